@@ -1,0 +1,57 @@
+#pragma once
+// Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt,
+// the chip's writes as music.wav and music.dro.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/record/record_audio.h"
+#include "platform/text_grid.h"
+#include "platform/virtual_clock.h"
+
+struct RecordOptions {
+    std::string out_dir;
+    uint64_t fps = 70;
+    int64_t escape_at = -1;  // Esc held from this present on; -1 never
+    uint32_t time_of_day = 0;
+};
+
+struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
+    explicit RecordBackend(const RecordOptions& options);
+    // Creates OUT and OUT/frames; false with a message if it cannot.
+    bool open(std::string& error);
+    void attach();
+    // After the run: one second of release, then the text screen and the audio files.
+    bool finish(std::string& error);
+    // A frame that could not be written; the run goes on and finish() reports it.
+    bool failed() const { return !first_error.empty(); }
+
+    void set_graphics_mode() override;
+    void set_text_mode() override;
+    uint8_t* screen_memory() override { return screen.data(); }
+    void screen_written() override {}
+    void frame_presented() override;
+    void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
+    void write_text(const char* t) override { text_grid_write(text, t); }
+    void hide_cursor() override { text.cursor_visible = false; }
+    void show_cursor() override { text.cursor_visible = true; }
+
+    uint8_t read_scan_code() override;
+    void write(uint8_t reg, uint8_t value) override { audio.write(reg, value); }
+
+    void install(TickHandler handler) override { clock.install(handler); }
+    void remove() override { clock.remove(); }
+    void idle() override { clock.advance_to_next_tick(); }
+    uint32_t time_of_day() override { return options.time_of_day; }
+
+    RecordOptions options;
+    VirtualClock clock;
+    RecordAudio audio{clock};
+    std::array<uint8_t, screen_bytes> screen{};
+    std::array<uint8_t, 768> palette{};
+    TextGrid text;
+    std::string first_error;
+};

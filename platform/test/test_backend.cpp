@@ -1,0 +1,80 @@
+#include "platform/test/test_backend.h"
+
+#include <zlib.h>
+
+uint32_t crc32_of(const uint8_t* data, std::size_t size) {
+    return static_cast<uint32_t>(::crc32(0L, data, static_cast<uInt>(size)));
+}
+
+TestBackend::TestBackend() { text_grid_clear(text); }
+
+TestBackend::~TestBackend() {
+    if (platform.display == this) platform = Platform{};
+}
+
+void TestBackend::attach() { platform = Platform{this, this, this, this, this}; }
+
+void TestBackend::set_graphics_mode() {
+    screen.fill(0);
+    palette.fill(0);
+    events.push_back("graphics_mode");
+}
+
+void TestBackend::set_text_mode() {
+    text_grid_clear(text);
+    events.push_back("text_mode");
+}
+
+void TestBackend::frame_presented() {
+    presents.push_back({crc32_of(screen.data(), screen.size()), crc32_of(palette.data(), palette.size())});
+    if (keep_frames) kept_frames.emplace_back(screen.begin(), screen.end());
+    clock.advance_frame();
+}
+
+void TestBackend::set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    palette[3 * index] = r;
+    palette[3 * index + 1] = g;
+    palette[3 * index + 2] = b;
+    if (log_palette)
+        events.push_back("palette " + std::to_string(index) + " " + std::to_string(r) + " " +
+                         std::to_string(g) + " " + std::to_string(b));
+}
+
+void TestBackend::set_text_colour(uint8_t colour) {
+    text_grid_set_colour(text, colour);
+    events.push_back("colour " + std::to_string(colour));
+}
+
+void TestBackend::write_text(const char* t) {
+    text_grid_write(text, t);
+    events.push_back(std::string("text ") + t);
+}
+
+void TestBackend::hide_cursor() {
+    text.cursor_visible = false;
+    events.push_back("hide_cursor");
+}
+
+void TestBackend::show_cursor() {
+    text.cursor_visible = true;
+    events.push_back("show_cursor");
+}
+
+uint8_t TestBackend::read_scan_code() {
+    ++scan_code_reads;
+    if (escape_from_present >= 0 && presents.size() >= static_cast<std::size_t>(escape_from_present))
+        return scan_code_escape;
+    return scan_code;
+}
+
+void TestBackend::write(uint8_t reg, uint8_t value) { chip_writes.push_back({reg, value, clock.now}); }
+
+void TestBackend::install(TickHandler handler) {
+    clock.install(handler);
+    events.push_back("install");
+}
+
+void TestBackend::remove() {
+    clock.remove();
+    events.push_back("remove");
+}

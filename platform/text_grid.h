@@ -1,0 +1,32 @@
+#pragma once
+// The 80 x 25 text screen shared by every console backend: characters, attributes, cursor.
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int text_columns = 80;
+constexpr int text_rows = 25;
+constexpr uint8_t text_default_attribute = 0x07;  // light grey on black
+
+struct TextCell {
+    uint8_t character = ' ';
+    uint8_t attribute = text_default_attribute;
+};
+
+struct TextGrid {
+    std::array<std::array<TextCell, text_columns>, text_rows> cells{};
+    int cursor_row = 0;
+    int cursor_column = 0;
+    uint8_t attribute = text_default_attribute;
+    bool cursor_visible = true;
+};
+
+// Mode 3 set: blank screen in the default attribute, cursor home and shown.
+void text_grid_clear(TextGrid& grid);
+// Foreground only; the background nibble stays.
+void text_grid_set_colour(TextGrid& grid, uint8_t colour);
+void text_grid_write(TextGrid& grid, const char* text);
+// One row as text, trailing spaces trimmed.
+std::string text_grid_row(const TextGrid& grid, int row);
+// The whole screen, one line per row, trailing spaces and trailing empty rows trimmed.
+std::string text_grid_dump(const TextGrid& grid);

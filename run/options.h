@@ -1,0 +1,24 @@
+#pragma once
+// The command line. With no arguments the demo runs as it always did; options only add.
+#include <cstdint>
+#include <string>
+
+struct Options {
+    std::string data_dir;     // --data DIR
+    bool has_seed = false;    // --seed N: the low 16 bits of the time given to srand
+    uint16_t seed = 0;
+    std::string record_dir;   // --record OUT: headless, virtual time
+    bool has_fps = false;
+    uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
+    int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on
+    bool fullscreen = false;  // live only
+    uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
+    bool square_pixels = false;
+    bool no_sound = false;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a one-line message (naming the option) for anything it cannot take.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+const char* usage_text();

@@ -1,0 +1,13 @@
+#pragma once
+// The C library's random numbers as the filters expect them: a 32-bit linear congruential
+// generator with 15-bit results, the same on every machine (the host's rand() is not).
+#include <cstdint>
+
+namespace crt {
+
+constexpr int rand_max = 32767;
+
+void srand(uint32_t seed);
+int rand();
+
+}  // namespace crt

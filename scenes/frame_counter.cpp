@@ -1,0 +1,3 @@
+#include "scenes/scenes.h"
+
+int32_t frame_counter = 0;

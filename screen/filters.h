@@ -1,0 +1,4 @@
+#pragma once
+
+void blur_back_buffer();
+void fire_back_buffer();

@@ -1,0 +1,5 @@
+#include "screen/picture.h"
+
+void show_picture(const char*) {}
+
+void capture_texture() {}

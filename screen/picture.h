@@ -1,0 +1,4 @@
+#pragma once
+
+void show_picture(const char* name);
+void capture_texture();

@@ -1,0 +1,30 @@
+#include "screen/screen.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+uint8_t* screen = nullptr;
+uint8_t* back_buffer = nullptr;
+uint8_t* texture = nullptr;
+
+void set_graphics_mode() { platform.display->set_graphics_mode(); }
+
+void set_text_mode() { platform.display->set_text_mode(); }
+
+void fill_buffer(uint8_t* buffer, uint8_t colour) {
+    std::memset(buffer, colour, back_buffer_visible_bytes);
+    if (buffer == screen) platform.display->screen_written();
+}
+
+void present_back_buffer() {
+    // The margin stays behind: only the visible bytes reach the screen.
+    std::memcpy(screen, back_buffer, back_buffer_visible_bytes);
+    platform.display->frame_presented();
+}
+
+uint8_t read_screen_pixel(int16_t x, int16_t y) {
+    const auto index = static_cast<uint16_t>(320 * y + x);
+    // A 16-bit index can point past the 64000 screen bytes; nothing is there to read.
+    return index < back_buffer_visible_bytes ? screen[index] : 0;
+}
