@@ -1,9 +1,155 @@
 #include "render/rasterizer.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "render/arith.h"
+#include "screen/screen.h"
+
 uint16_t* zplane_left = nullptr;
 uint16_t* zplane_right = nullptr;
 
-void clear_zbuffer() {}
+constexpr int32_t screen_width = 320;
+constexpr int32_t screen_height = 200;
+constexpr int32_t last_left_plane_column = 159;
+constexpr uint32_t zplane_mask = zplane_cells - 1;
 
-void draw_triangle(int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
-                   int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {}
+void clear_zbuffer() {
+    std::fill_n(zplane_left, zplane_cells, zbuffer_clear_value);
+    std::fill_n(zplane_right, zplane_cells, zbuffer_clear_value);
+}
+
+namespace {
+
+struct Corner {
+    int16_t x, y, u, v, z;
+};
+
+// A point on an edge: the row and the values carried down the column.
+struct EdgePoint {
+    int16_t y, u, v, z;
+};
+
+EdgePoint at(const Corner& c) { return EdgePoint{c.y, c.u, c.v, c.z}; }
+
+// The point f/n of the way from `from` to `to`, each value by the 16-bit edge interpolation.
+EdgePoint edge_point(const EdgePoint& from, const EdgePoint& to, int32_t f, int32_t n) {
+    return EdgePoint{lerp16(from.y, wrap16(to.y - from.y), f, n), lerp16(from.u, wrap16(to.u - from.u), f, n),
+                     lerp16(from.v, wrap16(to.v - from.v), f, n), lerp16(from.z, wrap16(to.z - from.z), f, n)};
+}
+
+// The 8.8 step down a span, cut to 16 bits like the accumulators it feeds.
+int16_t span_step(int16_t top, int16_t bottom, int32_t count) { return wrap16(256 * wrap16(bottom - top) / count); }
+
+// The accumulator after `rows` steps: the same 16 bits as adding the step that many times.
+uint16_t accumulated(int32_t rows, int16_t step) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(rows) * static_cast<uint16_t>(step));
+}
+
+int16_t value_at(int16_t top, uint16_t accumulator) {
+    return wrap16(top + (static_cast<int16_t>(accumulator) >> 8));
+}
+
+// Column x is on the screen. Rows outside 0..199 are stepped over arithmetically, never visited.
+void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) {
+    const int32_t count = bottom.y + 1 - top.y;  // 1..65536
+    const int16_t du = span_step(top.u, bottom.u, count);
+    const int16_t dv = span_step(top.v, bottom.v, count);
+    const int16_t dz = span_step(top.z, bottom.z, count);
+
+    const int32_t first = std::max<int32_t>(0, -top.y);
+    const int32_t last = std::min<int32_t>(count - 1, screen_height - 1 - top.y);
+    if (first > last) return;
+
+    uint16_t au = accumulated(first, du);
+    uint16_t av = accumulated(first, dv);
+    uint16_t az = accumulated(first, dz);
+    const auto ustep = static_cast<uint16_t>(du);
+    const auto vstep = static_cast<uint16_t>(dv);
+    const auto zstep = static_cast<uint16_t>(dz);
+
+    uint16_t* const plane = x <= last_left_plane_column ? zplane_left : zplane_right;
+    const int32_t offset = screen_width * (top.y + first) + x;
+    uint8_t* pixel = back_buffer + offset;
+    uint32_t cell = static_cast<uint32_t>(offset) & zplane_mask;
+
+    for (int32_t row = first; row <= last; ++row) {
+        const auto z = static_cast<uint16_t>(value_at(top.z, az));
+        if (z < plane[cell]) {
+            // The depth is taken even where the texel turns out transparent.
+            plane[cell] = z;
+            const auto u = static_cast<uint16_t>(value_at(top.u, au));
+            const auto v = static_cast<uint16_t>(value_at(top.v, av));
+            // A u outside 0..255 runs on into the neighbouring texture row.
+            const uint8_t texel = texture[static_cast<uint16_t>((v << 8) + u)];
+            if (texel != 0) *pixel = texel;
+        }
+        au = static_cast<uint16_t>(au + ustep);
+        av = static_cast<uint16_t>(av + vstep);
+        az = static_cast<uint16_t>(az + zstep);
+        pixel += screen_width;
+        cell = (cell + screen_width) & zplane_mask;
+    }
+}
+
+// On equal rows the long edge is the top.
+void draw_edge_span(int32_t x, const EdgePoint& a, const EdgePoint& b) {
+    if (a.y > b.y)
+        draw_column_span(x, b, a);
+    else
+        draw_column_span(x, a, b);
+}
+
+// The columns k = first..last of the n that start at column `start`, limited to those on the screen.
+std::pair<int32_t, int32_t> visible_columns(int32_t start, int32_t n) {
+    return {std::max<int32_t>(0, -start), std::min<int32_t>(n - 1, screen_width - 1 - start)};
+}
+
+// Columns x0..x1, from vertex 0 toward the split point (edge A) and toward vertex 1 (edge B). The last
+// column stops short of both.
+void draw_left_section(const Corner& c0, const Corner& c1, const EdgePoint& split) {
+    const int32_t n = c1.x + 1 - c0.x;
+    const EdgePoint start = at(c0);
+    const EdgePoint corner = at(c1);
+    const auto [first, last] = visible_columns(c0.x, n);
+    for (int32_t k = first; k <= last; ++k)
+        draw_edge_span(c0.x + k, edge_point(start, split, k, n), edge_point(start, corner, k, n));
+}
+
+// Columns x1..x2, from vertex 2 back toward the split point (edge A) and toward vertex 1 (edge B): the
+// first column reaches both, the last stops short of vertex 2.
+void draw_right_section(const Corner& c1, const Corner& c2, const EdgePoint& split) {
+    const int32_t n = c2.x + 1 - c1.x;
+    const EdgePoint start = at(c2);
+    const EdgePoint corner = at(c1);
+    const auto [first, last] = visible_columns(c1.x, n);
+    for (int32_t k = first; k <= last; ++k)
+        draw_edge_span(c1.x + k, edge_point(start, split, n - k, n), edge_point(start, corner, n - k, n));
+}
+
+}  // namespace
+
+void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+                   int16_t u0, int16_t v0, int16_t u1, int16_t v1, int16_t u2, int16_t v2,
+                   int16_t z0, int16_t z1, int16_t z2) {
+    Corner c0{x0, y0, u0, v0, z0};
+    Corner c1{x1, y1, u1, v1, z1};
+    Corner c2{x2, y2, u2, v2, z2};
+
+    // Equal columns come out in the order these four swaps leave them, which decides the shared column.
+    if (c1.x < c2.x && c1.x < c0.x) std::swap(c0, c1);
+    if (c2.x < c1.x && c2.x < c0.x) std::swap(c0, c2);
+    if (c2.x < c1.x) std::swap(c1, c2);
+    if (c2.x < c0.x) std::swap(c0, c2);
+
+    if (c2.x <= c0.x) return;  // a single column: nothing to fill
+    if (c0.x >= screen_width || c2.x < 0) return;
+
+    // The long edge at column x1.
+    const int32_t dx1 = c1.x - c0.x;
+    const int32_t dx2 = c2.x - c0.x;
+    const EdgePoint split = edge_point(at(c0), at(c2), dx1, dx2);
+
+    draw_left_section(c0, c1, split);
+    draw_right_section(c1, c2, split);
+}
