@@ -1,5 +1,40 @@
 #include "screen/picture.h"
 
-void show_picture(const char*) {}
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-void capture_texture() {}
+#include "platform/platform.h"
+#include "run/run.h"
+#include "screen/screen.h"
+
+void show_picture(const char* name) {
+    const std::string path = data_file_path(name);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        // The screen keeps colour 0 from the start-up clear, so the pyramid is simply not drawn.
+        std::fprintf(stderr, "brindlex: cannot open picture %s (%s); the intro goes on without it\n",
+                     path.c_str(), std::strerror(errno));
+        return;
+    }
+    // One read of at most 64000 bytes; anything behind them is not part of the picture.
+    const std::size_t got = std::fread(screen, 1, back_buffer_visible_bytes, file);
+    const bool read_error = std::ferror(file) != 0;
+    std::fclose(file);
+    if (got > 0) platform.display->screen_written();
+    if (got < static_cast<std::size_t>(back_buffer_visible_bytes)) {
+        if (read_error)
+            std::fprintf(stderr, "brindlex: cannot read picture %s (%zu of 64000 bytes read); the intro goes on "
+                         "with the rest of the screen at colour 0\n", path.c_str(), got);
+        else
+            std::fprintf(stderr, "brindlex: picture %s is short (%zu of 64000 bytes); the intro goes on "
+                         "with the rest of the screen at colour 0\n", path.c_str(), got);
+    }
+}
+
+void capture_texture() {
+    int index = 0;
+    for (int16_t y = 0; y < 200; ++y)
+        for (int16_t x = 0; x < 256; ++x) texture[index++] = read_screen_pixel(x, y);
+}

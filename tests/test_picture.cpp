@@ -1,0 +1,166 @@
+// The intro picture: read into the screen, its left 256 columns captured into the texture, and what
+// a missing, short or long file leaves behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/test/test_backend.h"
+#include "run/run.h"
+#include "screen/picture.h"
+#include "screen/screen.h"
+
+namespace {
+
+std::vector<uint8_t> pattern_picture(std::size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t x = i % 320, y = i / 320;
+        bytes[i] = static_cast<uint8_t>((x + y) % 256);
+    }
+    return bytes;
+}
+
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend.attach();
+        char pattern[] = "/tmp/brindlex-picture-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        data_directory = dir;
+        allocate_buffers();
+    }
+    void TearDown() override {
+        release_buffers();
+        std::remove((dir + "/brindlex.d00").c_str());
+        rmdir(dir.c_str());
+        data_directory.clear();
+    }
+
+    void write_picture(const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen((dir + "/brindlex.d00").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
+        std::fclose(f);
+    }
+
+    // The intro's order: the texture cleared, the picture shown, then captured.
+    std::string load_and_capture() {
+        fill_buffer(texture, 0);
+        testing::internal::CaptureStderr();
+        show_picture("brindlex.d00");
+        const std::string err = testing::internal::GetCapturedStderr();
+        capture_texture();
+        return err;
+    }
+
+    uint8_t texel(int u, int v) const { return texture[256 * v + u]; }
+
+    TestBackend backend;
+    std::string dir;
+};
+
+TEST_F(PictureTest, PatternPictureFillsScreenAndTextureRows) {
+    const auto picture = pattern_picture(64000);
+    write_picture(picture);
+    const std::string err = load_and_capture();
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), backend.screen.begin()));
+    EXPECT_GT(backend.screen_writes, 0) << "the display was not told the screen changed";
+    for (int u = 0; u < 256; ++u) {
+        EXPECT_EQ(texel(u, 10), (10 + u) % 256) << "row 10, column " << u;
+        EXPECT_EQ(texel(u, 0), u) << "row 0, column " << u;
+        EXPECT_EQ(texel(u, 199), (199 + u) % 256) << "row 199, column " << u;
+        EXPECT_EQ(texel(u, 200), 0) << "row 200, column " << u;
+        EXPECT_EQ(texel(u, 249), 0) << "row 249, column " << u;
+    }
+}
+
+TEST_F(PictureTest, CaptureLeavesRows250To255Alone) {
+    write_picture(pattern_picture(64000));
+    for (int i = 64000; i < 65536; ++i) texture[i] = 0xA5;
+    load_and_capture();
+    for (int i = 64000; i < 65536; ++i) ASSERT_EQ(texture[i], 0xA5) << "texture index " << i;
+}
+
+TEST_F(PictureTest, LongerFileUsesItsFirst64000Bytes) {
+    auto picture = pattern_picture(64000);
+    write_picture(picture);
+    load_and_capture();
+    const std::vector<uint8_t> exact(texture, texture + 65536);
+
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{5000}}) {
+        auto longer = picture;
+        longer.resize(64000 + extra, 0xEE);
+        write_picture(longer);
+        fill_buffer(screen, 0);
+        const std::string err = load_and_capture();
+        EXPECT_EQ(err, "") << extra << " extra bytes";
+        EXPECT_TRUE(std::equal(exact.begin(), exact.end(), texture)) << extra << " extra bytes";
+    }
+}
+
+TEST_F(PictureTest, ShortFileFillsFromTheTopLeftAndSaysSo) {
+    struct Case {
+        std::size_t size;
+    };
+    for (const Case c : {Case{320}, Case{1000}, Case{63999}, Case{0}}) {
+        fill_buffer(screen, 0);
+        write_picture(pattern_picture(c.size));
+        const std::string err = load_and_capture();
+        for (std::size_t i = 0; i < 64000; ++i) {
+            const uint8_t want = i < c.size ? static_cast<uint8_t>((i % 320 + i / 320) % 256) : 0;
+            ASSERT_EQ(backend.screen[i], want) << c.size << " bytes, screen index " << i;
+        }
+        for (int v = 0; v < 250; ++v)
+            for (int u = 0; u < 256; ++u) {
+                const std::size_t i = static_cast<std::size_t>(320 * v + u);
+                const uint8_t want = i < c.size ? static_cast<uint8_t>((u + v) % 256) : 0;
+                ASSERT_EQ(texel(u, v), want) << c.size << " bytes, texel (" << u << ", " << v << ")";
+            }
+        // One line, naming the file and what is wrong, and that the intro goes on.
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(dir + "/brindlex.d00"), std::string::npos) << err;
+        EXPECT_NE(err.find("short"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::to_string(c.size) + " of 64000"), std::string::npos) << err;
+        EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+    }
+}
+
+TEST_F(PictureTest, File320BytesSetsOnlyTheFirstRow) {
+    write_picture(pattern_picture(320));
+    load_and_capture();
+    for (int u = 0; u < 256; ++u) EXPECT_EQ(texel(u, 0), u);
+    for (int v = 1; v < 250; ++v)
+        for (int u = 0; u < 256; ++u) ASSERT_EQ(texel(u, v), 0) << "texel (" << u << ", " << v << ")";
+}
+
+TEST_F(PictureTest, MissingFileLeavesScreenAtZeroAndSaysSo) {
+    const std::string err = load_and_capture();
+    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.screen[i], 0) << "screen index " << i;
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(texture[i], 0) << "texture index " << i;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(dir + "/brindlex.d00"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+    EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+}
+
+TEST_F(PictureTest, DirectoryInPlaceOfTheFileIsReportedNotRead) {
+    ASSERT_EQ(mkdir((dir + "/brindlex.d00").c_str(), 0700), 0);
+    const std::string err = load_and_capture();
+    rmdir((dir + "/brindlex.d00").c_str());
+    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.screen[i], 0) << "screen index " << i;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+}
+
+}  // namespace
