@@ -16,7 +16,7 @@ void text_grid_set_colour(TextGrid& grid, uint8_t colour) {
 
 static void scroll_up(TextGrid& grid) {
     std::move(grid.cells.begin() + 1, grid.cells.end(), grid.cells.begin());
-    grid.cells.back().fill(TextCell{' ', grid.attribute});
+    grid.cells.back().fill(TextCell{' ', grid.attribute, false});
 }
 
 static void next_row(TextGrid& grid) {
@@ -42,7 +42,7 @@ void text_grid_write(TextGrid& grid, const char* text) {
             if (grid.cursor_column > 0) --grid.cursor_column;
             break;
         default:
-            grid.cells[grid.cursor_row][grid.cursor_column] = TextCell{byte, grid.attribute};
+            grid.cells[grid.cursor_row][grid.cursor_column] = TextCell{byte, grid.attribute, true};
             if (++grid.cursor_column == text_columns) {
                 grid.cursor_column = 0;
                 next_row(grid);
@@ -53,9 +53,11 @@ void text_grid_write(TextGrid& grid, const char* text) {
 }
 
 std::string text_grid_row(const TextGrid& grid, int row) {
+    const auto& cells = grid.cells[row];
+    int end = text_columns;
+    while (end > 0 && !cells[end - 1].written && cells[end - 1].character == ' ') --end;
     std::string line;
-    for (const TextCell& cell : grid.cells[row]) line.push_back(static_cast<char>(cell.character));
-    line.erase(line.find_last_not_of(' ') + 1);
+    for (int column = 0; column < end; ++column) line.push_back(static_cast<char>(cells[column].character));
     return line;
 }
 

@@ -11,6 +11,7 @@ constexpr uint8_t text_default_attribute = 0x07;  // light grey on black
 struct TextCell {
     uint8_t character = ' ';
     uint8_t attribute = text_default_attribute;
+    bool written = false;  // a space the program wrote is text; the blank rest of a row is not
 };
 
 struct TextGrid {
@@ -26,7 +27,7 @@ void text_grid_clear(TextGrid& grid);
 // Foreground only; the background nibble stays.
 void text_grid_set_colour(TextGrid& grid, uint8_t colour);
 void text_grid_write(TextGrid& grid, const char* text);
-// One row as text, trailing spaces trimmed.
+// One row as text, up to its last written character (the blank rest of the row is trimmed).
 std::string text_grid_row(const TextGrid& grid, int row);
-// The whole screen, one line per row, trailing spaces and trailing empty rows trimmed.
+// The whole screen, one line per row as above, trailing empty rows dropped.
 std::string text_grid_dump(const TextGrid& grid);

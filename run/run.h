@@ -14,6 +14,8 @@ void allocate_buffers();
 void release_buffers();
 void print_credits();
 bool escape_pressed();
+// With the music playing: until Esc, or until the song starts one of its halves.
+void credits_wait();
 
 // The whole run, start-up to shut-down. Returns the exit status (a failed allocation exits at once).
 int run_demo();

@@ -37,9 +37,10 @@ void print_credits() {
 
 bool escape_pressed() { return platform.keyboard->read_scan_code() == scan_code_escape; }
 
-static bool credits_wait_over() {
-    // Each comparison reads the position afresh, as the tick may land between them.
-    return escape_pressed() || song_position.load() == 2 || song_position.load() == 258;
+void credits_wait() {
+    // Each comparison reads the position afresh, as a tick may land between them.
+    while (!(escape_pressed() || song_position.load() == 2 || song_position.load() == 258))
+        platform.timer->idle();
 }
 
 int run_demo() {
@@ -47,13 +48,13 @@ int run_demo() {
     allocate_buffers();
     set_graphics_mode();
     run_intro_scene();
-    load_song(data_file_path("brindlex.d01").c_str());
+    load_song("brindlex.d01");
     music_start();
     run_main_scene();
     set_text_mode();
     print_credits();
     platform.console->hide_cursor();
-    while (!credits_wait_over()) platform.timer->idle();
+    credits_wait();
     music_stop();
     release_buffers();
     platform.console->show_cursor();

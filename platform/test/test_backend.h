@@ -22,7 +22,7 @@ struct ChipWrite {
     uint64_t time;  // virtual clock units
 };
 
-struct TestBackend final : Display, Console, Keyboard, SoundChip, Timer {
+struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     std::array<uint8_t, screen_bytes> screen{};
     std::array<uint8_t, 768> palette{};
     TextGrid text;

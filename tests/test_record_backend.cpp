@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/record/png_writer.h"
+#include "support/child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Png {
+    png_uint_32 width = 0, height = 0;
+    int bit_depth = 0, colour_type = 0;
+    std::vector<png_color> palette;
+    png_uint_32 phys_x = 0, phys_y = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Png read_png_from(FILE* file) {
+    Png result;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return Png{};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &result.width, &result.height, &result.bit_depth, &result.colour_type, nullptr,
+                 nullptr, nullptr);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count)) result.palette.assign(colours, colours + count);
+    int unit = 0;
+    png_get_pHYs(png, info, &result.phys_x, &result.phys_y, &unit);
+    result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+    for (png_uint_32 y = 0; y < result.height; ++y) png_read_row(png, result.pixels.data() + y * result.width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return result;
+}
+
+Png read_png(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Png{};
+    Png result = read_png_from(file);
+    std::fclose(file);
+    return result;
+}
+
+fs::path scratch(const char* name) {
+    const fs::path dir = fs::temp_directory_path() / ("brindlex-test-" + std::to_string(getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
+    std::vector<uint8_t> pixels(64000);
+    for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<uint8_t>(i * 13);
+    std::vector<uint8_t> palette(768);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    const std::string path = (scratch("png") / "frame.png").string();
+    std::string error;
+    ASSERT_TRUE(write_indexed_png(path, pixels.data(), palette.data(), error)) << error;
+
+    const Png png = read_png(path);
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 200u);
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png.phys_x * 6, png.phys_y * 5);  // 5:6 pixels fill a 4:3 screen
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t c[3] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        const png_color& p = png.palette[i];
+        const uint8_t got[3] = {p.red, p.green, p.blue};
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], (c[k] << 2) | (c[k] >> 4)) << i;
+    }
+    EXPECT_EQ(png.palette[21].red, 255);  // component 63
+    EXPECT_EQ(png.pixels, pixels);
+}
+
+TEST(PngFrames, AnUnwritablePathIsReportedNotIgnored) {
+    std::vector<uint8_t> pixels(64000), palette(768);
+    std::string error;
+    EXPECT_FALSE(write_indexed_png("/nonexistent-dir/x.png", pixels.data(), palette.data(), error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
+}
+
+TEST(CommandLine, BadOptionsGiveOneLineTheUsageAndStatusTwo) {
+    for (const char* bad : {"--bogus", "--seed=3", "--fps"}) {
+        const ChildResult r = run_program({BRINDLEX_BINARY, bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first_line.find(std::string(bad).substr(0, 6)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: brindlex"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    const ChildResult help = run_program({BRINDLEX_BINARY, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--record OUT"), std::string::npos);
+    const ChildResult version = run_program({BRINDLEX_BINARY, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("brindlex ", 0), 0u);
+}
+
+TEST(CommandLine, AnOutputDirectoryThatCannotBeMadeIsReported) {
+    const fs::path dir = scratch("blocked");
+    const fs::path file = dir / "plain-file";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+    const ChildResult r = run_program({BRINDLEX_BINARY, "--record", (file / "out").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("plain-file"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "music/sequencer.h"
+#include "platform/test/test_backend.h"
+#include "run/run.h"
+#include "screen/screen.h"
+#include "support/child.h"
+
+namespace {
+
+// Marks any mode switch on the data channel, so a child that exits early can still tell.
+struct WatchedBackend : TestBackend {
+    FILE* marks = nullptr;
+    bool buffers_freed_when_cursor_shown = false;
+    void set_graphics_mode() override {
+        if (marks) std::fputs("graphics_mode\n", marks);
+        TestBackend::set_graphics_mode();
+    }
+    void show_cursor() override {
+        buffers_freed_when_cursor_shown = back_buffer == nullptr && texture == nullptr;
+        TestBackend::show_cursor();
+    }
+};
+
+int failing_allocation = 0;
+int allocations = 0;
+void* allocate_failing(std::size_t bytes) {
+    return ++allocations == failing_allocation ? nullptr : std::malloc(bytes);
+}
+
+struct OutOfMemoryCase {
+    int failing;
+    const char* text;
+};
+
+TEST(OutOfMemory, EachBufferEndsTheRunWithItsTextAndStatusOne) {
+    const OutOfMemoryCase cases[] = {
+        {1, "sKAFFA mERA mINNE."},  // zplane_left
+        {2, "sKAFFA mERA mINNE."},  // zplane_right
+        {3, "sKAFFA mERA mINNE."},  // texture
+        {4, "Out Of Memory.\n"},    // back_buffer
+    };
+    for (const OutOfMemoryCase& c : cases) {
+        const ChildResult result = run_in_child([&](FILE* data) {
+            WatchedBackend backend;
+            backend.marks = data;
+            backend.attach();
+            failing_allocation = c.failing;
+            allocate_memory = allocate_failing;
+            return run_demo() + 100;  // only reached if the failure went unnoticed
+        });
+        EXPECT_TRUE(result.exited) << c.failing;
+        EXPECT_EQ(result.status, 1) << c.failing;
+        EXPECT_EQ(result.out, c.text) << c.failing;
+        EXPECT_EQ(result.err, "") << c.failing;
+        EXPECT_EQ(result.data, "") << "mode switched with allocation " << c.failing << " failing";
+    }
+}
+
+TEST(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
+    const ChildResult result = run_in_child([](FILE* data) {
+        WatchedBackend backend;
+        backend.attach();
+        backend.escape_from_present = 0;
+        const int status = run_demo();
+        for (const std::string& event : backend.events) std::fprintf(data, "%s\n", event.c_str());
+        std::fprintf(data, "freed-before-show %d\n", backend.buffers_freed_when_cursor_shown);
+        return status;
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    const std::string& log = result.data;
+    auto at = [&](const std::string& event) { return log.find(event + "\n"); };
+    ASSERT_NE(at("graphics_mode"), std::string::npos);
+    EXPECT_LT(at("graphics_mode"), at("install"));
+    EXPECT_LT(at("install"), at("text_mode"));
+    EXPECT_LT(at("text_mode"), at("colour 4"));
+    EXPECT_LT(at("text \n\n"), at("hide_cursor"));
+    EXPECT_LT(at("hide_cursor"), at("remove"));
+    EXPECT_LT(at("remove"), at("show_cursor"));
+    EXPECT_NE(log.find("freed-before-show 1"), std::string::npos);
+}
+
+TEST(Credits, TenStringsInTheirColoursFillTheScreenAsOnDos) {
+    TestBackend backend;
+    backend.attach();
+    text_grid_clear(backend.text);
+    print_credits();
+    const std::vector<std::string> expected_events = {
+        "colour 4",  "text This demo is based on realtime calculations. ",
+        "colour 15", "text EVERYTHING ",
+        "colour 4",  "text in this demo is",
+        "text \n\rcoded by",
+        "colour 15", "text  MIRT",
+        "colour 4",  "text  &",
+        "colour 15", "text  QEN",
+        "colour 4",  "text . ",
+        "text \n\n\rGreets to every one we know, you know who you are... ",
+        "text \n\n",
+    };
+    EXPECT_EQ(backend.events, expected_events);
+
+    const TextGrid& t = backend.text;
+    EXPECT_EQ(text_grid_row(t, 0), "This demo is based on realtime calculations. EVERYTHING in this demo is");
+    EXPECT_EQ(text_grid_row(t, 0).size(), 71u);
+    EXPECT_EQ(text_grid_row(t, 1), "coded by MIRT & QEN. ");
+    EXPECT_EQ(text_grid_row(t, 2), "");
+    EXPECT_EQ(text_grid_row(t, 3), "Greets to every one we know, you know who you are... ");
+    EXPECT_EQ(text_grid_row(t, 3).size(), 53u);
+    EXPECT_EQ(t.cursor_row, 5);
+    EXPECT_EQ(t.cursor_column, 53);  // column 54 counted from 1
+
+    // "EVERYTHING " in white, the rest of row 1 in red; MIRT and QEN in white.
+    auto foreground = [&](int row, int column) { return t.cells[row][column].attribute & 0x0F; };
+    EXPECT_EQ(foreground(0, 44), 4);
+    EXPECT_EQ(foreground(0, 45), 15);
+    EXPECT_EQ(foreground(0, 55), 15);
+    EXPECT_EQ(foreground(0, 56), 4);
+    EXPECT_EQ(foreground(1, 10), 15);  // M of MIRT
+    EXPECT_EQ(foreground(1, 14), 4);   // &
+    EXPECT_EQ(foreground(1, 17), 15);  // Q of QEN
+    EXPECT_EQ(foreground(3, 0), 4);
+}
+
+struct WaitCase {
+    const char* name;
+    uint8_t scan_code;
+    uint16_t position;
+};
+
+TEST(CreditsWait, EndsAtOnceWhenEscIsHeldOrTheSongIsAtAHalfStart) {
+    const WaitCase cases[] = {
+        {"esc held", scan_code_escape, 100},
+        {"position 2", 0, 2},
+        {"position 258", 0, 258},
+    };
+    for (const WaitCase& c : cases) {
+        TestBackend backend;
+        backend.attach();
+        backend.scan_code = c.scan_code;
+        song_position = c.position;
+        credits_wait();
+        EXPECT_EQ(backend.clock.now, 0u) << c.name;
+    }
+}
+
+TEST(CreditsWait, OtherKeysAndEscReleaseDoNotEndIt) {
+    for (const uint8_t code : {uint8_t{0x81}, uint8_t{0x1C}, uint8_t{0x02}}) {
+        TestBackend backend;
+        backend.attach();
+        backend.scan_code = code;
+        song_position = 250;
+        tick_divider = 0;
+        backend.install(timer_tick_handler);
+        credits_wait();
+        EXPECT_EQ(song_position.load(), 258) << int(code);
+        // Four steps of four ticks each: the wait ends on the very tick that reached 258.
+        EXPECT_EQ(backend.clock.now, backend.clock.tick_time(16)) << int(code);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/test/test_backend.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct Buffers : ::testing::Test {
+    TestBackend backend;
+    std::vector<uint8_t> back = std::vector<uint8_t>(back_buffer_bytes);
+    std::vector<uint8_t> tex = std::vector<uint8_t>(texture_bytes);
+
+    void SetUp() override {
+        backend.attach();
+        screen = backend.screen_memory();
+        back_buffer = back.data();
+        texture = tex.data();
+    }
+};
+
+TEST_F(Buffers, FillLeavesTheMarginAndTheLastTextureRows) {
+    for (std::size_t i = 0; i < back.size(); ++i) back[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < tex.size(); ++i) tex[i] = static_cast<uint8_t>(i * 3 + 1);
+    const std::vector<uint8_t> back_before = back, tex_before = tex;
+    fill_buffer(back_buffer, 0x5A);
+    fill_buffer(texture, 0);
+    for (int i = 0; i < back_buffer_visible_bytes; ++i) ASSERT_EQ(back[i], 0x5A) << i;
+    for (int i = back_buffer_visible_bytes; i < back_buffer_bytes; ++i) ASSERT_EQ(back[i], back_before[i]) << i;
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(tex[i], 0) << i;
+    for (int i = 64000; i < texture_bytes; ++i) ASSERT_EQ(tex[i], tex_before[i]) << i;
+}
+
+TEST_F(Buffers, FillingTheScreenTellsTheDisplayAndOtherBuffersDoNot) {
+    fill_buffer(back_buffer, 1);
+    fill_buffer(texture, 1);
+    EXPECT_EQ(backend.screen_writes, 0);
+    fill_buffer(screen, 3);
+    EXPECT_EQ(backend.screen_writes, 1);
+    EXPECT_EQ(backend.screen[63999], 3);
+}
+
+TEST_F(Buffers, PresentCopiesExactlyTheVisibleBytes) {
+    for (int i = 0; i < back_buffer_bytes; ++i) back[i] = static_cast<uint8_t>(i % 251);
+    backend.screen.fill(0xEE);
+    present_back_buffer();
+    for (int i = 0; i < back_buffer_visible_bytes; ++i) ASSERT_EQ(backend.screen[i], back[i]) << i;
+    ASSERT_EQ(backend.presents.size(), 1u);
+
+    // The margin never reaches the screen.
+    for (int i = back_buffer_visible_bytes; i < back_buffer_bytes; ++i) back[i] = 0xFF;
+    present_back_buffer();
+    EXPECT_EQ(backend.presents[0].screen_crc, backend.presents[1].screen_crc);
+}
+
+struct PixelCase {
+    int16_t x, y;
+    int index;
+};
+
+TEST_F(Buffers, ReadScreenPixelIndexesRowMajor) {
+    for (int i = 0; i < screen_bytes; ++i) backend.screen[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    const PixelCase cases[] = {{0, 0, 0}, {319, 199, 63999}, {0, 1, 320}, {319, 0, 319}, {5, 100, 32005}};
+    for (const PixelCase& c : cases)
+        EXPECT_EQ(read_screen_pixel(c.x, c.y), backend.screen[c.index]) << c.x << "," << c.y;
+}
+
+TEST_F(Buffers, ReadScreenPixelPastTheScreenReadsNothing) {
+    // Row 204 still fits a 16-bit index but lies past the 64000 screen bytes.
+    EXPECT_EQ(read_screen_pixel(0, 204), 0);
+    EXPECT_EQ(read_screen_pixel(-1, 0), 0);  // wraps to 65535
+}
+
+TEST_F(Buffers, ModeSwitchesReachTheDisplay) {
+    backend.screen.fill(9);
+    set_graphics_mode();
+    EXPECT_EQ(backend.screen[123], 0);
+    set_text_mode();
+    EXPECT_EQ((std::vector<std::string>{"graphics_mode", "text_mode"}), backend.events);
+}
+
+}  // namespace
