@@ -1,3 +1,60 @@
+#include "platform/platform.h"
+#include "render/mesh.h"
+#include "render/rasterizer.h"
+#include "render/transform.h"
+#include "run/random.h"
+#include "run/run.h"
 #include "scenes/scenes.h"
+#include "screen/filters.h"
+#include "screen/palette.h"
+#include "screen/picture.h"
+#include "screen/screen.h"
 
-void run_intro_scene() {}
+void run_intro_scene() {
+    load_black_palette();
+    // The only seeding of the fire's sparks.
+    crt::srand(platform.timer->time_of_day() & 0xFFFFu);
+    fill_buffer(texture, 0);
+    // Shown while the palette is black, so the picture itself is never seen.
+    show_picture("brindlex.d00");
+    capture_texture();
+    fill_buffer(screen, 0);
+    fill_buffer(back_buffer, 0);
+    frame_counter = 0;
+    build_pyramid();
+    load_blue_palette();
+
+    // The moving pyramid, blurred. Esc is heard only here: the current frame is still drawn in full.
+    int16_t angle = 0;
+    while (frame_counter < 100) {
+        if (escape_pressed()) frame_counter = 1000;
+        frame_counter += 1;
+        angle = static_cast<int16_t>(angle + 10);
+        if (angle == 360) angle = 0;
+        orbit_pyramid_apex(angle);
+        fill_buffer(back_buffer, 0);
+        clear_zbuffer();
+        draw_pyramid();
+        blur_back_buffer();
+        present_back_buffer();
+    }
+    fade_value = 0;
+
+    // The pyramid shrinks on fire, drawn over what the fire left of the frame before.
+    while (frame_counter > 99 && frame_counter < 220) {
+        fade_value = static_cast<uint8_t>(fade_value + 2);
+        frame_counter += 1;
+        shrink_pyramid();
+        clear_zbuffer();
+        draw_pyramid();
+        fire_back_buffer();
+        present_back_buffer();
+    }
+
+    // Fire alone melts the last picture away.
+    while (frame_counter > 219 && frame_counter < 315) {
+        frame_counter += 1;
+        fire_back_buffer();
+        present_back_buffer();
+    }
+}
