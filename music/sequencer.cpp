@@ -1,17 +1,35 @@
 #include "music/sequencer.h"
 
+#include "music/notes.h"
 #include "music/opl.h"
+#include "music/song.h"
 #include "platform/platform.h"
 
 uint16_t tick_divider = 0;
 std::atomic<uint16_t> song_position{0};
 
-void music_start() { platform.timer->install(timer_tick_handler); }
+void music_start() {
+    // Every set-up write is done before the first tick can run.
+    for (int k = 0; k < song_channels; ++k) {
+        const auto channel = static_cast<uint8_t>(k + 1);
+        const ChannelHeader& h = channel_headers[k];
+        opl_init_voice(h.waveform, h.waveform, channel);
+        opl_set_attack_decay(h.attack_rate, h.decay_rate, channel);
+        opl_set_sustain_release(h.sustain_level, h.release_rate, channel);
+    }
+    platform.timer->install(timer_tick_handler);
+}
 
 void music_step() {
-    uint16_t p = static_cast<uint16_t>(song_position.load(std::memory_order_relaxed) + 2);
-    if (p >= 512) p = static_cast<uint16_t>(p - 512);
-    song_position.store(p, std::memory_order_release);
+    const uint16_t p = song_position.load(std::memory_order_relaxed);
+    uint8_t blocks[song_channels];
+    uint8_t notes[song_channels];
+    for (int k = 0; k < song_channels; ++k) blocks[k] = song_steps[k][p];
+    for (int k = 0; k < song_channels; ++k) notes[k] = song_steps[k][p + 1];
+    for (int k = 0; k < song_channels; ++k) play_note(blocks[k], notes[k], static_cast<uint8_t>(k + 1));
+    // One store, after the step has sounded: a reader sees only the even positions between steps.
+    const auto next = static_cast<uint16_t>(p + 2 >= 2 * song_step_count ? p + 2 - 2 * song_step_count : p + 2);
+    song_position.store(next, std::memory_order_release);
 }
 
 void timer_tick_handler() {
@@ -22,6 +40,7 @@ void timer_tick_handler() {
 }
 
 void music_stop() {
+    // remove() returns only when no tick is running, so the key-offs cannot meet a step's writes.
     platform.timer->remove();
-    for (uint8_t channel = 1; channel <= 7; ++channel) opl_key_off(channel);
+    for (uint8_t channel = 1; channel <= song_channels; ++channel) opl_key_off(channel);
 }
