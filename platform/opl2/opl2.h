@@ -1,6 +1,14 @@
 #pragma once
 // The emulated YM3812, as both the record and the live backend hear it: register writes in,
 // mono 16-bit samples out at the chip's own rate.
+//
+// The core is the Nuked OPL3 of libadplug, driven one sample at a time at its native rate, so a
+// write lands exactly between two samples and nothing is resampled. An OPL3 differs from the
+// YM3812 in ways this layer hides: waveform selects are honoured only while bit 5 of register
+// 0x01 is set, only the four OPL2 waveforms exist, and only the left output (which is the
+// current sample; the OPL3's right output lags one sample) is used.
+//
+// Each instance owns all of its state: two chips may run side by side, on different threads.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +21,9 @@ struct Opl2 {
     Opl2(const Opl2&) = delete;
     Opl2& operator=(const Opl2&) = delete;
 
+    // Takes effect from the next sample rendered.
     void write(uint8_t reg, uint8_t value);
+    // Any block size, one sample included; consecutive calls continue one stream.
     void render(int16_t* out, std::size_t samples);
 
     struct Core;

@@ -1,0 +1,167 @@
+// The emulated chip as an OPL2: waveform selects, the mono stream, independent instances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/opl2/opl2.h"
+
+namespace {
+
+struct Write {
+    std::size_t at;  // sample position
+    uint8_t reg, value;
+};
+
+// Channel 1 with a silent modulator (attack rate 0 never rises) and a held carrier at about 440 Hz,
+// so the output is the carrier's waveform itself.
+std::vector<Write> tone(std::size_t at = 0) {
+    return {{at, 0x21, 0x01}, {at, 0x41, 0x3F}, {at, 0x61, 0x00}, {at, 0x81, 0x00}, {at, 0x24, 0x21},
+            {at, 0x44, 0x00}, {at, 0x64, 0xF0}, {at, 0x84, 0x00}, {at, 0xA1, 0x44}, {at, 0xB1, 0x32}};
+}
+
+std::vector<Write> operator+(std::vector<Write> a, const std::vector<Write>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::stable_sort(a.begin(), a.end(), [](const Write& x, const Write& y) { return x.at < y.at; });
+    return a;
+}
+
+std::vector<int16_t> render(const std::vector<Write>& writes, std::size_t total) {
+    Opl2 chip;
+    std::vector<int16_t> out(total);
+    std::size_t pos = 0;
+    for (const Write& w : writes) {
+        chip.render(out.data() + pos, w.at - pos);
+        pos = w.at;
+        chip.write(w.reg, w.value);
+    }
+    chip.render(out.data() + pos, total - pos);
+    return out;
+}
+
+constexpr std::size_t length = 6000;
+
+// The carrier's waveform as an OPL2 with the selects enabled plays it.
+std::vector<int16_t> reference(uint8_t waveform) {
+    return render(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE4, waveform}} + tone(), length);
+}
+
+TEST(Opl2, FreshChipIsSilent) {
+    const auto out = render({}, length);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST(Opl2, TheFourWaveformsDiffer) {
+    // Only the sine swings below zero; the other three are folded or cut at zero.
+    std::vector<std::vector<int16_t>> refs;
+    for (uint8_t w = 0; w < 4; ++w) refs.push_back(reference(w));
+    EXPECT_LT(*std::min_element(refs[0].begin(), refs[0].end()), -2000);
+    for (int w = 1; w < 4; ++w) {
+        EXPECT_GE(*std::min_element(refs[w].begin(), refs[w].end()), 0) << "waveform " << w;
+        EXPECT_GT(*std::max_element(refs[w].begin(), refs[w].end()), 2000) << "waveform " << w;
+    }
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) EXPECT_NE(refs[a], refs[b]) << a << " vs " << b;
+}
+
+struct WaveformCase {
+    const char* name;
+    std::vector<Write> ours;   // what the program sends
+    std::vector<Write> chip;   // what an OPL2 then plays, with the selects enabled throughout
+};
+
+TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
+    const std::size_t mid = 2500, late = 4000;
+    const std::vector<WaveformCase> cases = {
+        {"select without enable stays sine", {{0, 0xE4, 0x01}}, {{0, 0x01, 0x20}, {0, 0xE4, 0x00}}},
+        {"select without enable, bit 5 of another value clear", {{0, 0x01, 0xDF}, {0, 0xE4, 0x02}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}}},
+        {"a select made while disabled takes effect when enabled",
+         {{0, 0xE4, 0x02}, {mid, 0x01, 0x20}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}, {mid, 0xE4, 0x02}}},
+        {"the last select made while disabled is the one kept",
+         {{0, 0xE4, 0x02}, {mid, 0xE4, 0x03}, {late, 0x01, 0x20}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}, {late, 0xE4, 0x03}}},
+        {"clearing the bit returns to sine and keeps the select",
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}, {mid, 0x01, 0x00}, {late, 0x01, 0x20}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}, {mid, 0xE4, 0x00}, {late, 0xE4, 0x03}}},
+        {"rewriting register 0x01 with the bit still set changes nothing",
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x01}, {mid, 0x01, 0x20}}, {{0, 0x01, 0x20}, {0, 0xE4, 0x01}}},
+        {"only bits 1-0 select: 0xFD is the half sine", {{0, 0x01, 0x20}, {0, 0xE4, 0xFD}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x01}}},
+        {"only bits 1-0 select: 0x07 is waveform 3, not an OPL3's 7", {{0, 0x01, 0x20}, {0, 0xE4, 0x07}},
+         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}}},
+        {"the modulator's select is held too", {{0, 0xE1, 0x01}, {mid, 0x01, 0x20}},
+         {{0, 0x01, 0x20}, {mid, 0xE1, 0x01}}},
+    };
+    for (const WaveformCase& c : cases) {
+        const auto got = render(c.ours + tone(), length);
+        const auto want = render(c.chip + tone(), length);
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(Opl2, SelectsAreHeldPerOperator) {
+    // Enabling applies each operator's own select. (A silent sine modulator still puts out -1 on
+    // its negative half, so its waveform is audible in the carrier's phase.)
+    const auto got = render(std::vector<Write>{{0, 0xE1, 0x01}, {0, 0xE4, 0x02}, {0, 0x01, 0x20}} + tone(), length);
+    const auto want = render(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE1, 0x01}, {0, 0xE4, 0x02}} + tone(), length);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(got, reference(2));
+}
+
+TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
+    const auto whole = render(tone(100), length);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{441},
+                                    std::size_t{4096}}) {
+        Opl2 chip;
+        std::vector<int16_t> out(length + 8, 0x5A5A);
+        std::size_t pos = 0;
+        auto to = [&](std::size_t end) {
+            while (pos < end) {
+                const std::size_t n = std::min(block, end - pos);
+                chip.render(out.data() + pos, n);
+                pos += n;
+            }
+        };
+        for (const Write& w : tone(100)) {
+            to(w.at);
+            chip.write(w.reg, w.value);
+        }
+        to(length);
+        // One mono sample per requested sample, nothing beyond.
+        EXPECT_TRUE(std::all_of(out.begin() + length, out.end(), [](int16_t s) { return s == 0x5A5A; }));
+        out.resize(length);
+        EXPECT_EQ(out, whole) << "block " << block;
+    }
+}
+
+TEST(Opl2, AWriteIsHeardFromItsSamplePosition) {
+    // A held tone with an instant attack is the same stream wherever it starts.
+    const auto at0 = render(tone(0), length);
+    for (const std::size_t at : {std::size_t{1}, std::size_t{37}, std::size_t{1000}}) {
+        const auto out = render(tone(at), length + at);
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + at, [](int16_t s) { return s == 0; })) << at;
+        EXPECT_EQ(std::vector<int16_t>(out.begin() + at, out.end()), at0) << at;
+    }
+}
+
+TEST(Opl2, TwoInstancesDoNotShareState) {
+    Opl2 a, b;
+    std::vector<int16_t> out_a(length), out_b(length);
+    for (const Write& w : tone()) a.write(w.reg, w.value);
+    b.write(0x01, 0x20);
+    b.write(0xE4, 0x01);
+    for (std::size_t pos = 0; pos < length; pos += 500) {
+        a.render(out_a.data() + pos, 500);
+        b.render(out_b.data() + pos, 500);
+    }
+    EXPECT_EQ(out_a, render(tone(), length));
+    EXPECT_TRUE(std::all_of(out_b.begin(), out_b.end(), [](int16_t s) { return s == 0; }));
+    // b's enable bit must not have turned a's carrier into a half sine.
+    EXPECT_LT(*std::min_element(out_a.begin(), out_a.end()), -2000);
+}
+
+}  // namespace
