@@ -18,10 +18,6 @@ constexpr float apex_radius = 10.0f;
 
 namespace {
 
-struct ScreenPoint {
-    int16_t x, y, depth;
-};
-
 // Perspective by division; model y points up, screen rows down.
 bool project(int16_t x, int16_t y, int16_t depth, ScreenPoint& out) {
     // A point at or behind the eye has no place on the screen.
@@ -56,6 +52,15 @@ void draw_face_triangle(const Face& f, const ScreenPoint& a, const ScreenPoint& 
 
 }  // namespace
 
+bool project_object_vertex(const Vertex& v, int16_t angle, ScreenPoint& out) {
+    assert(angle >= 0 && angle < 360);
+    return turn_and_project(v, sin_table[angle], cos_table[angle], out);
+}
+
+bool project_pyramid_vertex(const Vertex& v, ScreenPoint& out) {
+    return project(v.x, v.y, wrap16(v.z + pyramid_depth_offset), out);
+}
+
 void draw_object_face(int16_t face, int16_t angle) {
     assert(face >= 0 && face < face_count);
     assert(angle >= 0 && angle < 360);
@@ -74,10 +79,8 @@ void draw_pyramid_face(int16_t face) {
     const Face& f = faces[face];
     ScreenPoint points[3];
     const int8_t corners[3] = {f.vertex_a, f.vertex_b, f.vertex_c};
-    for (int i = 0; i < 3; ++i) {
-        const Vertex& v = face_vertex(corners[i]);
-        if (!project(v.x, v.y, wrap16(v.z + pyramid_depth_offset), points[i])) return;
-    }
+    for (int i = 0; i < 3; ++i)
+        if (!project_pyramid_vertex(face_vertex(corners[i]), points[i])) return;
     draw_face_triangle(f, points[0], points[1], points[2]);
 }
 
