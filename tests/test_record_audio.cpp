@@ -1,0 +1,327 @@
+// music.wav: header, length, and each write heard from its exact sample.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/opl2/opl2.h"
+#include "platform/record/record_audio.h"
+#include "platform/record/wav_writer.h"
+#include "platform/virtual_clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+
+struct Wav {
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> samples;
+};
+
+Wav read_wav(const fs::path& p) {
+    Wav w;
+    w.bytes = read_file(p);
+    for (std::size_t i = 44; i + 1 < w.bytes.size(); i += 2)
+        w.samples.push_back(static_cast<int16_t>(le16(w.bytes, i)));
+    return w;
+}
+
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(fs::temp_directory_path() / ("brindlex-wav-" + name + "-" + std::to_string(getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+// A held tone on channel 1 that starts at its key-on; its frequency write precedes it.
+const std::vector<std::pair<uint8_t, uint8_t>> voice = {
+    {0x21, 0x01}, {0x41, 0x10}, {0x61, 0xF0}, {0x81, 0x00}, {0x24, 0x21}, {0x44, 0x00}, {0x64, 0xF0}, {0x84, 0x00}};
+
+struct At {
+    std::size_t sample;
+    uint8_t reg, value;
+};
+
+std::vector<int16_t> direct(const std::vector<At>& writes, std::size_t total) {
+    Opl2 chip;
+    std::vector<int16_t> out(total);
+    std::size_t pos = 0;
+    for (const At& w : writes) {
+        chip.render(out.data() + pos, w.sample - pos);
+        pos = w.sample;
+        chip.write(w.reg, w.value);
+    }
+    chip.render(out.data() + pos, total - pos);
+    return out;
+}
+
+TEST(RecordAudio, WavHeader) {
+    Scratch s("header");
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    std::string error;
+    ASSERT_TRUE(audio.finish(s.dir.string(), clock.units_per_second() * 2, error)) << error;
+    const Wav w = read_wav(s.dir / "music.wav");
+    ASSERT_EQ(w.bytes.size(), 44u + 2u * 99432u);
+    EXPECT_EQ(std::string(w.bytes.begin(), w.bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(w.bytes, 4), w.bytes.size() - 8);
+    EXPECT_EQ(std::string(w.bytes.begin() + 8, w.bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(w.bytes, 16), 16u);
+    EXPECT_EQ(le16(w.bytes, 20), 1u);       // PCM
+    EXPECT_EQ(le16(w.bytes, 22), 1u);       // mono
+    EXPECT_EQ(le32(w.bytes, 24), 49716u);   // the chip's own rate
+    EXPECT_EQ(le32(w.bytes, 28), 99432u);   // bytes per second
+    EXPECT_EQ(le16(w.bytes, 32), 2u);       // bytes per sample
+    EXPECT_EQ(le16(w.bytes, 34), 16u);      // bits
+    EXPECT_EQ(std::string(w.bytes.begin() + 36, w.bytes.begin() + 40), "data");
+    EXPECT_EQ(le32(w.bytes, 40), 2u * 99432u);
+    // Nothing written: two seconds of exact silence.
+    EXPECT_TRUE(std::all_of(w.samples.begin(), w.samples.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(RecordAudio, WavLengthIsTheEndTimeInWholeSamples) {
+    struct Case {
+        uint64_t fps;
+        const char* what;
+        uint64_t end;  // in the clock's units
+        uint64_t samples;
+    };
+    VirtualClock c70, c60, c1;
+    c60.fps = 60;
+    c1.fps = 1;
+    const std::vector<Case> cases = {
+        {70, "nothing", 0, 0},
+        {70, "one unit", 1, 0},
+        {70, "one frame: 49716 / 70 = 710.2", c70.frame_time(1), 710},
+        {70, "seven frames: 4971.6", c70.frame_time(7), 4971},
+        {70, "ten frames: exactly 7102.3", c70.frame_time(10), 7102},
+        {70, "four ticks: 10922.47", c70.tick_time(4), 10922},
+        {60, "four ticks at 60 fps, the same time", c60.tick_time(4), 10922},
+        {60, "one frame at 60 fps: 828.6", c60.frame_time(1), 828},
+        {1, "1025 ticks at 1 fps: 2798938.02", c1.tick_time(1025), 2798938},
+        {70, "one second less a unit", c70.units_per_second() - 1, 49715},
+    };
+    for (const Case& k : cases) {
+        Scratch s("length");
+        VirtualClock clock;
+        clock.fps = k.fps;
+        RecordAudio audio(clock);
+        std::string error;
+        ASSERT_TRUE(audio.finish(s.dir.string(), k.end, error)) << error;
+        const Wav w = read_wav(s.dir / "music.wav");
+        EXPECT_EQ(w.samples.size(), k.samples) << k.what;
+        EXPECT_EQ(le32(w.bytes, 40), 2 * k.samples) << k.what;
+    }
+}
+
+TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
+    struct Case {
+        uint64_t fps;
+        const char* what;
+        uint64_t time;      // of the key-on
+        std::size_t sample; // the first sample that hears it
+    };
+    VirtualClock c70, c50;
+    c50.fps = 50;
+    const uint64_t sample_units = c70.units_per_second() / 49716;  // 1680 units: one sample is 1680.03
+    const std::vector<Case> cases = {
+        {70, "time 0", 0, 0},
+        {70, "just before sample 1", sample_units, 0},
+        {70, "sample 1 itself", sample_units + 1, 1},
+        {70, "the first tick: 2730.6", c70.tick_time(1), 2730},
+        {70, "step 0 of a start at frame 300: tick 82, 223915.04", c70.tick_time(82), 223915},
+        {70, "frame 7: 4971.6", c70.frame_time(7), 4971},
+        {50, "frame 7 at 50 fps: 6960.2", c50.frame_time(7), 6960},
+    };
+    for (const Case& k : cases) {
+        Scratch s("position");
+        VirtualClock clock;
+        clock.fps = k.fps;
+        RecordAudio audio(clock);
+        for (const auto& [r, v] : voice) audio.write(r, v);
+        clock.now = k.time;
+        audio.write(0xA1, 0x44);
+        audio.write(0xB1, 0x32);
+        const uint64_t end = k.time + clock.units_per_second() / 10;
+        std::string error;
+        ASSERT_TRUE(audio.finish(s.dir.string(), end, error)) << error;
+        const Wav w = read_wav(s.dir / "music.wav");
+        const std::size_t total = clock.to_rate(end, 49716);
+        ASSERT_EQ(w.samples.size(), total) << k.what;
+
+        std::vector<At> writes;
+        for (const auto& [r, v] : voice) writes.push_back({0, r, v});
+        auto at = [&](std::size_t p) {
+            std::vector<At> all = writes;
+            all.push_back({p, 0xA1, 0x44});
+            all.push_back({p, 0xB1, 0x32});
+            return direct(all, total);
+        };
+        EXPECT_EQ(w.samples, at(k.sample)) << k.what;
+        EXPECT_NE(w.samples, at(k.sample + 1)) << k.what;
+        if (k.sample > 0) {
+            EXPECT_NE(w.samples, at(k.sample - 1)) << k.what;
+        }
+    }
+}
+
+TEST(RecordAudio, WritesAtOneTimeKeepTheirOrder) {
+    Scratch s("order");
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    for (const auto& [r, v] : voice) audio.write(r, v);
+    clock.now = clock.frame_time(3);
+    // The key-on sounds the frequency in force when it is written.
+    audio.write(0xA1, 0x44);
+    audio.write(0xB1, 0x32);
+    audio.write(0xA1, 0x81);
+    const uint64_t end = clock.frame_time(20);
+    std::string error;
+    ASSERT_TRUE(audio.finish(s.dir.string(), end, error)) << error;
+    const Wav w = read_wav(s.dir / "music.wav");
+    std::vector<At> writes;
+    for (const auto& [r, v] : voice) writes.push_back({0, r, v});
+    const std::size_t p = 2130;  // 3 frames: 2130.7
+    writes.push_back({p, 0xA1, 0x44});
+    writes.push_back({p, 0xB1, 0x32});
+    writes.push_back({p, 0xA1, 0x81});
+    EXPECT_EQ(w.samples, direct(writes, clock.to_rate(end, 49716)));
+    std::swap(writes[writes.size() - 1], writes[writes.size() - 3]);
+    EXPECT_NE(w.samples, direct(writes, clock.to_rate(end, 49716)));
+}
+
+TEST(RecordAudio, ASecondOfReleaseRingsOn) {
+    // What the record backend asks for after the stop: the keyed-off note decays, not cut.
+    Scratch s("release");
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    for (const auto& [r, v] : voice) audio.write(r, v);
+    audio.write(0x84, 0x03);  // release rate 3: a slow fade
+    audio.write(0xA1, 0x44);
+    audio.write(0xB1, 0x32);
+    clock.now = clock.frame_time(35);
+    audio.write(0xB1, 0x11);
+    std::string error;
+    ASSERT_TRUE(audio.finish(s.dir.string(), clock.now + clock.units_per_second(), error)) << error;
+    const Wav w = read_wav(s.dir / "music.wav");
+    const std::size_t off = clock.to_rate(clock.now, 49716);
+    ASSERT_EQ(w.samples.size(), off + 49716);
+    auto peak = [&](std::size_t from, std::size_t to) {
+        int p = 0;
+        for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{w.samples[i]}));
+        return p;
+    };
+    const int before = peak(off - 2000, off), soon = peak(off + 2000, off + 4000), late = peak(off + 45000, off + 49716);
+    EXPECT_GT(before, 2000);
+    EXPECT_GT(soon, 0);
+    EXPECT_LT(soon, before);
+    EXPECT_LT(late, soon);
+}
+
+TEST(RecordAudio, AWriteAfterTheEndIsStillCovered) {
+    Scratch s("late");
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    clock.now = clock.frame_time(70);
+    audio.write(0xB1, 0x11);
+    std::string error;
+    ASSERT_TRUE(audio.finish(s.dir.string(), clock.frame_time(10), error)) << error;
+    EXPECT_EQ(read_wav(s.dir / "music.wav").samples.size(), 49716u);
+}
+
+TEST(RecordAudio, TimeNeverRunsBackwards) {
+    // A clock set back by hand must not reorder what the chip heard or make a negative delay.
+    Scratch s("backwards");
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    clock.now = clock.frame_time(50);
+    audio.write(0xA1, 0x44);
+    clock.now = clock.frame_time(10);
+    audio.write(0xB1, 0x32);
+    ASSERT_EQ(audio.writes.size(), 2u);
+    EXPECT_EQ(audio.writes[1].time, clock.frame_time(50));
+    std::string error;
+    EXPECT_TRUE(audio.finish(s.dir.string(), clock.frame_time(70), error)) << error;
+}
+
+TEST(RecordAudio, SameCaptureSameBytes) {
+    std::vector<uint8_t> wav[2], dro[2];
+    for (int run = 0; run < 2; ++run) {
+        Scratch s("repeat" + std::to_string(run));
+        VirtualClock clock;
+        RecordAudio audio(clock);
+        for (const auto& [r, v] : voice) audio.write(r, v);
+        for (int step = 0; step < 10; ++step) {
+            clock.now = clock.tick_time(4 + 4 * static_cast<uint64_t>(step));
+            audio.write(0xB1, 0x11);
+            audio.write(0xA1, static_cast<uint8_t>(0x60 + 11 * step));
+            audio.write(0xB1, 0x31);
+        }
+        std::string error;
+        ASSERT_TRUE(audio.finish(s.dir.string(), clock.now + clock.units_per_second(), error)) << error;
+        wav[run] = read_file(s.dir / "music.wav");
+        dro[run] = read_file(s.dir / "music.dro");
+    }
+    EXPECT_GT(wav[0].size(), 44u);
+    EXPECT_EQ(wav[0], wav[1]);
+    EXPECT_EQ(dro[0], dro[1]);
+}
+
+TEST(RecordAudio, UnwritableDirectoryIsReported) {
+    VirtualClock clock;
+    RecordAudio audio(clock);
+    audio.write(0xB1, 0x11);
+    std::string error;
+    EXPECT_FALSE(audio.finish("/nonexistent-brindlex-dir/out", clock.units_per_second(), error));
+    EXPECT_NE(error.find("/nonexistent-brindlex-dir/out/music.wav"), std::string::npos) << error;
+}
+
+TEST(RecordAudio, ZeroFrameRateIsReportedNotDividedBy) {
+    Scratch s("fps0");
+    VirtualClock clock;
+    clock.fps = 0;
+    RecordAudio audio(clock);
+    audio.write(0xB1, 0x11);
+    std::string error;
+    EXPECT_FALSE(audio.finish(s.dir.string(), 1000, error));
+    EXPECT_NE(error.find("music.wav"), std::string::npos) << error;
+}
+
+TEST(WavWriter, TooLongIsRefusedBeforeAnythingIsWritten) {
+    Scratch s("toolong");
+    WavWriter w;
+    std::string error;
+    EXPECT_FALSE(w.open((s.dir / "x.wav").string(), 49716, wav_max_samples + 1, error));
+    EXPECT_NE(error.find("x.wav"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(s.dir / "x.wav"));
+}
+
+TEST(WavWriter, ShortfallIsAFailure) {
+    Scratch s("short");
+    WavWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open((s.dir / "x.wav").string(), 49716, 10, error)) << error;
+    const int16_t some[3] = {1, -2, 3};
+    w.append(some, 3);
+    EXPECT_FALSE(w.close(error));
+    EXPECT_NE(error.find("3 samples written of 10"), std::string::npos) << error;
+}
+
+}  // namespace
