@@ -1,0 +1,236 @@
+// The song compiler: exact round trips, note spellings, and errors that point at line and column.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "music/song.h"
+#include "support/child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Instrument lines and 256 steps of holds; lines are numbered from 1 in the order kept here.
+std::vector<std::string> plain_score() {
+    std::vector<std::string> lines;
+    for (int c = 1; c <= 7; ++c)
+        lines.push_back("channel " + std::to_string(c) + " attack 15 decay 4 sustain 6 release 7 waveform 0");
+    lines.push_back("steps");
+    for (int s = 0; s < 256; ++s) lines.push_back("... ... ... ... ... ... ...");
+    return lines;
+}
+constexpr int first_step_line = 9;
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+class SongtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("brindlex-songtool-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    ChildResult tool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {SONGTOOL_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv);
+    }
+    ChildResult compile_text(const std::string& text) {
+        write_bytes(dir / "in.score", text);
+        fs::remove(dir / "out.d01");
+        return tool({"compile", (dir / "in.score").string(), (dir / "out.d01").string()});
+    }
+    // Decompiles, compiles the score again, and returns the bytes that come out.
+    std::string round_trip(const std::string& song) {
+        write_bytes(dir / "song.d01", song);
+        const ChildResult d = tool({"decompile", (dir / "song.d01").string(), (dir / "song.score").string()});
+        EXPECT_EQ(d.status, 0) << d.err;
+        const ChildResult c = tool({"compile", (dir / "song.score").string(), (dir / "again.d01").string()});
+        EXPECT_EQ(c.status, 0) << c.err;
+        return read_bytes(dir / "again.d01");
+    }
+    fs::path dir;
+};
+
+TEST_F(SongtoolTest, GoldenSongRoundTripsExactly) {
+    const std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    ASSERT_EQ(song.size(), 3619u);
+    EXPECT_EQ(round_trip(song), song);
+}
+
+TEST_F(SongtoolTest, EveryByteValueInEveryPlaceRoundTrips) {
+    // Each offset sees many values, so notes 13-255, blocks above 7 and holds with a block all occur.
+    for (int pass = 0; pass < 4; ++pass) {
+        std::string song(3619, '\0');
+        for (std::size_t i = 0; i < song.size(); ++i)
+            song[i] = static_cast<char>((i * (2 * pass + 37) + i / 14 * 11 + static_cast<std::size_t>(pass) * 101) & 0xFF);
+        EXPECT_EQ(round_trip(song), song) << "pass " << pass;
+    }
+}
+
+TEST_F(SongtoolTest, ScoreTextIsStableThroughACompile) {
+    write_bytes(dir / "song.d01", read_bytes(FIXTURE_DIR "/oracle/song.d01"));
+    const ChildResult first = tool({"decompile", (dir / "song.d01").string()});
+    ASSERT_EQ(first.status, 0);
+    const ChildResult c = compile_text(first.out);
+    ASSERT_EQ(c.status, 0) << c.err;
+    const ChildResult second = tool({"decompile", (dir / "out.d01").string()});
+    EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(SongtoolTest, ShippedSongIsTheCompiledScore) {
+    const ChildResult c = tool({"compile", SOURCE_DIR "/data/brindlex.score", (dir / "out.d01").string()});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    const std::string shipped = read_bytes(SOURCE_DIR "/data/brindlex.d01");
+    EXPECT_EQ(shipped.size(), 3619u);
+    EXPECT_TRUE(read_bytes(dir / "out.d01") == shipped) << "data/brindlex.d01 is not compiled from its score";
+}
+
+struct CellCase {
+    const char* cell;
+    int block, note;
+};
+
+TEST_F(SongtoolTest, CellSpellings) {
+    const CellCase cases[] = {
+        {"C#4", 4, 0},  {"D-4", 4, 1},  {"D4", 4, 1},   {"Db4", 4, 0},  {"B-4", 4, 10}, {"C-5", 4, 11},
+        {"B#4", 4, 11}, {"Cb5", 4, 10}, {"E2", 2, 3},   {"C#0", 0, 0},  {"C-8", 7, 11}, {"A-0", 0, 8},
+        {"...", 0, 12}, {"off", 8, 0},  {"3/12", 3, 12}, {"255/255", 255, 255}, {"0/0", 0, 0},
+    };
+    for (const CellCase& c : cases) {
+        std::vector<std::string> lines = plain_score();
+        lines[first_step_line + 10 - 1] = std::string("... ... ... ") + c.cell + " ... ... ...";
+        const ChildResult r = compile_text(join(lines));
+        ASSERT_EQ(r.status, 0) << c.cell << ": " << r.err;
+        const std::string song = read_bytes(dir / "out.d01");
+        ASSERT_EQ(song.size(), 3619u);
+        const std::size_t at = 35 + 14 * 10 + 2 * 3;
+        EXPECT_EQ(static_cast<uint8_t>(song[at]), c.block) << c.cell;
+        EXPECT_EQ(static_cast<uint8_t>(song[at + 1]), c.note) << c.cell;
+    }
+}
+
+TEST_F(SongtoolTest, HeaderGoesFieldByFieldAcrossChannels) {
+    std::vector<std::string> lines = plain_score();
+    lines[2] = "channel 3  waveform 3 release 12 sustain 9 decay 2 attack 14   # fields in any order";
+    const ChildResult r = compile_text(join(lines));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string song = read_bytes(dir / "out.d01");
+    EXPECT_EQ(song[0 + 2], 14);
+    EXPECT_EQ(song[7 + 2], 2);
+    EXPECT_EQ(song[14 + 2], 9);
+    EXPECT_EQ(song[21 + 2], 12);
+    EXPECT_EQ(song[28 + 2], 3);
+    EXPECT_EQ(song[0 + 3], 15);
+}
+
+struct ErrorCase {
+    int line;              // 1-based line to replace, 0 to append, -1 to drop the last line
+    const char* text;
+    const char* where;     // expected "line:column:"
+    const char* fragment;  // part of the message
+};
+
+TEST_F(SongtoolTest, ErrorsNameLineAndColumn) {
+    const ErrorCase cases[] = {
+        {first_step_line + 3, "... ... H-4 ... ... ... ...", ":12:9:", "\"H-4\""},
+        {first_step_line + 3, "... ... C#9 ... ... ... ...", ":12:9:", "C#0 to C-8"},
+        {first_step_line + 3, "... ... C# ... ... ... ...", ":12:9:", "octave"},
+        {first_step_line + 3, "... ... 3/256 ... ... ... ...", ":12:9:", "0-255"},
+        {first_step_line + 3, "... ... ... ... ...", ":12:20:", "found 5"},
+        {first_step_line + 3, "... ... ... ... ... ... ... ...", ":12:29:", "found 8"},
+        {first_step_line + 3, "  7 ... ... ... ... ... ... ...", ":12:3:", "step 3, not 7"},
+        {2, "channel 2 attack 15 decay 4 sustain 6 release 7", ":2:48:", "lacks waveform"},
+        {2, "channel 2 attack 15 decay 4 sustain 6 release 7 waveform 300", ":2:58:", "0-255"},
+        {2, "channel 2 attack 15 decay 4 sustain 6 release 7 waveform", ":2:57:", "needs a value"},
+        {2, "channel 2 attack 15 decay 4 volume 6 release 7 waveform 0", ":2:29:", "\"volume\""},
+        {2, "channel 2 attack 15 attack 4 sustain 6 release 7 waveform 0", ":2:21:", "twice"},
+        {2, "channel 8 attack 15 decay 4 sustain 6 release 7 waveform 0", ":2:9:", "1-7"},
+        {2, "channel 1 attack 15 decay 4 sustain 6 release 7 waveform 0", ":2:9:", "twice"},
+        {2, "   tempo 120", ":2:4:", "\"tempo\""},
+        {2, "", ":8:1:", "channel 2 has no instrument line"},
+        {0, "... ... ... ... ... ... ...", ":265:1:", "one more"},
+        {-1, "", ":264:1:", "after 255 steps"},
+    };
+    for (const ErrorCase& c : cases) {
+        std::vector<std::string> lines = plain_score();
+        if (c.line > 0) lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+        if (c.line == 0) lines.push_back(c.text);
+        if (c.line < 0) lines.pop_back();
+        const ChildResult r = compile_text(join(lines));
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_NE(r.err.find(std::string("in.score") + c.where), std::string::npos) << c.text << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << c.text << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out.d01")) << "a failed compile left a song behind: " << c.text;
+    }
+}
+
+TEST_F(SongtoolTest, CommentsAndStepNumbersAreAccepted) {
+    std::vector<std::string> lines = plain_score();
+    lines.insert(lines.begin(), "# a comment line");
+    lines[first_step_line] = "000  C#4 ... ... ... ... ... ...  # sharp inside a word, comment after";
+    const ChildResult r = compile_text(join(lines));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string song = read_bytes(dir / "out.d01");
+    EXPECT_EQ(song[35], 4);
+    EXPECT_EQ(song[36], 0);
+}
+
+TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
+    std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    write_bytes(dir / "short.d01", song.substr(0, 100));
+    const ChildResult s = tool({"decompile", (dir / "short.d01").string(), (dir / "short.score").string()});
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.err.find("100 bytes of 3619"), std::string::npos) << s.err;
+    const ChildResult c = tool({"compile", (dir / "short.score").string(), (dir / "short-full.d01").string()});
+    ASSERT_EQ(c.status, 0) << c.err;
+    std::string expected = song.substr(0, 100);
+    for (std::size_t i = 100; i < 3619; ++i) expected += static_cast<char>((i - 35) % 2 == 1 ? 12 : 0);
+    EXPECT_TRUE(read_bytes(dir / "short-full.d01") == expected);
+
+    write_bytes(dir / "long.d01", song + "trailing bytes");
+    const ChildResult l = tool({"decompile", (dir / "long.d01").string(), (dir / "long.score").string()});
+    EXPECT_EQ(l.status, 0);
+    EXPECT_NE(l.err.find("first 3619"), std::string::npos) << l.err;
+    EXPECT_EQ(tool({"compile", (dir / "long.score").string(), (dir / "long-again.d01").string()}).status, 0);
+    EXPECT_TRUE(read_bytes(dir / "long-again.d01") == song);
+}
+
+TEST_F(SongtoolTest, CommandLine) {
+    const ChildResult help = tool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: songtool compile"), std::string::npos);
+    EXPECT_EQ(tool({}).status, 2);
+    EXPECT_EQ(tool({"play", "x"}).status, 2);
+    EXPECT_EQ(tool({"compile", "only-one"}).status, 2);
+    const ChildResult missing = tool({"decompile", (dir / "nothing.d01").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nothing.d01"), std::string::npos) << missing.err;
+}
+
+}  // namespace
