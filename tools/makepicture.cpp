@@ -1,0 +1,323 @@
+// Makes the intro picture: 64000 raw palette indices, 320 x 200, no header.
+//
+// Without an input it draws our own picture. With a PNG it converts that: grey levels (colours are
+// turned to grey first) become indices on the blue palette's ramp, 0 dark to 255 bright; fully
+// transparent pixels become index 0, which the demo never draws.
+//
+// Only part of the picture is ever seen: the pyramid shows texture columns 0..170 and rows 0..90,
+// with row 0 at the bottom. --pyramid places a PNG there, upright as it will appear.
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 200;
+constexpr int shown_width = 171;   // texture columns 0..170
+constexpr int shown_height = 91;   // texture rows 0..90
+
+const char* const usage =
+    "usage: makepicture [--pyramid] [--preview PREVIEW.png] [-o OUT] [INPUT.png]\n"
+    "\n"
+    "Writes a brindlex intro picture (320 x 200 raw palette indices, 64000 bytes) to OUT\n"
+    "(default brindlex.d00).\n"
+    "\n"
+    "  INPUT.png          convert this picture instead of drawing our own. Grey levels 0..255\n"
+    "                     become palette indices 1..255 of the blue ramp (colours are turned to\n"
+    "                     grey first); pixels with alpha below 128 become 0, which the demo\n"
+    "                     leaves undrawn. Any size is stretched to 320 x 200.\n"
+    "  --pyramid          also fit INPUT into the part of the picture the pyramid shows\n"
+    "                     (171 x 91 pixels at the top left), flipped so it appears upright.\n"
+    "  --preview FILE     also write FILE, a PNG of the picture in the blue palette.\n"
+    "  -o, --output OUT   where to write the picture.\n"
+    "  -h, --help         show this text.\n";
+
+using Picture = std::vector<uint8_t>;
+
+// The blue palette of the intro, as 8-bit RGB.
+void blue_palette_rgb(int index, uint8_t rgb[3]) {
+    const int k = index & 127;
+    const int ramp = 63 * k / 128;
+    const int r = index < 128 ? 0 : ramp, b = index < 128 ? ramp : 63;
+    auto to8 = [](int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); };
+    rgb[0] = to8(r);
+    rgb[1] = to8(r);
+    rgb[2] = to8(b);
+}
+
+// ---- Our picture ---------------------------------------------------------------------------------
+
+// 5 x 7 capitals, drawn for this picture.
+struct Glyph {
+    char letter;
+    const char* rows[7];
+};
+
+constexpr Glyph font[] = {
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+};
+
+const Glyph* find_glyph(char c) {
+    for (const Glyph& g : font)
+        if (g.letter == c) return &g;
+    return nullptr;
+}
+
+// Distance from (px, py) to the nearest set cell of a word set in the font, in pixels; cells are
+// squares of side `cell` with the word's top-left corner at (x0, y0) (y grows downward).
+double distance_to_word(const char* word, double x0, double y0, double cell, double gap, double px, double py) {
+    double best = 1e9;
+    double left = x0;
+    for (const char* c = word; *c; ++c) {
+        const Glyph* g = find_glyph(*c);
+        if (g) {
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col) {
+                    if (g->rows[row][col] != '#') continue;
+                    const double cx0 = left + col * cell, cy0 = y0 + row * cell;
+                    const double dx = std::max({cx0 - px, 0.0, px - (cx0 + cell)});
+                    const double dy = std::max({cy0 - py, 0.0, py - (cy0 + cell)});
+                    best = std::min(best, std::hypot(dx, dy));
+                }
+        }
+        left += 5 * cell + gap;
+    }
+    return best;
+}
+
+double word_width(const char* word, double cell, double gap) {
+    const double n = static_cast<double>(std::strlen(word));
+    return n * 5 * cell + (n - 1) * gap;
+}
+
+int clamp_index(double v) { return std::clamp(static_cast<int>(std::lround(v)), 1, 255); }
+
+// Deep blue water of interfering ripples, in about 12..120: never 0, dark enough for the logo to
+// stand out, bright enough to show the warp.
+double background(double x, double y) {
+    const double r1 = std::hypot(x - 30.0, y - 20.0);
+    const double r2 = std::hypot(x - 150.0, y - 80.0);
+    const double r3 = std::hypot(x - 260.0, y - 160.0);
+    const double waves = std::sin(r1 * 0.42) + std::sin(r2 * 0.37) + 0.6 * std::sin(r3 * 0.30);
+    const double swell = 0.5 + 0.5 * std::sin(x * 0.045 + y * 0.03);
+    return 40.0 + 20.0 * waves + 36.0 * swell;
+}
+
+Picture draw_our_picture() {
+    Picture p(width * height);
+    // The logo in screen terms: (sx, sy) inside the shown 171 x 91 rectangle, sy from its top.
+    const char* word = "BRINDLEX";
+    const double cell = 3.8, gap = 1.6;
+    const double logo_w = word_width(word, cell, gap), logo_h = 7 * cell;
+    const double logo_x = (shown_width - logo_w) / 2.0, logo_y = 24.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double v = background(x, y);
+            if (x < shown_width && y < shown_height) {
+                // Texture row 90 is the top of the pyramid: draw upside down so the logo stands upright.
+                const double sx = x + 0.5, sy = (shown_height - 1 - y) + 0.5;
+                const double d = distance_to_word(word, logo_x, logo_y, cell, gap, sx, sy);
+                // The shadow falls down and to the left, where the blur does not creep.
+                const double shadow = distance_to_word(word, logo_x - 2.0, logo_y + 2.5, cell, gap, sx, sy);
+                if (d <= 0.0) {
+                    // Letters lit from above: white at the top, pale blue at the foot.
+                    const double t = (sy - logo_y) / logo_h;
+                    v = 255.0 - 45.0 * t;
+                } else if (shadow <= 0.0) {
+                    v = 6.0;
+                } else if (d < 6.0) {
+                    v = std::max(v, 175.0 - 18.0 * d);  // glow
+                }
+                // A line of bright beads under the logo, and a thin bright frame.
+                const double bead_y = logo_y + logo_h + 14.0;
+                const double bx = std::fmod(sx, 12.0) - 6.0, by = sy - bead_y;
+                const double bead = std::hypot(bx, by);
+                if (sx > 8 && sx < shown_width - 8 && bead < 3.6) v = 250.0 - 16.0 * bead;
+                // A bright wave along the foot of the pyramid.
+                const double wave = std::fabs(sy - (80.0 + 4.0 * std::sin(sx * 0.11)));
+                if (wave < 2.2) v = std::max(v, 235.0 - 30.0 * wave);
+                const double sun = std::hypot(sx - shown_width / 2.0, sy - 10.0);
+                if (sun < 6.0) v = 250.0 - 6.0 * sun;
+                const int edge = std::min({x, y, shown_width - 1 - x, shown_height - 1 - y});
+                if (edge == 0) v = 255.0;
+                if (edge == 1) v = 20.0;
+            }
+            p[static_cast<std::size_t>(y * width + x)] = static_cast<uint8_t>(clamp_index(v));
+        }
+    return p;
+}
+
+// ---- PNG input -----------------------------------------------------------------------------------
+
+struct GreyImage {
+    int w = 0, h = 0;
+    std::vector<uint8_t> ga;  // grey, alpha
+};
+
+bool read_png(const std::string& path, GreyImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        error = png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_GA;
+    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+        png_image_free(&png);
+        error = "size " + std::to_string(png.width) + " x " + std::to_string(png.height) + " is not supported";
+        return false;
+    }
+    image.w = static_cast<int>(png.width);
+    image.h = static_cast<int>(png.height);
+    image.ga.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.ga.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+uint8_t grey_to_index(uint8_t grey, uint8_t alpha) {
+    if (alpha < 128) return 0;
+    return static_cast<uint8_t>(1 + grey * 254 / 255);
+}
+
+// Box-filtered sample of the image area that maps onto the target pixel.
+uint8_t sample(const GreyImage& image, int tx, int ty, int tw, int th) {
+    const int x0 = tx * image.w / tw, x1 = std::max(x0 + 1, (tx + 1) * image.w / tw);
+    const int y0 = ty * image.h / th, y1 = std::max(y0 + 1, (ty + 1) * image.h / th);
+    unsigned long grey = 0, alpha = 0, weight = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* px = &image.ga[2 * (static_cast<std::size_t>(y) * image.w + x)];
+            grey += static_cast<unsigned long>(px[0]) * px[1];
+            alpha += px[1];
+            ++weight;
+        }
+    const auto a = static_cast<uint8_t>(alpha / weight);
+    const auto g = static_cast<uint8_t>(alpha ? grey / alpha : 0);
+    return grey_to_index(g, a);
+}
+
+Picture convert(const GreyImage& image, bool pyramid) {
+    Picture p(width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p[static_cast<std::size_t>(y * width + x)] = sample(image, x, y, width, height);
+    if (pyramid)
+        for (int y = 0; y < shown_height; ++y)
+            for (int x = 0; x < shown_width; ++x)
+                p[static_cast<std::size_t>(y * width + x)] =
+                    sample(image, x, shown_height - 1 - y, shown_width, shown_height);
+    return p;
+}
+
+// ---- Output ----------------------------------------------------------------------------------------
+
+bool write_picture(const std::string& path, const Picture& p, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool ok = std::fwrite(p.data(), 1, p.size(), f) == p.size();
+    if (std::fclose(f) != 0 || !ok) {
+        error = "write failed";
+        return false;
+    }
+    return true;
+}
+
+bool write_preview(const std::string& path, const Picture& p, std::string& error) {
+    std::vector<uint8_t> rgb(p.size() * 3);
+    for (std::size_t i = 0; i < p.size(); ++i) blue_palette_rgb(p[i], &rgb[3 * i]);
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+        error = png.message;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string input, output = "brindlex.d00", preview;
+    bool pyramid = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "makepicture: %s needs a value\n%s", name, usage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "-o" || arg == "--output") {
+            output = value("--output");
+        } else if (arg == "--preview") {
+            preview = value("--preview");
+        } else if (arg == "--pyramid") {
+            pyramid = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "makepicture: unknown option %s\n%s", arg.c_str(), usage);
+            return 2;
+        } else if (input.empty()) {
+            input = arg;
+        } else {
+            std::fprintf(stderr, "makepicture: only one input picture, not %s as well\n%s", arg.c_str(), usage);
+            return 2;
+        }
+    }
+    if (pyramid && input.empty()) {
+        std::fprintf(stderr, "makepicture: --pyramid needs an input PNG\n%s", usage);
+        return 2;
+    }
+
+    std::string error;
+    Picture picture;
+    if (input.empty()) {
+        picture = draw_our_picture();
+    } else {
+        GreyImage image;
+        if (!read_png(input, image, error)) {
+            std::fprintf(stderr, "makepicture: cannot read %s: %s\n", input.c_str(), error.c_str());
+            return 1;
+        }
+        picture = convert(image, pyramid);
+    }
+    if (!write_picture(output, picture, error)) {
+        std::fprintf(stderr, "makepicture: cannot write %s: %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    if (!preview.empty() && !write_preview(preview, picture, error)) {
+        std::fprintf(stderr, "makepicture: cannot write %s: %s\n", preview.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
