@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -7,49 +6,11 @@
 
 #include "platform/record/png_writer.h"
 #include "support/child.h"
+#include "support/png_read.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Png {
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, colour_type = 0;
-    std::vector<png_color> palette;
-    png_uint_32 phys_x = 0, phys_y = 0;
-    std::vector<uint8_t> pixels;
-};
-
-Png read_png_from(FILE* file) {
-    Png result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Png{};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &result.width, &result.height, &result.bit_depth, &result.colour_type, nullptr,
-                 nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count)) result.palette.assign(colours, colours + count);
-    int unit = 0;
-    png_get_pHYs(png, info, &result.phys_x, &result.phys_y, &unit);
-    result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
-    for (png_uint_32 y = 0; y < result.height; ++y) png_read_row(png, result.pixels.data() + y * result.width, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return result;
-}
-
-Png read_png(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Png{};
-    Png result = read_png_from(file);
-    std::fclose(file);
-    return result;
-}
 
 fs::path scratch(const char* name) {
     const fs::path dir = fs::temp_directory_path() / ("brindlex-test-" + std::to_string(getpid())) / name;
@@ -67,7 +28,7 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::string error;
     ASSERT_TRUE(write_indexed_png(path, pixels.data(), palette.data(), error)) << error;
 
-    const Png png = read_png(path);
+    const IndexedPng png = read_indexed_png(path);
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
     EXPECT_EQ(png.bit_depth, 8);

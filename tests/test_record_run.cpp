@@ -1,6 +1,5 @@
 // Whole recordings made by the binary, as a user would make them.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/png_read.h"
 
 namespace fs = std::filesystem;
 
@@ -41,36 +41,16 @@ struct Decoded {
     uint32_t screen_crc = 0, palette_crc = 0;
 };
 
-Decoded decode_from(FILE* file) {
-    Decoded result;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Decoded{};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    std::vector<uint8_t> pixels(64000);
-    for (int y = 0; y < 200; ++y) png_read_row(png, pixels.data() + 320 * y, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
+Decoded decode(const fs::path& path) {
+    const IndexedPng png = read_indexed_png(path.string());
+    if (png.pixels.size() != 64000) return Decoded{};
     std::vector<uint8_t> palette;
-    for (int i = 0; i < count; ++i)
-        for (uint8_t c : {colours[i].red, colours[i].green, colours[i].blue}) palette.push_back(c >> 2);
-    png_destroy_read_struct(&png, &info, nullptr);
-    result.screen_crc = static_cast<uint32_t>(crc32(0, pixels.data(), 64000));
+    for (const png_color& c : png.palette)
+        for (uint8_t component : {c.red, c.green, c.blue}) palette.push_back(component >> 2);
+    Decoded result;
+    result.screen_crc = static_cast<uint32_t>(crc32(0, png.pixels.data(), 64000));
     result.palette_crc = static_cast<uint32_t>(crc32(0, palette.data(), static_cast<uInt>(palette.size())));
     return result;
-}
-
-Decoded decode(const fs::path& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Decoded{};
-    const Decoded d = decode_from(file);
-    std::fclose(file);
-    return d;
 }
 
 std::vector<std::string> oracle_lines(const char* name) {
