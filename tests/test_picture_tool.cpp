@@ -1,0 +1,138 @@
+// makepicture: our own picture, and PNGs converted onto the blue ramp.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string tool = MAKEPICTURE_BINARY;
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PictureToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(tool)) << tool << " is not built";
+        dir = fs::temp_directory_path() / ("brindlex-makepicture-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A grey + alpha PNG, rows from the top.
+    void write_png(const fs::path& path, int w, int h, const std::vector<uint8_t>& ga) {
+        png_image png;
+        std::memset(&png, 0, sizeof png);
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(w);
+        png.height = static_cast<png_uint_32>(h);
+        png.format = PNG_FORMAT_GA;
+        ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, ga.data(), 0, nullptr)) << png.message;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(PictureToolTest, OurPictureIsTheShippedOneAndFitsThePyramid) {
+    const fs::path out = dir / "ours.d00";
+    const ChildResult r = run_program({tool, "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> picture = read_file(out);
+    ASSERT_EQ(picture.size(), 64000u);
+    EXPECT_EQ(picture, read_file(fs::path(SOURCE_DIR) / "data" / "brindlex.d00"))
+        << "data/brindlex.d00 is not what makepicture draws";
+    // The part the pyramid shows: texture columns 0..170, rows 0..90.
+    int bright = 0, lowest = 255, highest = 0;
+    for (int y = 0; y <= 90; ++y)
+        for (int x = 0; x <= 170; ++x) {
+            const uint8_t p = picture[static_cast<std::size_t>(320 * y + x)];
+            ASSERT_NE(p, 0) << "transparent texel at (" << x << ", " << y << ")";
+            bright += p >= 200;
+            lowest = std::min<int>(lowest, p);
+            highest = std::max<int>(highest, p);
+        }
+    EXPECT_LE(lowest, 10);
+    EXPECT_EQ(highest, 255);
+    EXPECT_GT(bright, 171 * 91 / 10) << "too little bright detail";
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), 0), 0);
+}
+
+TEST_F(PictureToolTest, GreyLevelsBecomeTheBlueRampAndTransparencyBecomesZero) {
+    // Four columns and two rows, each stretched over an 80 x 100 block.
+    const std::vector<uint8_t> ga = {
+        0, 255,   255, 255, 128, 255, 77, 0,     // top row: black, white, mid grey, transparent
+        64, 255,  192, 255, 1, 255,   255, 127,  // bottom row
+    };
+    const fs::path in = dir / "in.png", out = dir / "out.d00";
+    write_png(in, 4, 2, ga);
+    const ChildResult r = run_program({tool, in.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> picture = read_file(out);
+    ASSERT_EQ(picture.size(), 64000u);
+    const uint8_t want[2][4] = {{1, 255, 128, 0}, {64, 192, 1, 0}};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want[y / 100][x / 80]) << "(" << x << ", " << y << ")";
+}
+
+TEST_F(PictureToolTest, PyramidPutsTheImageUprightWhereThePyramidShowsIt) {
+    // White above black: on the pyramid, texture row 90 is at the top.
+    const fs::path in = dir / "in.png", out = dir / "out.d00";
+    write_png(in, 1, 2, {255, 255, 0, 255});
+    const ChildResult r = run_program({tool, "--pyramid", in.string(), "-o", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> picture = read_file(out);
+    ASSERT_EQ(picture.size(), 64000u);
+    for (int x = 0; x <= 170; ++x) {
+        EXPECT_EQ(picture[static_cast<std::size_t>(320 * 90 + x)], 255) << "top of the pyramid, column " << x;
+        EXPECT_EQ(picture[static_cast<std::size_t>(x)], 1) << "bottom of the pyramid, column " << x;
+    }
+    // Outside it, the plain stretch: white on the upper half of the picture.
+    EXPECT_EQ(picture[320 * 10 + 200], 255);
+    EXPECT_EQ(picture[320 * 150 + 200], 1);
+}
+
+TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
+    const fs::path in = dir / "not-a.png", out = dir / "out.d00";
+    std::ofstream(in) << "hello";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{tool, in.string(), "-o", out.string()}, 1},
+        {{tool, (dir / "missing.png").string(), "-o", out.string()}, 1},
+        {{tool, "--pyramid", "-o", out.string()}, 2},
+        {{tool, "--frobnicate"}, 2},
+        {{tool, "-o"}, 2},
+    };
+    for (const Case& c : cases) {
+        const ChildResult r = run_program(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.rfind("makepicture: ", 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.args.back();
+    }
+}
+
+TEST_F(PictureToolTest, HelpPrintsUsage) {
+    const ChildResult r = run_program({tool, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: makepicture", 0), 0u) << r.out;
+}
+
+}  // namespace
