@@ -1,0 +1,26 @@
+#pragma once
+// The keyboard controller's data port as the live window feeds it: it holds the last scan code
+// sent, the make code on a press (and on each typematic repeat), the break code on a release.
+#include <cstdint>
+
+#include "platform/keyboard.h"
+
+struct KeyboardPort {
+    uint8_t last_code = 0;   // nothing typed yet
+    int64_t escape_at = -1;  // Esc held from this present on (-1: never)
+    bool quit = false;       // the run was asked to end: Esc held from now on
+
+    void key_down(uint8_t make_code) { last_code = make_code; }
+    void key_up(uint8_t make_code) { last_code = static_cast<uint8_t>(make_code | 0x80); }
+
+    uint8_t read(uint64_t presents) const {
+        if (quit) return scan_code_escape;
+        if (escape_at >= 0 && presents >= static_cast<uint64_t>(escape_at)) return scan_code_escape;
+        return last_code;
+    }
+};
+
+// Set 1 make code of a key given by its USB HID usage (the numbering SDL's scancodes use).
+// Keys sent with an E0 prefix give their last byte, the one a read of the port finds.
+// 0 for keys the PC keyboard did not have.
+uint8_t pc_scan_code(int hid_usage);

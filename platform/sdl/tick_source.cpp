@@ -1,0 +1,94 @@
+#include "platform/sdl/tick_source.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+thread_local bool running_tick = false;
+}
+
+void TickGate::install(TickHandler h) {
+    std::lock_guard lock(mutex);
+    handler = h;
+}
+
+void TickGate::remove() {
+    std::lock_guard lock(mutex);
+    handler = nullptr;
+}
+
+void TickGate::tick_locked() {
+    if (!handler) return;
+    ++ticks_heard;
+    running_tick = true;
+    handler();
+    running_tick = false;
+}
+
+bool TickGate::in_tick() { return running_tick; }
+
+void TickedAudio::fill(int16_t* out, std::size_t samples) {
+    std::lock_guard lock(gate.mutex);
+    const uint64_t start = stream.position;
+    stream.fill(
+        out, samples, [this](int16_t* piece, std::size_t n) { chip.render(piece, n); },
+        [this] { gate.tick_locked(); });
+    if (!stopped) return;
+    // A quiet level a little above the emulator's rounding noise.
+    constexpr int quiet = 8;
+    for (std::size_t i = 0; i < samples; ++i)
+        if (std::abs(out[i]) > quiet) last_loud = start + i + 1;
+    const uint64_t end = stream.position;
+    const uint64_t rate = stream.rate;
+    if (end >= stop_position + rate || (end >= last_loud + rate / 10 && end >= stop_position + rate / 10))
+        tail_over.store(true, std::memory_order_release);
+}
+
+void TickedAudio::write(uint8_t reg, uint8_t value) {
+    if (TickGate::in_tick()) {
+        chip.write(reg, value);
+        return;
+    }
+    std::lock_guard lock(gate.mutex);
+    chip.write(reg, value);
+}
+
+void TickedAudio::music_stopped() {
+    std::lock_guard lock(gate.mutex);
+    stopped = true;
+    stop_position = stream.position;
+    last_loud = stream.position;
+}
+
+TickThread::TickThread(TickGate& gate) : gate_(gate), thread_([this] { run(); }) {}
+
+TickThread::~TickThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void TickThread::run() {
+    using clock = std::chrono::steady_clock;
+    auto origin = clock::now();
+    uint64_t tick = 1;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto deadline = origin + std::chrono::nanoseconds(tick_position(tick, 1'000'000'000));
+        if (wake_.wait_until(lock, deadline, [this] { return stopping_; })) break;
+        {
+            std::lock_guard tick_lock(gate_.mutex);
+            gate_.tick_locked();
+        }
+        ++tick;
+        // After a long stall (a suspended machine) the grid starts afresh rather than
+        // playing the missed steps in a burst.
+        if (clock::now() > deadline + std::chrono::seconds(1)) {
+            origin = clock::now();
+            tick = 1;
+        }
+    }
+}

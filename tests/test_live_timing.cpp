@@ -1,0 +1,264 @@
+// The live window's clocks: where ticks fall in the audio stream, the fallback tick thread,
+// and the frame deadlines.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/opl2/opl2.h"
+#include "platform/sdl/pacing.h"
+#include "platform/sdl/tick_grid.h"
+#include "platform/sdl/tick_source.h"
+
+namespace {
+
+constexpr uint64_t rate = Opl2::sample_rate;
+
+TEST(MulDivFloor, ExactWherePlainArithmeticOverflows) {
+    struct Case {
+        uint64_t a, b, c, expected;
+    };
+    const Case cases[] = {
+        {0, 123, 7, 0},
+        {7, 3, 2, 10},
+        {1ull << 63, 2, 4, 1ull << 62},
+        {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX},
+        {1193182ull * 1000000, 65536ull * 1000000000, 1193182, 65536ull * 1000000000 * 1000000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mul_div_floor(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
+}
+
+TEST(TickPosition, FirstTicksAndWholeCycles) {
+    // 65536 * 49716 / 1193182 = 2730.67... samples per tick.
+    EXPECT_EQ(tick_position(0, rate), 0u);
+    EXPECT_EQ(tick_position(1, rate), 2730u);
+    EXPECT_EQ(tick_position(2, rate), 5461u);
+    EXPECT_EQ(tick_position(3, rate), 8192u);
+    EXPECT_EQ(tick_position(4, rate), 10922u);
+    EXPECT_EQ(tick_position(1000, rate), 2730671u);
+    // 1193182 ticks are exactly 65536 seconds: no error has built up.
+    EXPECT_EQ(tick_position(1193182, rate), 65536u * rate);
+    EXPECT_EQ(tick_position(10 * 1193182, rate), 655360u * rate);
+    // The same grid in nanoseconds for the timer thread.
+    EXPECT_EQ(tick_position(1, 1'000'000'000), 54925401u);
+    EXPECT_EQ(tick_position(1193182, 1'000'000'000), 65536ull * 1'000'000'000);
+}
+
+TEST(TickPosition, SpacingNeverStrays) {
+    // Over ten hours every gap is 2730 or 2731 samples, and the mean is the exact rate.
+    const uint64_t ticks = 10 * 3600 * 1193182ull / 65536;
+    uint64_t previous = 0;
+    for (uint64_t k = 1; k <= ticks; ++k) {
+        const uint64_t p = tick_position(k, rate);
+        const uint64_t gap = p - previous;
+        ASSERT_TRUE(gap == 2730 || gap == 2731) << "tick " << k << " gap " << gap;
+        previous = p;
+    }
+    const long double exact = static_cast<long double>(ticks) * 65536 * rate / 1193182;
+    EXPECT_LT(static_cast<long double>(previous), exact + 1);
+    EXPECT_GE(static_cast<long double>(previous), exact - 1);
+}
+
+// Lengths of audio callbacks, as irregular as a converting audio layer may make them.
+std::vector<std::size_t> chunk_sizes(std::size_t count) {
+    std::vector<std::size_t> sizes;
+    uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        sizes.push_back(1 + (state >> 16) % 4096);
+    }
+    sizes[3] = 2730;  // a piece that ends exactly on a tick
+    return sizes;
+}
+
+TEST(TickedStream, TicksRunOnTheirOwnSampleWhateverTheBufferSize) {
+    TickedStream stream(rate);
+    std::vector<uint64_t> tick_at;
+    std::vector<int16_t> buffer(4096);
+    uint64_t rendered = 0;
+    bool continuous = true;
+    const auto sizes = chunk_sizes(200000);  // about two hours of sound
+    for (std::size_t n : sizes) {
+        stream.fill(
+            buffer.data(), n,
+            [&](int16_t* out, std::size_t piece) {
+                // Pieces must follow each other without gap or overlap.
+                if (out < buffer.data() || out + piece > buffer.data() + n) continuous = false;
+                for (std::size_t i = 0; i < piece; ++i) out[i] = static_cast<int16_t>((rendered + i) & 0x7FFF);
+                rendered += piece;
+            },
+            [&] { tick_at.push_back(rendered); });
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(buffer[i], static_cast<int16_t>((stream.position - n + i) & 0x7FFF));
+    }
+    EXPECT_TRUE(continuous);
+    EXPECT_EQ(rendered, stream.position);
+    // Every tick whose sample has been reached, and no other, in order, each on its exact sample.
+    uint64_t expected_count = 0;
+    while (tick_position(expected_count + 1, rate) < stream.position) ++expected_count;
+    ASSERT_EQ(tick_at.size(), expected_count);
+    for (std::size_t k = 0; k < tick_at.size(); ++k)
+        ASSERT_EQ(tick_at[k], tick_position(k + 1, rate)) << "tick " << k + 1;
+}
+
+// Remembers at which sample each write arrives.
+struct SampleCounter final : SampleSource {
+    uint64_t rendered = 0;
+    std::vector<std::pair<uint64_t, uint8_t>> writes;
+    int16_t level = 0;
+    void write(uint8_t reg, uint8_t) override { writes.emplace_back(rendered, reg); }
+    void render(int16_t* out, std::size_t samples) override {
+        for (std::size_t i = 0; i < samples; ++i) out[i] = level;
+        rendered += samples;
+    }
+};
+
+TickedAudio* current_audio = nullptr;
+std::atomic<int> handler_runs{0};
+
+void writing_handler() {
+    ++handler_runs;
+    current_audio->write(0xA1, 0x42);  // from inside a tick: must not wait for its own lock
+}
+
+TEST(TickedAudio, TickWritesLandOnTheTickSample) {
+    TickGate gate;
+    SampleCounter chip;
+    TickedAudio audio(gate, chip, rate);
+    current_audio = &audio;
+    handler_runs = 0;
+    std::vector<int16_t> buffer(1000);
+    audio.fill(buffer.data(), 1000);  // before install: the grid runs, nobody listens
+    audio.write(0x20, 0x01);          // a main-thread write, heard from the next sample rendered
+    gate.install(writing_handler);
+    for (int i = 0; i < 30; ++i) audio.fill(buffer.data(), 1000);
+    gate.remove();
+    for (int i = 0; i < 10; ++i) audio.fill(buffer.data(), 1000);
+    ASSERT_EQ(chip.writes.front(), (std::pair<uint64_t, uint8_t>{1000, 0x20}));
+    // Ticks 1 to 11 fall within samples 1000..31000.
+    ASSERT_EQ(chip.writes.size(), 1u + 11u);
+    for (std::size_t i = 1; i < chip.writes.size(); ++i)
+        EXPECT_EQ(chip.writes[i].first, tick_position(i, rate));
+    EXPECT_EQ(handler_runs.load(), 11);
+    EXPECT_EQ(gate.ticks_heard, 11u);
+}
+
+TEST(TickedAudio, ReleaseTailEndsWithinOneSecond) {
+    struct Case {
+        int16_t level;
+        uint64_t over_after;  // samples after the stop at which the tail is over
+    };
+    // Still sounding: one second. Already quiet: a tenth of one.
+    const Case cases[] = {{1000, rate}, {-1000, rate}, {0, rate / 10}, {3, rate / 10}};
+    for (const Case& c : cases) {
+        TickGate gate;
+        SampleCounter chip;
+        chip.level = c.level;
+        TickedAudio audio(gate, chip, rate);
+        std::vector<int16_t> one(1);
+        audio.fill(one.data(), 1);
+        audio.music_stopped();
+        uint64_t after = 0;
+        while (!audio.tail_over.load() && after < 2 * rate) {
+            audio.fill(one.data(), 1);
+            ++after;
+        }
+        EXPECT_EQ(after, c.over_after) << "level " << c.level;
+    }
+}
+
+std::atomic<bool> tick_started{false};
+std::atomic<bool> tick_finished{false};
+
+void slow_handler() {
+    tick_started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    tick_finished = true;
+}
+
+TEST(TickGate, RemoveWaitsForTheRunningTick) {
+    TickGate gate;
+    SampleCounter chip;
+    TickedAudio audio(gate, chip, rate);
+    tick_started = tick_finished = false;
+    gate.install(slow_handler);
+    std::thread callback([&] {
+        std::vector<int16_t> buffer(3000);
+        audio.fill(buffer.data(), buffer.size());  // runs tick 1
+    });
+    while (!tick_started) std::this_thread::yield();
+    gate.remove();
+    EXPECT_TRUE(tick_finished.load());
+    callback.join();
+    const uint64_t heard = gate.ticks_heard;
+    std::vector<int16_t> buffer(30000);
+    audio.fill(buffer.data(), buffer.size());
+    EXPECT_EQ(gate.ticks_heard, heard);
+}
+
+std::atomic<int> thread_ticks{0};
+void counting_handler() { ++thread_ticks; }
+
+TEST(TickThread, TicksUntilRemovedThenStops) {
+    TickGate gate;
+    thread_ticks = 0;
+    {
+        TickThread thread(gate);
+        gate.install(counting_handler);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (thread_ticks < 3 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(thread_ticks.load(), 3);
+        gate.remove();
+        const int after_remove = thread_ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(thread_ticks.load(), after_remove);
+    }  // the destructor stops and joins the thread
+}
+
+TEST(FramePacer, DeadlinesStayOnTheGrid) {
+    FramePacer pacer(70);
+    const uint64_t origin = 5'000'000'000;
+    EXPECT_EQ(pacer.due(origin), origin);  // the first present sets the origin
+    // Each wake-up comes a little late; the deadlines do not move with it.
+    uint64_t now = origin;
+    for (uint64_t n = 1; n <= 70 * 3600; ++n) {
+        const uint64_t due = pacer.due(now);
+        ASSERT_EQ(due, origin + n * 1'000'000'000 / 70) << "present " << n;
+        now = due + 300'000;
+    }
+    EXPECT_EQ(pacer.offset(70 * 3600), 3600ull * 1'000'000'000);
+    EXPECT_EQ(pacer.resyncs, 0u);
+}
+
+TEST(FramePacer, ShortLagIsMadeUpLongStallStartsAfresh) {
+    FramePacer pacer(70);
+    const uint64_t origin = 1'000'000'000;
+    pacer.due(origin);
+    // Frame 1 drawn 26 ms late: it and frame 2 are due at once, frame 3 is back on the grid.
+    EXPECT_EQ(pacer.due(origin + 40'000'000), origin + 40'000'000);
+    EXPECT_EQ(pacer.due(origin + 41'000'000), origin + 41'000'000);
+    EXPECT_EQ(pacer.due(origin + 41'500'000), origin + 42'857'142);
+    // A stall of two seconds: no burst of catching up; the grid restarts at this frame.
+    const uint64_t stalled = origin + 2'000'000'000;
+    EXPECT_EQ(pacer.due(stalled), stalled);
+    EXPECT_EQ(pacer.resyncs, 1u);
+    EXPECT_EQ(pacer.due(stalled + 1000), stalled + 14'285'714);
+}
+
+TEST(FramePacer, RatesAndUnpaced) {
+    struct Case {
+        uint32_t fps;
+        uint64_t n, offset;
+    };
+    const Case cases[] = {{70, 1, 14'285'714}, {70, 69, 985'714'285}, {60, 3, 50'000'000},
+                          {1, 5, 5'000'000'000}, {10000, 3, 300'000}, {7, 1'000'000, 142'857'142'857'142}};
+    for (const Case& c : cases) EXPECT_EQ(FramePacer(c.fps).offset(c.n), c.offset) << c.fps << " fps";
+    FramePacer unpaced(0);
+    for (uint64_t t : {0ull, 10ull, 5ull, 1'000'000'000ull}) EXPECT_EQ(unpaced.due(t), t);
+}
+
+}  // namespace
