@@ -79,7 +79,8 @@ protected:
     }
     uint8_t pixel(int x, int y) const { return back_buffer[width * y + x]; }
     static uint16_t depth(int x, int y) {
-        return (x <= 159 ? zplane_left : zplane_right)[(width * y + x) % zplane_cells];
+        const uint16_t* plane = x <= 159 ? zplane_left : zplane_right;
+        return plane[(width * y + x) % zplane_cells];
     }
 };
 

@@ -1,0 +1,127 @@
+// The 3D pipeline's per-frame work, and triangles far larger than the screen, which must cost no more
+// than the screen they cover.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/mesh.h"
+#include "render/morph.h"
+#include "render/plasma.h"
+#include "render/rasterizer.h"
+#include "render/transform.h"
+#include "render/trig.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct Buffers {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(back_buffer_bytes, 0);
+    std::vector<uint16_t> left = std::vector<uint16_t>(zplane_cells), right = std::vector<uint16_t>(zplane_cells);
+    std::vector<uint8_t> texels = std::vector<uint8_t>(texture_bytes, 0);
+    Buffers() {
+        back_buffer = pixels.data();
+        texture = texels.data();
+        zplane_left = left.data();
+        zplane_right = right.data();
+        build_trig_tables();
+        build_pyramid();
+        build_object();
+        plasma_step();
+    }
+};
+
+Buffers& buffers() {
+    static Buffers b;
+    return b;
+}
+
+// The object as the main scene shows it after `calls` morph steps.
+void morph_to(int calls) {
+    morph_position = 0;
+    morph_direction = 1;
+    morph_keyframe = 0;
+    for (int i = 0; i < calls; ++i) morph_step();
+}
+
+void BM_ObjectFrame(benchmark::State& state) {
+    buffers();
+    morph_to(static_cast<int>(state.range(0)));
+    int16_t angle = 0;
+    for (auto _ : state) {
+        clear_zbuffer();
+        for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+        angle = static_cast<int16_t>((angle + 2) % 360);
+        benchmark::ClobberMemory();
+    }
+}
+// The cube, the spikes, the star and the ringed star.
+BENCHMARK(BM_ObjectFrame)->Arg(256)->Arg(512)->Arg(768)->Arg(1025);
+
+void BM_PyramidFrame(benchmark::State& state) {
+    buffers();
+    build_pyramid();
+    int16_t angle = 0;
+    for (auto _ : state) {
+        orbit_pyramid_apex(angle);
+        clear_zbuffer();
+        draw_pyramid();
+        angle = static_cast<int16_t>((angle + 10) % 360);
+        benchmark::ClobberMemory();
+    }
+    build_object();
+}
+BENCHMARK(BM_PyramidFrame);
+
+void BM_ClearZbuffer(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        clear_zbuffer();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClearZbuffer);
+
+void BM_PlasmaStep(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        plasma_step();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlasmaStep);
+
+void BM_MorphStep(benchmark::State& state) {
+    buffers();
+    morph_to(0);
+    for (auto _ : state) {
+        morph_step();
+        if (morph_keyframe < 0) morph_to(0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MorphStep);
+
+// One triangle covering the whole screen, of growing size beyond it: the time should stay flat.
+void BM_ScreenCoveringTriangle(benchmark::State& state) {
+    buffers();
+    const auto reach = static_cast<int16_t>(state.range(0));
+    for (auto _ : state) {
+        clear_zbuffer();
+        draw_triangle(static_cast<int16_t>(-reach), static_cast<int16_t>(-reach), static_cast<int16_t>(reach), 100,
+                      static_cast<int16_t>(-reach), static_cast<int16_t>(reach), 0, 0, 99, 50, 0, 98, 100, 200, 300);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScreenCoveringTriangle)->Arg(1000)->Arg(10000)->Arg(32767);
+
+void BM_TriangleOffScreen(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        draw_triangle(-32768, -32768, 32767, -32000, -32768, -1, 0, 0, 1, 1, 2, 2, 100, 100, 100);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TriangleOffScreen);
+
+}  // namespace
