@@ -127,6 +127,7 @@ private:
     SDL_Texture* graphics_texture = nullptr;
     SDL_Texture* text_texture = nullptr;
     std::string renderer_name = "?";
+    std::string video_driver;
 
     Mode mode = Mode::text;
     std::array<uint8_t, screen_bytes> screen{};
@@ -192,11 +193,23 @@ bool LiveBackend::open(std::string& error) {
     // 70 frames per second down to 60.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "brindlex");
+    // Without a runtime directory there is no Wayland to find, and probing it only prints noise.
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display to open a window on (") + SDL_GetError() +
                 "); use --record OUT to run without one";
         return false;
     }
+    // SDL falls back to drivers that draw nowhere; nobody would see the demo unless they asked for one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string video = driver ? driver : "";
+    if ((video == "offscreen" || video == "dummy" || video == "evdev") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        error = "no display to open a window on (SDL found only its " + video +
+                " driver); use --record OUT to run without one";
+        return false;
+    }
+    video_driver = video;
     const int scale = options.scale ? static_cast<int>(options.scale) : 3;
     const int width = 320 * scale;
     const int height = (options.square_pixels ? 200 : 240) * scale;
@@ -533,7 +546,7 @@ void LiveBackend::finish() {
                      "%.3f ms, worst %.3f ms; %llu ticks; text mode %s; credits wait %.3f s, cpu %.1f%%; %s\n",
                      static_cast<unsigned long long>(presents), static_cast<unsigned long long>(pushes),
                      pushes ? static_cast<double>(push_time) / 1e6 / static_cast<double>(pushes) : 0.0,
-                     renderer_name.c_str(), fps,
+                     (video_driver + " " + renderer_name).c_str(), fps,
                      options.fps, static_cast<double>(worst_late) / 1e6, static_cast<unsigned long long>(missed),
                      static_cast<unsigned long long>(pacer.resyncs),
                      chip ? SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?" : "none",

@@ -1,0 +1,302 @@
+// The live binary from the outside, in a virtual X display with SDL's dummy sound device:
+// it opens its window, shows frames, reaches the credits and ends cleanly on Esc, on a signal
+// or on the song; without a display it says so. Skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string find_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string read_file(FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    std::fclose(file);
+    return text;
+}
+
+struct LiveRun {
+    bool exited = false;
+    int status = -1;
+    bool timed_out = false;
+    std::string out, err;
+    double seconds = 0;
+
+    // A number from the statistics line, e.g. stat("presents").
+    double stat(const std::string& name) const {
+        std::smatch m;
+        const std::regex pattern("([0-9.]+)(?: ms| s)?,? " + name);
+        return std::regex_search(err, m, pattern) ? std::stod(m[1]) : -1;
+    }
+    // A number that follows its name, e.g. stat_after("credits wait").
+    double stat_after(const std::string& name) const {
+        std::smatch m;
+        const std::regex pattern(name + " ([0-9.]+)");
+        return std::regex_search(err, m, pattern) ? std::stod(m[1]) : -1;
+    }
+};
+
+using Environment = std::map<std::string, std::string>;  // an empty value unsets
+
+void apply(const Environment& env) {
+    for (const auto& [name, value] : env) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
+LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
+             int signal_number = SIGTERM) {
+    args.insert(args.begin(), BRINDLEX_BINARY);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        apply(env);
+        auto argv = argv_of(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    LiveRun run;
+    bool signalled = false;
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) break;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (signal_after > 0 && !signalled && elapsed >= signal_after) {
+            kill(pid, signal_number);
+            signalled = true;
+        }
+        if (elapsed > 150) {  // a hang, not a slow machine
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            run.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exited = WIFEXITED(wstatus);
+    run.status = run.exited ? WEXITSTATUS(wstatus) : -1;
+    run.out = read_file(out);
+    run.err = read_file(err);
+    return run;
+}
+
+class LiveWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string xvfb = find_program("Xvfb");
+        if (xvfb.empty()) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        server_pid = fork();
+        if (server_pid == 0) {
+            close(fds[0]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            // Xvfb picks a free display itself and tells its number, so parallel tests do not collide.
+            const std::string fd = std::to_string(fds[1]);
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(fds[0]);
+        if (number.empty()) {
+            kill(server_pid, SIGTERM);
+            waitpid(server_pid, nullptr, 0);
+            server_pid = -1;
+            return;
+        }
+        display = ":" + number;
+    }
+
+    static void TearDownTestSuite() {
+        if (server_pid > 0) {
+            kill(server_pid, SIGTERM);
+            waitpid(server_pid, nullptr, 0);
+        }
+        server_pid = -1;
+    }
+
+    void SetUp() override {
+        if (display.empty()) GTEST_SKIP() << "no Xvfb (Debian package xvfb) to open a window in";
+    }
+
+    static Environment live_env() {
+        return {{"DISPLAY", display},
+                {"WAYLAND_DISPLAY", ""},
+                {"SDL_VIDEODRIVER", ""},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"BRINDLEX_LIVE_STATS", "1"}};
+    }
+
+    static void report(const LiveRun& run) {
+        std::printf("%.2f s: %s", run.seconds, run.err.c_str());
+        ::testing::Test::RecordProperty("stats", run.err);
+    }
+
+    static inline pid_t server_pid = -1;
+    static inline std::string display;
+};
+
+TEST_F(LiveWindow, EscapeEndsThePacedRun) {
+    const LiveRun run = run_live({"--escape-at", "40"}, live_env());
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_GT(run.stat("presents"), 40);
+    EXPECT_GT(run.stat("shown"), 0);
+    EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
+    EXPECT_NE(run.err.find("; ended"), std::string::npos);
+    EXPECT_NE(run.err.find("sound dummy"), std::string::npos);
+}
+
+TEST_F(LiveWindow, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
+    // No Esc: the wait after the credits ends when the song starts one of its halves.
+    const LiveRun run = run_live({"--fps", "0"}, live_env());
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
+    EXPECT_NE(run.err.find("; ended"), std::string::npos);
+    EXPECT_GT(run.stat_after("credits wait"), 0);
+    EXPECT_GE(run.stat("ticks"), 4);  // at least step 0 has sounded
+}
+
+class LiveSignal : public LiveWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LiveSignal, EndsTheRunInOrder) {
+    const LiveRun run = run_live({}, live_env(), 2.0, GetParam());
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    // Exit status 0 and the whole orderly end: credits, wait, stop.
+    EXPECT_TRUE(run.exited) << "ended by the signal itself";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("; quit"), std::string::npos);
+    EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& p) { return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+TEST_F(LiveWindow, WithoutSoundTheTicksStillCome) {
+    const LiveRun run = run_live({"--no-sound", "--fps", "0"}, live_env());
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("sound none"), std::string::npos);
+    EXPECT_EQ(run.err.find("no sound"), std::string::npos) << "--no-sound asked for it: no warning";
+    EXPECT_GE(run.stat("ticks"), 4);
+}
+
+TEST_F(LiveWindow, MissingAudioDeviceWarnsOnceAndRunsOn) {
+    Environment env = live_env();
+    env["SDL_AUDIODRIVER"] = "no-such-driver";
+    const LiveRun run = run_live({"--fps", "0", "--escape-at", "0"}, env);
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    const std::size_t first = run.err.find("no sound");
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("no sound", first + 1), std::string::npos) << "warned more than once";
+    EXPECT_NE(run.err.find("sound none"), std::string::npos);
+}
+
+TEST_F(LiveWindow, NoDisplaySaysSoAndSuggestsRecording) {
+    Environment env = live_env();
+    env["DISPLAY"] = "";
+    const LiveRun run = run_live({}, env);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--record OUT"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(LiveWindow, CreditsStayOnTheTerminalInColour) {
+    int master = -1;
+    std::fflush(nullptr);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        apply(live_env());
+        unsetenv("BRINDLEX_LIVE_STATS");
+        std::vector<std::string> args = {BRINDLEX_BINARY, "--fps", "0", "--escape-at", "0"};
+        auto argv = argv_of(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char chunk[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0) break;
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) break;  // EIO once the child has gone
+        seen.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_NE(seen.find("\x1b[0;31mThis demo is based on realtime calculations. \x1b[0;97mEVERYTHING"),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("Greets to every one we know"), std::string::npos);
+}
+
+}  // namespace
