@@ -296,8 +296,8 @@ void LiveBackend::update_refresh_interval() {
     int hz = 60;
     if (index >= 0 && SDL_GetCurrentDisplayMode(index, &display) == 0 && display.refresh_rate > 0)
         hz = display.refresh_rate;
-    // A little under the refresh period, so that jitter of the wake-ups does not cost a refresh.
-    refresh_interval = nanoseconds_per_second * 9 / (10 * static_cast<uint64_t>(hz));
+    // At most one new picture per refresh of the display: more could never be seen.
+    refresh_interval = nanoseconds_per_second / static_cast<uint64_t>(hz);
 }
 
 void LiveBackend::request_quit() {
