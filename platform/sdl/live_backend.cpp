@@ -390,8 +390,9 @@ void LiveBackend::push() {
     const SDL_Rect dest{view.x, view.y, view.w, view.h};
     SDL_RenderCopy(renderer, texture, nullptr, &dest);
     SDL_RenderPresent(renderer);
-    last_push = now_ns();
-    push_time += last_push - push_start;
+    // Refreshes are counted from when a picture went out, not from when drawing it was done.
+    last_push = push_start;
+    push_time += now_ns() - push_start;
     dirty = false;
     ++pushes;
 }
@@ -419,18 +420,14 @@ void LiveBackend::frame_presented() {
     ++presents;
     if (quitting) return;
     const uint64_t deadline = pacer.due(now);
-    // While waiting for the frame's time, a frame still unshown goes out as soon as the display
-    // can take it.
-    for (;;) {
-        const uint64_t t = now_ns();
-        if (t >= deadline) break;
-        const uint64_t push_at = last_push + refresh_interval;
-        if (dirty && push_at <= t) {
-            push();
-            continue;
-        }
-        sleep_until_ns(dirty && push_at < deadline ? push_at : deadline);
-    }
+    // The screen already holds this frame, so it can only be shown from here on. When the display
+    // is not ready for it yet (70 frames on a 60 Hz display), wait for it if it comes before the next
+    // frame is due; otherwise this frame is one the display never shows.
+    uint64_t show_at = deadline;
+    const uint64_t push_at = last_push + refresh_interval;
+    if (options.fps != 0 && push_at > show_at && push_at < pacer.origin + pacer.offset(pacer.presents + 1))
+        show_at = push_at;
+    if (show_at > now_ns()) sleep_until_ns(show_at);
     const uint64_t shown = now_ns();
     if (options.fps != 0 && presents > 1) {
         const uint64_t late = shown - deadline;
