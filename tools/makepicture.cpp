@@ -18,12 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/picture/picture.h"
+
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
-constexpr int shown_width = 171;   // texture columns 0..170
-constexpr int shown_height = 91;   // texture rows 0..90
+using png_picture::height;
+using png_picture::Picture;
+using png_picture::shown_height;
+using png_picture::shown_width;
+using png_picture::width;
 
 const char* const usage =
     "usage: makepicture [--pyramid] [--preview PREVIEW.png] [-o OUT] [INPUT.png]\n"
@@ -40,8 +43,6 @@ const char* const usage =
     "  --preview FILE     also write FILE, a PNG of the picture in the blue palette.\n"
     "  -o, --output OUT   where to write the picture.\n"
     "  -h, --help         show this text.\n";
-
-using Picture = std::vector<uint8_t>;
 
 // The blue palette of the intro, as 8-bit RGB.
 void blue_palette_rgb(int index, uint8_t rgb[3]) {
@@ -163,72 +164,6 @@ Picture draw_our_picture() {
     return p;
 }
 
-// ---- PNG input -----------------------------------------------------------------------------------
-
-struct GreyImage {
-    int w = 0, h = 0;
-    std::vector<uint8_t> ga;  // grey, alpha
-};
-
-bool read_png(const std::string& path, GreyImage& image, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = png.message;
-        return false;
-    }
-    png.format = PNG_FORMAT_GA;
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
-        png_image_free(&png);
-        error = "size " + std::to_string(png.width) + " x " + std::to_string(png.height) + " is not supported";
-        return false;
-    }
-    image.w = static_cast<int>(png.width);
-    image.h = static_cast<int>(png.height);
-    image.ga.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.ga.data(), 0, nullptr)) {
-        error = png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return true;
-}
-
-uint8_t grey_to_index(uint8_t grey, uint8_t alpha) {
-    if (alpha < 128) return 0;
-    return static_cast<uint8_t>(1 + grey * 254 / 255);
-}
-
-// Box-filtered sample of the image area that maps onto the target pixel.
-uint8_t sample(const GreyImage& image, int tx, int ty, int tw, int th) {
-    const int x0 = tx * image.w / tw, x1 = std::max(x0 + 1, (tx + 1) * image.w / tw);
-    const int y0 = ty * image.h / th, y1 = std::max(y0 + 1, (ty + 1) * image.h / th);
-    unsigned long grey = 0, alpha = 0, weight = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* px = &image.ga[2 * (static_cast<std::size_t>(y) * image.w + x)];
-            grey += static_cast<unsigned long>(px[0]) * px[1];
-            alpha += px[1];
-            ++weight;
-        }
-    const auto a = static_cast<uint8_t>(alpha / weight);
-    const auto g = static_cast<uint8_t>(alpha ? grey / alpha : 0);
-    return grey_to_index(g, a);
-}
-
-Picture convert(const GreyImage& image, bool pyramid) {
-    Picture p(width * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p[static_cast<std::size_t>(y * width + x)] = sample(image, x, y, width, height);
-    if (pyramid)
-        for (int y = 0; y < shown_height; ++y)
-            for (int x = 0; x < shown_width; ++x)
-                p[static_cast<std::size_t>(y * width + x)] =
-                    sample(image, x, shown_height - 1 - y, shown_width, shown_height);
-    return p;
-}
-
 // ---- Output ----------------------------------------------------------------------------------------
 
 bool write_picture(const std::string& path, const Picture& p, std::string& error) {
@@ -304,12 +239,12 @@ int main(int argc, char** argv) {
     if (input.empty()) {
         picture = draw_our_picture();
     } else {
-        GreyImage image;
-        if (!read_png(input, image, error)) {
+        png_picture::GreyImage image;
+        if (!png_picture::read_png(input, image, error)) {
             std::fprintf(stderr, "makepicture: cannot read %s: %s\n", input.c_str(), error.c_str());
             return 1;
         }
-        picture = convert(image, pyramid);
+        picture = png_picture::convert(image, pyramid);
     }
     if (!write_picture(output, picture, error)) {
         std::fprintf(stderr, "makepicture: cannot write %s: %s\n", output.c_str(), error.c_str());

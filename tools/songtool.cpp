@@ -9,258 +9,13 @@
 #include <vector>
 
 #include "music/song.h"
+#include "tools/score/score.h"
 
 namespace {
 
-constexpr int header_fields = 5;
-constexpr int header_bytes = song_channels * header_fields;  // 35
-constexpr uint8_t hold_note = 12;
-
-// In the file's order: all channels' attack rates, then their decay rates, and so on.
-const char* const field_names[header_fields] = {"attack", "decay", "sustain", "release", "waveform"};
-
-struct Song {
-    uint8_t header[header_fields][song_channels] = {};
-    uint8_t block[song_step_count][song_channels] = {};
-    uint8_t note[song_step_count][song_channels] = {};
-
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> out;
-        out.reserve(song_file_bytes);
-        for (const auto& field : header) out.insert(out.end(), field, field + song_channels);
-        for (int s = 0; s < song_step_count; ++s)
-            for (int k = 0; k < song_channels; ++k) {
-                out.push_back(block[s][k]);
-                out.push_back(note[s][k]);
-            }
-        return out;
-    }
-    // Missing bytes are what the demo's loader puts in their place: 0, and holds for the notes.
-    void from_bytes(const std::vector<uint8_t>& in) {
-        std::size_t at = 0;
-        auto next = [&](uint8_t fallback) { return at < in.size() ? in[at++] : (++at, fallback); };
-        for (auto& field : header)
-            for (uint8_t& b : field) b = next(0);
-        for (int s = 0; s < song_step_count; ++s)
-            for (int k = 0; k < song_channels; ++k) {
-                block[s][k] = next(0);
-                note[s][k] = next(hold_note);
-            }
-    }
-};
-
-// Tracker spelling, three characters each. Block b runs from C#b (note 0) to C(b+1) (note 11).
-const char* const pitch_names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-
-std::string cell_text(uint8_t block, uint8_t note) {
-    if (note == hold_note && block == 0) return "...";
-    if (note == 0 && block == 8) return "off";
-    if (note < hold_note && block <= 7) {
-        const int pitch = 12 * block + note + 1;  // semitones above C0
-        return std::string(pitch_names[pitch % 12]) + std::to_string(pitch / 12);
-    }
-    return std::to_string(block) + "/" + std::to_string(note);
-}
-
-std::string decompile(const Song& song) {
-    std::ostringstream out;
-    out << "# brindlex song score (songtool). A word starting with '#' begins a comment.\n"
-           "# One instrument line per channel 1-7; values are bytes (0-15 and waveform 0-3 in a well-formed song).\n";
-    for (int k = 0; k < song_channels; ++k) {
-        out << "channel " << k + 1;
-        for (int f = 0; f < header_fields; ++f) {
-            const std::string value = std::to_string(song.header[f][k]);
-            out << "  " << field_names[f] << ' ' << std::string(3 - value.size(), ' ') << value;
-        }
-        out << '\n';
-    }
-    out << "\n# 256 steps of 219.7 ms, a cell per channel 1-7: a note (C#4 is block 4 note 0, C-5 its note 11),\n"
-           "# ... to hold, off (block 8 note 0) to release, or block/note as two bytes.\n"
-           "steps\n";
-    for (int s = 0; s < song_step_count; ++s) {
-        if (s == 0) out << "# first half\n";
-        if (s == song_step_count / 2) out << "\n# second half\n";
-        else if (s % 16 == 0 && s > 0) out << '\n';
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d", s);
-        out << number;
-        for (int k = 0; k < song_channels; ++k) {
-            std::string cell = cell_text(song.block[s][k], song.note[s][k]);
-            if (cell.size() < 3) cell.append(3 - cell.size(), ' ');
-            out << "  " << cell;
-        }
-        out << '\n';
-    }
-    return out.str();
-}
-
-// --- the score reader -------------------------------------------------------------------------
-
-struct Token {
-    std::string text;
-    int column;  // 1-based
-};
-
-struct ParseError {
-    int line, column;
-    std::string message;
-};
-
-std::vector<Token> split(const std::string& line) {
-    std::vector<Token> tokens;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == '#') break;
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        // Inside a word '#' is a sharp; only a word that starts with it begins a comment.
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        tokens.push_back({line.substr(start, i - start), static_cast<int>(start) + 1});
-    }
-    return tokens;
-}
-
-bool parse_number(const std::string& text, int max, int& value) {
-    if (text.empty() || text.size() > 3) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = 10 * value + (c - '0');
-    }
-    return value <= max;
-}
-
-// False with a message for anything that is not a cell.
-bool parse_cell(const std::string& text, uint8_t& block, uint8_t& note, std::string& message) {
-    if (text == "...") {
-        block = 0;
-        note = hold_note;
-        return true;
-    }
-    if (text == "off") {
-        block = 8;
-        note = 0;
-        return true;
-    }
-    if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
-        int b = 0, n = 0;
-        if (!parse_number(text.substr(0, slash), 255, b) || !parse_number(text.substr(slash + 1), 255, n)) {
-            message = "\"" + text + "\": block/note wants two numbers 0-255";
-            return false;
-        }
-        block = static_cast<uint8_t>(b);
-        note = static_cast<uint8_t>(n);
-        return true;
-    }
-    static constexpr int letter_semitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-    if (text.empty() || text[0] < 'A' || text[0] > 'G') {
-        message = "\"" + text + "\" is not a note (C#4, D-4, Eb4...), ..., off or block/note";
-        return false;
-    }
-    int semitone = letter_semitones[text[0] - 'A'];
-    std::size_t at = 1;
-    if (at < text.size() && (text[at] == '#' || text[at] == 'b' || text[at] == '-')) {
-        semitone += text[at] == '#' ? 1 : text[at] == 'b' ? -1 : 0;
-        ++at;
-    }
-    int octave = 0;
-    if (at >= text.size() || !parse_number(text.substr(at), 9, octave)) {
-        message = "\"" + text + "\": a note needs an octave digit after its name";
-        return false;
-    }
-    const int pitch = 12 * octave + semitone;  // semitones above C0
-    if (pitch < 1 || pitch > 96) {
-        message = "\"" + text + "\" is out of range: notes run from C#0 to C-8";
-        return false;
-    }
-    block = static_cast<uint8_t>((pitch - 1) / 12);
-    note = static_cast<uint8_t>((pitch - 1) % 12);
-    return true;
-}
-
-bool compile(const std::string& text, Song& song, ParseError& error) {
-    bool channel_seen[song_channels] = {};
-    bool in_steps = false;
-    int steps = 0;
-    int line_number = 0;
-    std::istringstream in(text);
-    std::string line;
-    auto fail = [&](int column, std::string message) {
-        error = {line_number, column, std::move(message)};
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++line_number;
-        const std::vector<Token> tokens = split(line);
-        if (tokens.empty()) continue;
-        const int line_end = static_cast<int>(line.size()) + 1;
-        if (!in_steps) {
-            if (tokens[0].text == "steps") {
-                if (tokens.size() > 1) return fail(tokens[1].column, "nothing may follow \"steps\"");
-                for (int k = 0; k < song_channels; ++k)
-                    if (!channel_seen[k])
-                        return fail(tokens[0].column, "channel " + std::to_string(k + 1) + " has no instrument line");
-                in_steps = true;
-                continue;
-            }
-            if (tokens[0].text != "channel")
-                return fail(tokens[0].column, "expected \"channel N ...\" or \"steps\", found \"" + tokens[0].text + "\"");
-            int channel = 0;
-            if (tokens.size() < 2) return fail(line_end, "a channel number 1-7 should follow \"channel\"");
-            if (!parse_number(tokens[1].text, 7, channel) || channel < 1)
-                return fail(tokens[1].column, "channel numbers are 1-7, found \"" + tokens[1].text + "\"");
-            const int k = channel - 1;
-            if (channel_seen[k]) return fail(tokens[1].column, "channel " + tokens[1].text + " is given twice");
-            channel_seen[k] = true;
-            bool field_seen[header_fields] = {};
-            for (std::size_t t = 2; t < tokens.size(); t += 2) {
-                int f = 0;
-                while (f < header_fields && tokens[t].text != field_names[f]) ++f;
-                if (f == header_fields)
-                    return fail(tokens[t].column, "unknown instrument field \"" + tokens[t].text +
-                                                      "\" (attack, decay, sustain, release, waveform)");
-                if (field_seen[f]) return fail(tokens[t].column, tokens[t].text + " is given twice");
-                if (t + 1 >= tokens.size()) return fail(line_end, tokens[t].text + " needs a value 0-255");
-                int value = 0;
-                if (!parse_number(tokens[t + 1].text, 255, value))
-                    return fail(tokens[t + 1].column, tokens[t].text + " takes a value 0-255, found \"" +
-                                                          tokens[t + 1].text + "\"");
-                field_seen[f] = true;
-                song.header[f][k] = static_cast<uint8_t>(value);
-            }
-            for (int f = 0; f < header_fields; ++f)
-                if (!field_seen[f]) return fail(line_end, std::string("channel line lacks ") + field_names[f]);
-            continue;
-        }
-        std::size_t first = 0;
-        if (tokens[0].text.find_first_not_of("0123456789") == std::string::npos) {
-            int number = 0;
-            if (!parse_number(tokens[0].text, 999, number) || number != steps)
-                return fail(tokens[0].column, "this is step " + std::to_string(steps) + ", not " + tokens[0].text);
-            first = 1;
-        }
-        if (steps == song_step_count) return fail(tokens[0].column, "a song has 256 steps; this is one more");
-        const std::size_t cells = tokens.size() - first;
-        if (cells != song_channels)
-            return fail(cells > song_channels ? tokens[first + song_channels].column : line_end,
-                        "a step has 7 cells, one per channel; found " + std::to_string(cells));
-        for (int k = 0; k < song_channels; ++k) {
-            std::string message;
-            const Token& token = tokens[first + static_cast<std::size_t>(k)];
-            if (!parse_cell(token.text, song.block[steps][k], song.note[steps][k], message))
-                return fail(token.column, message);
-        }
-        ++steps;
-    }
-    ++line_number;
-    if (!in_steps) return fail(1, "the score ends before \"steps\"");
-    if (steps != song_step_count)
-        return fail(1, "the score ends after " + std::to_string(steps) + " steps; a song has 256");
-    return true;
-}
+using score::hold_note;
+using score::ParseError;
+using score::Song;
 
 // --- files and the command line ----------------------------------------------------------------
 
@@ -334,7 +89,7 @@ int run_compile(const std::string& score_path, const std::string& song_path) {
     }
     Song song;
     ParseError parse{};
-    if (!compile(text, song, parse)) {
+    if (!score::compile(text, song, parse)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", score_path.c_str(), parse.line, parse.column, parse.message.c_str());
         return 1;
     }
@@ -368,7 +123,7 @@ int run_decompile(const std::string& song_path, const std::string& score_path) {
                      song_path.c_str(), content.size(), song_file_bytes);
     Song song;
     song.from_bytes(std::vector<uint8_t>(content.begin(), content.end()));
-    if (!write_file(score_path, decompile(song), error)) {
+    if (!write_file(score_path, score::decompile(song), error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
         return 1;
     }

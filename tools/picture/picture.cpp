@@ -1,0 +1,89 @@
+#include "tools/picture/picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace png_picture {
+
+namespace {
+
+// After a successful begin_read: the checks and the pixels, with png freed on every path.
+bool finish_read(png_image& png, GreyImage& image, std::string& error) {
+    png.format = PNG_FORMAT_GA;
+    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+        png_image_free(&png);
+        error = "size " + std::to_string(png.width) + " x " + std::to_string(png.height) + " is not supported";
+        return false;
+    }
+    image.w = static_cast<int>(png.width);
+    image.h = static_cast<int>(png.height);
+    image.ga.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.ga.data(), 0, nullptr)) {
+        error = png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+// Box-filtered sample of the image area that maps onto the target pixel.
+uint8_t sample(const GreyImage& image, int tx, int ty, int tw, int th) {
+    const int x0 = tx * image.w / tw, x1 = std::max(x0 + 1, (tx + 1) * image.w / tw);
+    const int y0 = ty * image.h / th, y1 = std::max(y0 + 1, (ty + 1) * image.h / th);
+    unsigned long grey = 0, alpha = 0, weight = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* px = &image.ga[2 * (static_cast<std::size_t>(y) * image.w + x)];
+            grey += static_cast<unsigned long>(px[0]) * px[1];
+            alpha += px[1];
+            ++weight;
+        }
+    const auto a = static_cast<uint8_t>(alpha / weight);
+    const auto g = static_cast<uint8_t>(alpha ? grey / alpha : 0);
+    return grey_to_index(g, a);
+}
+
+}  // namespace
+
+bool read_png(const std::string& path, GreyImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        error = png.message;
+        return false;
+    }
+    return finish_read(png, image, error);
+}
+
+bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes, size)) {
+        error = png.message;
+        return false;
+    }
+    return finish_read(png, image, error);
+}
+
+uint8_t grey_to_index(uint8_t grey, uint8_t alpha) {
+    if (alpha < 128) return 0;
+    return static_cast<uint8_t>(1 + grey * 254 / 255);
+}
+
+Picture convert(const GreyImage& image, bool pyramid) {
+    Picture p(width * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p[static_cast<std::size_t>(y * width + x)] = sample(image, x, y, width, height);
+    if (pyramid)
+        for (int y = 0; y < shown_height; ++y)
+            for (int x = 0; x < shown_width; ++x)
+                p[static_cast<std::size_t>(y * width + x)] =
+                    sample(image, x, shown_height - 1 - y, shown_width, shown_height);
+    return p;
+}
+
+}  // namespace png_picture
