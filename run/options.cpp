@@ -6,7 +6,7 @@
 
 const char* usage_text() {
     return "usage: brindlex [--data DIR] [--seed N] [--record OUT] [--fps N] [--escape-at N]\n"
-           "                [--fullscreen] [--scale N] [--square-pixels] [--no-sound]\n"
+           "                [--fullscreen] [--scale N] [--square-pixels] [--no-sound] [--stats]\n"
            "                [--help] [--version]\n"
            "  --data DIR      read brindlex.d00 and brindlex.d01 from DIR\n"
            "                  (default: the current directory, then the shipped data)\n"
@@ -19,6 +19,7 @@ const char* usage_text() {
            "  --scale N       window of 320N x 240N pixels (default 960 x 720)\n"
            "  --square-pixels show 320 x 200 unstretched instead of in 4:3\n"
            "  --no-sound      run without an audio device\n"
+           "  --stats         print frame rate, audio and CPU figures when the window closes\n"
            "  --help          show this text\n"
            "  --version       show the version\n";
 }
@@ -57,6 +58,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             options.square_pixels = true;
         } else if (arg == "--no-sound") {
             options.no_sound = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
         } else if (arg == "--data") {
             if (!need_value("a directory")) return false;
             if (!*value) return bad_value("a directory");

@@ -15,6 +15,7 @@ struct Options {
     uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
     bool no_sound = false;
+    bool stats = false;       // live: frame rate, audio and CPU figures on exit
     bool help = false;
     bool version = false;
 };

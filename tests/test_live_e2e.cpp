@@ -87,7 +87,7 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 // Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
 LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
              int signal_number = SIGTERM) {
-    args.insert(args.begin(), BRINDLEX_BINARY);
+    args.insert(args.begin(), {BRINDLEX_BINARY, "--stats"});
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     std::fflush(nullptr);
@@ -178,8 +178,7 @@ protected:
         return {{"DISPLAY", display},
                 {"WAYLAND_DISPLAY", ""},
                 {"SDL_VIDEODRIVER", ""},
-                {"SDL_AUDIODRIVER", "dummy"},
-                {"BRINDLEX_LIVE_STATS", "1"}};
+                {"SDL_AUDIODRIVER", "dummy"}};
     }
 
     static void report(const LiveRun& run) {
@@ -238,7 +237,10 @@ TEST_F(LiveWindow, WithoutSoundTheTicksStillCome) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("sound none"), std::string::npos);
-    EXPECT_EQ(run.err.find("no sound"), std::string::npos) << "--no-sound asked for it: no warning";
+    const std::size_t first = run.err.find("sound off");
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("sound off", first + 1), std::string::npos) << "warned more than once";
+    EXPECT_EQ(run.err.find("no sound"), std::string::npos);
     EXPECT_GE(run.stat("ticks"), 4);
 }
 
@@ -274,7 +276,6 @@ TEST_F(LiveWindow, CreditsStayOnTheTerminalInColour) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         apply(live_env());
-        unsetenv("BRINDLEX_LIVE_STATS");
         std::vector<std::string> args = {BRINDLEX_BINARY, "--fps", "0", "--escape-at", "0"};
         auto argv = argv_of(args);
         execv(argv[0], argv.data());

@@ -243,7 +243,10 @@ bool LiveBackend::open(std::string& error) {
     font = load_console_font(note);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
 
-    if (!options.no_sound) open_audio();
+    if (options.no_sound)
+        std::fprintf(stderr, "brindlex: sound off (--no-sound); the music's timer runs on without it\n");
+    else
+        open_audio();
     if (!audio_device) tick_thread = std::make_unique<TickThread>(gate);
     text_mode_since = now_ns();
     push();
@@ -534,7 +537,7 @@ void LiveBackend::finish() {
         std::fwrite(credits.data(), 1, credits.size(), stdout);
         std::fflush(stdout);
     }
-    if (std::getenv("BRINDLEX_LIVE_STATS")) {
+    if (options.stats) {
         const double span = static_cast<double>(last_present_time - first_present_time) / 1e9;
         const double fps = paced_presents > 1 && span > 0 ? static_cast<double>(paced_presents - 1) / span : 0.0;
         std::fprintf(stderr,
