@@ -1,0 +1,87 @@
+// show_picture on a file of any content and length: the screen gets the file's first 64000 bytes
+// and keeps colour 0 behind them; nothing around the screen is written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/test/test_backend.h"
+#include "run/run.h"
+#include "screen/picture.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr std::size_t guard_bytes = 4096;
+constexpr uint8_t guard_value = 0x5A;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_show_picture: %s\n", what);
+    std::abort();
+}
+
+struct Setup {
+    TestBackend backend;
+    std::vector<uint8_t> guarded = std::vector<uint8_t>(screen_bytes + 2 * guard_bytes, guard_value);
+    const std::vector<uint8_t> guard = std::vector<uint8_t>(guard_bytes, guard_value);
+    const std::vector<uint8_t> zeros = std::vector<uint8_t>(screen_bytes, 0);
+    std::string file;
+    Setup() {
+        char dir[] = "/tmp/brindlex-fuzz-picture-XXXXXX";
+        if (!::mkdtemp(dir)) fail("cannot make a temporary directory");
+        data_directory = dir;
+        file = data_directory + "/picture.d00";
+        backend.attach();
+        // The screen inside guard bands, where the display's memory would be.
+        screen = guarded.data() + guard_bytes;
+    }
+};
+
+// A short file earns a line on stderr every time; the fuzzer's own output matters more here.
+struct QuietStderr {
+    int saved = ::dup(2);
+    QuietStderr() {
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static Setup setup;
+    std::FILE* f = std::fopen(setup.file.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) fail("cannot write the picture file");
+    std::memset(screen, 0, screen_bytes);
+    setup.backend.screen_writes = 0;
+    {
+        QuietStderr quiet;
+        show_picture("picture.d00");
+    }
+    const std::size_t kept = std::min(size, static_cast<std::size_t>(screen_bytes));
+    if (std::memcmp(screen, data, kept) != 0) fail("the screen does not hold the file's first bytes");
+    if (std::memcmp(screen + kept, setup.zeros.data(), screen_bytes - kept) != 0)
+        fail("the screen behind the file's bytes is not colour 0");
+    if (std::memcmp(setup.guarded.data(), setup.guard.data(), guard_bytes) != 0 ||
+        std::memcmp(screen + screen_bytes, setup.guard.data(), guard_bytes) != 0)
+        fail("show_picture wrote outside the screen");
+    if (setup.backend.screen_writes != (size > 0 ? 1 : 0)) fail("the display was told of the load wrongly");
+    const TestBackend& backend = setup.backend;
+    if (!backend.events.empty() || !backend.presents.empty() || backend.palette != decltype(backend.palette){})
+        fail("show_picture did more than fill the screen");
+    return 0;
+}
