@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "platform/opl2/opl2.h"
+#include "support/chip_render.h"
 
 namespace {
 
-struct Write {
-    std::size_t at;  // sample position
-    uint8_t reg, value;
-};
+using Write = SampleWrite;
 
 // Channel 1 with a silent modulator (attack rate 0 never rises) and a held carrier at about 440 Hz,
 // so the output is the carrier's waveform itself.
@@ -24,32 +22,19 @@ std::vector<Write> tone(std::size_t at = 0) {
 
 std::vector<Write> operator+(std::vector<Write> a, const std::vector<Write>& b) {
     a.insert(a.end(), b.begin(), b.end());
-    std::stable_sort(a.begin(), a.end(), [](const Write& x, const Write& y) { return x.at < y.at; });
+    std::stable_sort(a.begin(), a.end(), [](const Write& x, const Write& y) { return x.sample < y.sample; });
     return a;
-}
-
-std::vector<int16_t> render(const std::vector<Write>& writes, std::size_t total) {
-    Opl2 chip;
-    std::vector<int16_t> out(total);
-    std::size_t pos = 0;
-    for (const Write& w : writes) {
-        chip.render(out.data() + pos, w.at - pos);
-        pos = w.at;
-        chip.write(w.reg, w.value);
-    }
-    chip.render(out.data() + pos, total - pos);
-    return out;
 }
 
 constexpr std::size_t length = 6000;
 
 // The carrier's waveform as an OPL2 with the selects enabled plays it.
 std::vector<int16_t> reference(uint8_t waveform) {
-    return render(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE4, waveform}} + tone(), length);
+    return render_writes(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE4, waveform}} + tone(), length);
 }
 
 TEST(Opl2, FreshChipIsSilent) {
-    const auto out = render({}, length);
+    const auto out = render_writes({}, length);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
 }
 
@@ -97,8 +82,8 @@ TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
          {{0, 0x01, 0x20}, {mid, 0xE1, 0x01}}},
     };
     for (const WaveformCase& c : cases) {
-        const auto got = render(c.ours + tone(), length);
-        const auto want = render(c.chip + tone(), length);
+        const auto got = render_writes(c.ours + tone(), length);
+        const auto want = render_writes(c.chip + tone(), length);
         EXPECT_EQ(got, want) << c.name;
     }
 }
@@ -106,14 +91,14 @@ TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
 TEST(Opl2, SelectsAreHeldPerOperator) {
     // Enabling applies each operator's own select. (A silent sine modulator still puts out -1 on
     // its negative half, so its waveform is audible in the carrier's phase.)
-    const auto got = render(std::vector<Write>{{0, 0xE1, 0x01}, {0, 0xE4, 0x02}, {0, 0x01, 0x20}} + tone(), length);
-    const auto want = render(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE1, 0x01}, {0, 0xE4, 0x02}} + tone(), length);
+    const auto got = render_writes(std::vector<Write>{{0, 0xE1, 0x01}, {0, 0xE4, 0x02}, {0, 0x01, 0x20}} + tone(), length);
+    const auto want = render_writes(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE1, 0x01}, {0, 0xE4, 0x02}} + tone(), length);
     EXPECT_EQ(got, want);
     EXPECT_NE(got, reference(2));
 }
 
 TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
-    const auto whole = render(tone(100), length);
+    const auto whole = render_writes(tone(100), length);
     for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{441},
                                     std::size_t{4096}}) {
         Opl2 chip;
@@ -127,7 +112,7 @@ TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
             }
         };
         for (const Write& w : tone(100)) {
-            to(w.at);
+            to(w.sample);
             chip.write(w.reg, w.value);
         }
         to(length);
@@ -140,9 +125,9 @@ TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
 
 TEST(Opl2, AWriteIsHeardFromItsSamplePosition) {
     // A held tone with an instant attack is the same stream wherever it starts.
-    const auto at0 = render(tone(0), length);
+    const auto at0 = render_writes(tone(0), length);
     for (const std::size_t at : {std::size_t{1}, std::size_t{37}, std::size_t{1000}}) {
-        const auto out = render(tone(at), length + at);
+        const auto out = render_writes(tone(at), length + at);
         EXPECT_TRUE(std::all_of(out.begin(), out.begin() + at, [](int16_t s) { return s == 0; })) << at;
         EXPECT_EQ(std::vector<int16_t>(out.begin() + at, out.end()), at0) << at;
     }
@@ -158,7 +143,7 @@ TEST(Opl2, TwoInstancesDoNotShareState) {
         a.render(out_a.data() + pos, 500);
         b.render(out_b.data() + pos, 500);
     }
-    EXPECT_EQ(out_a, render(tone(), length));
+    EXPECT_EQ(out_a, render_writes(tone(), length));
     EXPECT_TRUE(std::all_of(out_b.begin(), out_b.end(), [](int16_t s) { return s == 0; }));
     // b's enable bit must not have turned a's carrier into a half sine.
     EXPECT_LT(*std::min_element(out_a.begin(), out_a.end()), -2000);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.h"
+#include "support/chip_render.h"
 #include "platform/record/record_audio.h"
 #include "platform/record/wav_writer.h"
 #include "platform/virtual_clock.h"
@@ -54,23 +55,7 @@ struct Scratch {
 const std::vector<std::pair<uint8_t, uint8_t>> voice = {
     {0x21, 0x01}, {0x41, 0x10}, {0x61, 0xF0}, {0x81, 0x00}, {0x24, 0x21}, {0x44, 0x00}, {0x64, 0xF0}, {0x84, 0x00}};
 
-struct At {
-    std::size_t sample;
-    uint8_t reg, value;
-};
-
-std::vector<int16_t> direct(const std::vector<At>& writes, std::size_t total) {
-    Opl2 chip;
-    std::vector<int16_t> out(total);
-    std::size_t pos = 0;
-    for (const At& w : writes) {
-        chip.render(out.data() + pos, w.sample - pos);
-        pos = w.sample;
-        chip.write(w.reg, w.value);
-    }
-    chip.render(out.data() + pos, total - pos);
-    return out;
-}
+using At = SampleWrite;
 
 TEST(RecordAudio, WavHeader) {
     Scratch s("header");
@@ -172,7 +157,7 @@ TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
             std::vector<At> all = writes;
             all.push_back({p, 0xA1, 0x44});
             all.push_back({p, 0xB1, 0x32});
-            return direct(all, total);
+            return render_writes(all, total);
         };
         EXPECT_EQ(w.samples, at(k.sample)) << k.what;
         EXPECT_NE(w.samples, at(k.sample + 1)) << k.what;
@@ -202,9 +187,9 @@ TEST(RecordAudio, WritesAtOneTimeKeepTheirOrder) {
     writes.push_back({p, 0xA1, 0x44});
     writes.push_back({p, 0xB1, 0x32});
     writes.push_back({p, 0xA1, 0x81});
-    EXPECT_EQ(w.samples, direct(writes, clock.to_rate(end, 49716)));
+    EXPECT_EQ(w.samples, render_writes(writes, clock.to_rate(end, 49716)));
     std::swap(writes[writes.size() - 1], writes[writes.size() - 3]);
-    EXPECT_NE(w.samples, direct(writes, clock.to_rate(end, 49716)));
+    EXPECT_NE(w.samples, render_writes(writes, clock.to_rate(end, 49716)));
 }
 
 TEST(RecordAudio, ASecondOfReleaseRingsOn) {
