@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child.h"
+
 namespace {
 
 std::string find_program(const char* name) {
@@ -34,15 +36,6 @@ std::string find_program(const char* name) {
         start = end + 1;
     }
     return "";
-}
-
-std::string read_file(FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
-    std::fclose(file);
-    return text;
 }
 
 struct LiveRun {
@@ -123,8 +116,8 @@ LiveRun run_live(std::vector<std::string> args, const Environment& env, double s
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.exited = WIFEXITED(wstatus);
     run.status = run.exited ? WEXITSTATUS(wstatus) : -1;
-    run.out = read_file(out);
-    run.err = read_file(err);
+    run.out = read_whole(out);
+    run.err = read_whole(err);
     return run;
 }
 
