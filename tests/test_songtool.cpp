@@ -233,4 +233,20 @@ TEST_F(SongtoolTest, CommandLine) {
     EXPECT_NE(missing.err.find("nothing.d01"), std::string::npos) << missing.err;
 }
 
+TEST_F(SongtoolTest, AFolderIsAReadErrorNotAnEmptyFile) {
+    // A folder opens like a file and then fails to read; it once decompiled as a song of 0 bytes.
+    fs::create_directories(dir / "folder");
+    const std::string folder = (dir / "folder").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"decompile", folder, (dir / "out.score").string()},
+        {"compile", folder, (dir / "out.d01").string()},
+    };
+    for (const auto& args : cases) {
+        const ChildResult r = tool(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "songtool: cannot read " + folder + ": Is a directory\n") << args[0];
+        EXPECT_FALSE(fs::exists(args[2])) << args[0] << " wrote " << args[2];
+    }
+}
+
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +18,23 @@ using score::Song;
 
 // --- files and the command line ----------------------------------------------------------------
 
+// A stream would take a directory, or a failing disk, for an empty or short file; stdio tells.
 bool read_file(const std::string& path, std::string& content, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
+    content.clear();
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) content.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    const int read_error = errno;
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(read_error);
         return false;
     }
-    content = all.str();
     return true;
 }
 
