@@ -33,6 +33,10 @@ struct Setup {
         file = data_directory + "/song.d01";
         backend.attach();
     }
+    ~Setup() {
+        std::remove(file.c_str());
+        ::rmdir(data_directory.c_str());
+    }
 };
 
 struct Tables {

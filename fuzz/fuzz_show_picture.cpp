@@ -42,6 +42,10 @@ struct Setup {
         // The screen inside guard bands, where the display's memory would be.
         screen = guarded.data() + guard_bytes;
     }
+    ~Setup() {
+        std::remove(file.c_str());
+        ::rmdir(data_directory.c_str());
+    }
 };
 
 // A short file earns a line on stderr every time; the fuzzer's own output matters more here.
