@@ -250,3 +250,17 @@ TEST_F(SongtoolTest, AFolderIsAReadErrorNotAnEmptyFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongtoolTest, AnEndlessInputIsRefusedNotReadForever) {
+    for (const char* command : {"decompile", "compile"}) {
+        const std::string out = (dir / "endless.out").string();
+        const ChildResult r = tool({command, "/dev/zero", out});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "songtool: /dev/zero is larger than 16 MiB, too large for a score or a song\n") << command;
+        EXPECT_FALSE(fs::exists(out)) << command;
+    }
+}
+
+}  // namespace

@@ -19,6 +19,10 @@ using score::Song;
 // --- files and the command line ----------------------------------------------------------------
 
 // A stream would take a directory, or a failing disk, for an empty or short file; stdio tells.
+// Scores are a few kilobytes and a song 3619 bytes: reading stops past this, so an endless
+// input such as /dev/zero ends too.
+constexpr std::size_t read_limit = std::size_t{16} << 20;
+
 bool read_file(const std::string& path, std::string& content, std::string& error) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
@@ -27,7 +31,13 @@ bool read_file(const std::string& path, std::string& content, std::string& error
     }
     content.clear();
     char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) content.append(chunk, n);
+    for (std::size_t n; content.size() <= read_limit && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        content.append(chunk, n);
+    if (content.size() > read_limit) {
+        std::fclose(in);
+        error = path + " is larger than 16 MiB, too large for a score or a song";
+        return false;
+    }
     const bool failed = std::ferror(in) != 0;
     const int read_error = errno;
     std::fclose(in);
