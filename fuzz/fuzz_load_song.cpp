@@ -15,6 +15,7 @@
 #include "music/song.h"
 #include "platform/test/test_backend.h"
 #include "run/run.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -44,21 +45,6 @@ struct Tables {
     uint8_t steps[song_channels][2 * song_step_count];
 };
 
-// The loader's notes about short files would bury the fuzzer's own output.
-struct QuietStderr {
-    int saved = ::dup(2);
-    QuietStderr() {
-        std::fflush(stderr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(null);
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-    }
-};
 
 Tables current_tables() {
     Tables t;

@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/score/score.h"
+#include "fuzz/fuzz_score.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
-    std::fprintf(stderr, "fuzz_score_decompile: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::abort();
+    fuzz_fail("fuzz_score_decompile", what, detail);
 }
 
-// The bytes of a score that must compile, or abort with the reason it did not.
-std::vector<uint8_t> must_compile(const std::string& text, const char* what) {
-    score::Song song;
-    score::ParseError error{};
-    if (!score::compile(text, song, error))
-        fail(what, std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message);
-    return song.bytes();
-}
 
 void check_bytes(const uint8_t* data, std::size_t size) {
     score::Song song;
@@ -36,7 +27,8 @@ void check_bytes(const uint8_t* data, std::size_t size) {
                                ? score::hold_note
                                : 0);
     if (song.bytes() != expected) fail("from_bytes and bytes do not give back the file");
-    if (must_compile(score::decompile(song), "a decompiled song file does not compile") != expected)
+    const auto again = must_compile("fuzz_score_decompile", score::decompile(song), "a decompiled song file does not compile");
+    if (again != expected)
         fail("decompile then compile changed the bytes");
 }
 

@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/score/score.h"
+#include "fuzz/fuzz_score.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
-    std::fprintf(stderr, "fuzz_score_text: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
-    std::abort();
+    fuzz_fail("fuzz_score_text", what, detail);
 }
 
-// The bytes of a score that must compile, or abort with the reason it did not.
-std::vector<uint8_t> must_compile(const std::string& text, const char* what) {
-    score::Song song;
-    score::ParseError error{};
-    if (!score::compile(text, song, error))
-        fail(what, std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message);
-    return song.bytes();
-}
 
 // Lines as std::getline sees them: a last line without its newline still counts.
 std::vector<std::size_t> line_lengths(const std::string& text) {
@@ -44,7 +35,8 @@ void check_text(const std::string& text) {
     if (score::compile(text, song, error)) {
         const std::vector<uint8_t> bytes = song.bytes();
         if (bytes.size() != static_cast<std::size_t>(song_file_bytes)) fail("a compiled song has the wrong size");
-        const std::vector<uint8_t> again = must_compile(score::decompile(song), "the decompiled score does not compile");
+        const std::vector<uint8_t> again =
+            must_compile("fuzz_score_text", score::decompile(song), "the decompiled score does not compile");
         if (again != bytes) fail("compile, decompile, compile changed the bytes");
         return;
     }

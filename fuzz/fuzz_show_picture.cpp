@@ -16,6 +16,7 @@
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -48,21 +49,6 @@ struct Setup {
     }
 };
 
-// A short file earns a line on stderr every time; the fuzzer's own output matters more here.
-struct QuietStderr {
-    int saved = ::dup(2);
-    QuietStderr() {
-        std::fflush(stderr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(null);
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-    }
-};
 
 }  // namespace
 
