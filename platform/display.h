@@ -22,7 +22,8 @@ struct Display {
     virtual void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) = 0;
 };
 
-// 6-bit VGA component to 8 bits, the same on every backend.
+// 6-bit VGA component to 8 bits, the same on every backend. The DAC keeps only 6 bits of what it is sent.
 constexpr uint8_t vga_component_to_8bit(uint8_t c) {
-    return static_cast<uint8_t>(((c << 2) | (c >> 4)) & 0xFF);
+    c &= 0x3F;
+    return static_cast<uint8_t>((c << 2) | (c >> 4));
 }

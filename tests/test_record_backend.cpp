@@ -23,7 +23,8 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::vector<uint8_t> pixels(64000);
     for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<uint8_t>(i * 13);
     std::vector<uint8_t> palette(768);
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+    // Past 63 only the low 6 bits count, as in the DAC.
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 256);
     const std::string path = (scratch("png") / "frame.png").string();
     std::string error;
     ASSERT_TRUE(write_indexed_png(path, pixels.data(), palette.data(), error)) << error;
@@ -39,9 +40,10 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
         const uint8_t c[3] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
         const png_color& p = png.palette[i];
         const uint8_t got[3] = {p.red, p.green, p.blue};
-        for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], (c[k] << 2) | (c[k] >> 4)) << i;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], ((c[k] & 63) << 2) | ((c[k] & 63) >> 4)) << i;
     }
     EXPECT_EQ(png.palette[21].red, 255);  // component 63
+    EXPECT_EQ(png.palette[42].green, 255);  // component 127: its low 6 bits are 63
     EXPECT_EQ(png.pixels, pixels);
 }
 

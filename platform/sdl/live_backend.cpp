@@ -370,9 +370,9 @@ void LiveBackend::push() {
         std::array<uint32_t, 256> colours{};
         for (int i = 0; i < 256; ++i) {
             // The DAC keeps 6 bits of each component written to it.
-            const uint32_t r = vga_component_to_8bit(palette[3 * i] & 0x3F);
-            const uint32_t g = vga_component_to_8bit(palette[3 * i + 1] & 0x3F);
-            const uint32_t b = vga_component_to_8bit(palette[3 * i + 2] & 0x3F);
+            const uint32_t r = vga_component_to_8bit(palette[3 * i]);
+            const uint32_t g = vga_component_to_8bit(palette[3 * i + 1]);
+            const uint32_t b = vga_component_to_8bit(palette[3 * i + 2]);
             colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
         }
         for (int i = 0; i < screen_bytes; ++i) pixels[i] = colours[screen[i]];
