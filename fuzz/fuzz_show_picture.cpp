@@ -17,21 +17,15 @@
 #include "screen/picture.h"
 #include "screen/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/test/guarded_block.h"
 
 namespace {
 
-constexpr std::size_t guard_bytes = 4096;
-constexpr uint8_t guard_value = 0x5A;
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_show_picture: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz_fail("fuzz_show_picture", what); }
 
 struct Setup {
     TestBackend backend;
-    std::vector<uint8_t> guarded = std::vector<uint8_t>(screen_bytes + 2 * guard_bytes, guard_value);
-    const std::vector<uint8_t> guard = std::vector<uint8_t>(guard_bytes, guard_value);
+    GuardedBlock guarded{screen_bytes};
     const std::vector<uint8_t> zeros = std::vector<uint8_t>(screen_bytes, 0);
     std::string file;
     Setup() {
@@ -41,14 +35,13 @@ struct Setup {
         file = data_directory + "/picture.d00";
         backend.attach();
         // The screen inside guard bands, where the display's memory would be.
-        screen = guarded.data() + guard_bytes;
+        screen = guarded.data();
     }
     ~Setup() {
         std::remove(file.c_str());
         ::rmdir(data_directory.c_str());
     }
 };
-
 
 }  // namespace
 
@@ -66,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (std::memcmp(screen, data, kept) != 0) fail("the screen does not hold the file's first bytes");
     if (std::memcmp(screen + kept, setup.zeros.data(), screen_bytes - kept) != 0)
         fail("the screen behind the file's bytes is not colour 0");
-    if (std::memcmp(setup.guarded.data(), setup.guard.data(), guard_bytes) != 0 ||
-        std::memcmp(screen + screen_bytes, setup.guard.data(), guard_bytes) != 0)
-        fail("show_picture wrote outside the screen");
+    if (!setup.guarded.guards_intact()) fail("show_picture wrote outside the screen");
     if (setup.backend.screen_writes != (size > 0 ? 1 : 0)) fail("the display was told of the load wrongly");
     const TestBackend& backend = setup.backend;
     if (!backend.events.empty() || !backend.presents.empty() || backend.palette != decltype(backend.palette){})

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/test/guarded_block.h"
 #include "render/rasterizer.h"
 #include "screen/screen.h"
 
@@ -18,21 +19,6 @@ constexpr int visible = width * height;
 // ---------------------------------------------------------------------------------------------------------
 // Buffers with guard bands on both sides. Behind the visible bytes of back_buffer the guard stands where
 // the filters' margin lies, which the rasterizer must not write either.
-
-constexpr std::size_t guard_bytes = 4096;
-constexpr uint8_t guard_value = 0xA5;
-
-struct GuardedBlock {
-    std::vector<uint8_t> bytes;
-    std::size_t size;
-    explicit GuardedBlock(std::size_t n) : bytes(n + 2 * guard_bytes, guard_value), size(n) {}
-    uint8_t* data() { return bytes.data() + guard_bytes; }
-    bool guards_intact() const {
-        for (std::size_t i = 0; i < guard_bytes; ++i)
-            if (bytes[i] != guard_value || bytes[guard_bytes + size + i] != guard_value) return false;
-        return true;
-    }
-};
 
 int16_t w16(int64_t n) {
     n &= 0xFFFF;
