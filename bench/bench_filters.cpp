@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "run/random.h"
+#include "platform/crt_random.h"
 #include "screen/filters.h"
 #include "screen/screen.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/test/guarded_block.h"
 #include "render/rasterizer.h"
 #include "screen/screen.h"
@@ -19,7 +19,7 @@ void check(const GuardedBlock& block, const char* name) {
 }
 
 struct Buffers {
-    GuardedBlock pixels{back_buffer_visible_bytes};
+    GuardedBlock pixels{screen_bytes};
     GuardedBlock left{zplane_cells * sizeof(uint16_t)};
     GuardedBlock right{zplane_cells * sizeof(uint16_t)};
     GuardedBlock texels{texture_bytes};

@@ -14,8 +14,8 @@
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "platform/test/test_backend.h"
-#include "run/run.h"
-#include "fuzz/fuzz_support.h"
+#include "platform/data_files.h"
+#include "fuzz_support.h"
 
 namespace {
 

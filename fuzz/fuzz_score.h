@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "tools/score/score.h"
 
 inline std::vector<uint8_t> must_compile(const char* target, const std::string& text, const char* what) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_score.h"
+#include "fuzz_score.h"
 
 namespace {
 

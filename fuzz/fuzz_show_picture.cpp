@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/test/test_backend.h"
-#include "run/run.h"
+#include "platform/data_files.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/test/guarded_block.h"
 
 namespace {

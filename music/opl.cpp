@@ -1,5 +1,6 @@
 #include "music/opl.h"
 
+#include "platform/opl_registers.h"
 #include "platform/platform.h"
 
 // On the card a write is the register number, a short delay, the value and a longer delay;
@@ -16,21 +17,23 @@ static uint8_t add8(unsigned a, unsigned b) { return static_cast<uint8_t>(a + b)
 // Operator registers of one channel: the modulator at base + m, the carrier three above it.
 static void write_both_operators(uint8_t base, uint8_t m, uint8_t value) {
     opl_write(add8(base, m), value);
-    opl_write(add8(base + 3u, m), value);
+    opl_write(add8(base + opl::carrier_offset, m), value);
 }
 
 void opl_init_voice(uint8_t modulator_waveform, uint8_t carrier_waveform, uint8_t channel) {
+    using namespace opl;
     const uint8_t m = operator_offset(channel);
-    opl_write(add8(0x20, m), 0x01);
-    opl_write(add8(0x40, m), 0x10);
-    opl_write(add8(0x60, m), 0xF0);
-    opl_write(add8(0x80, m), 0x77);
-    opl_write(add8(0x23, m), 0x01);
-    opl_write(add8(0x43, m), 0x00);
-    opl_write(add8(0x63, m), 0xF0);
-    opl_write(add8(0x83, m), 0x77);
-    opl_write(add8(0xE0, m), modulator_waveform);
-    opl_write(add8(0xE3, m), carrier_waveform);
+    const uint8_t c = add8(m, carrier_offset);
+    opl_write(add8(reg_characteristic, m), 0x01);
+    opl_write(add8(reg_level, m), 0x10);
+    opl_write(add8(reg_attack_decay, m), 0xF0);
+    opl_write(add8(reg_sustain_release, m), 0x77);
+    opl_write(add8(reg_characteristic, c), 0x01);
+    opl_write(add8(reg_level, c), 0x00);
+    opl_write(add8(reg_attack_decay, c), 0xF0);
+    opl_write(add8(reg_sustain_release, c), 0x77);
+    opl_write(add8(reg_waveform, m), modulator_waveform);
+    opl_write(add8(reg_waveform, c), carrier_waveform);
     opl_key_off(channel);
 }
 
@@ -38,12 +41,12 @@ void opl_init_voice(uint8_t modulator_waveform, uint8_t carrier_waveform, uint8_
 static uint8_t nibbles(uint8_t high, uint8_t low) { return static_cast<uint8_t>(16u * high + low); }
 
 void opl_set_attack_decay(uint8_t attack, uint8_t decay, int16_t channel) {
-    write_both_operators(0x60, operator_offset(static_cast<uint8_t>(channel)), nibbles(attack, decay));
+    write_both_operators(opl::reg_attack_decay, operator_offset(static_cast<uint8_t>(channel)), nibbles(attack, decay));
 }
 
 void opl_set_sustain_release(uint8_t sustain, uint8_t release, int16_t channel) {
-    write_both_operators(0x80, operator_offset(static_cast<uint8_t>(channel)), nibbles(sustain, release));
+    write_both_operators(opl::reg_sustain_release, operator_offset(static_cast<uint8_t>(channel)), nibbles(sustain, release));
 }
 
 // 0x11 also sets block 4 and F-number bits 9-8 to 1; the releasing note takes that pitch.
-void opl_key_off(uint8_t channel) { opl_write(add8(0xB0, channel), 0x11); }
+void opl_key_off(uint8_t channel) { opl_write(add8(opl::reg_key_block, channel), 0x11); }

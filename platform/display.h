@@ -9,9 +9,9 @@ constexpr int screen_bytes = screen_width * screen_height;
 struct Display {
     virtual ~Display() = default;
     // Mode 0x13: clears the screen to colour 0 and resets the palette.
-    virtual void set_graphics_mode() = 0;
+    virtual void switch_to_graphics_mode() = 0;
     // Mode 3: clears the text screen, cursor to the top-left corner.
-    virtual void set_text_mode() = 0;
+    virtual void switch_to_text_mode() = 0;
     // The 64000 bytes the display shows; valid for the whole run.
     virtual uint8_t* screen_memory() = 0;
     // The screen bytes were rewritten outside a present (a clear, the picture load).
@@ -19,7 +19,7 @@ struct Display {
     // A finished frame was copied to the screen.
     virtual void frame_presented() = 0;
     // Components are 6-bit; only the low 8 bits of each arrive, as on the data port.
-    virtual void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) = 0;
+    virtual void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) = 0;
 };
 
 // 6-bit VGA component to 8 bits, the same on every backend. The DAC keeps only 6 bits of what it is sent.

@@ -65,9 +65,6 @@ static constexpr Vertex star[17] = {
     {0, 0, -200},   {-175, 0, -75}, {-150, 0, 150}, {150, 0, 150},  {-50, -10, -75},
 };
 
-constexpr int ring_first = 18;
-constexpr int ring_groups = 11;
-constexpr int object_last_vertex = ring_first + 4 * ring_groups - 1;  // 61
 
 // The point (0, y, radius) turned about the y axis by the table angle a, truncated toward zero.
 static Vertex ring_point(int a, int radius, int16_t y) {

@@ -14,6 +14,13 @@ constexpr int keyframe_count = 5;
 constexpr int keyframe_vertices = 200;
 constexpr int face_count = 450;
 
+// The object's vertices: 1..17 the body, then eleven rings of four up to 61. Vertex 0 is never used.
+constexpr int object_first_vertex = 1;
+constexpr int ring_first = 18;
+constexpr int ring_groups = 11;
+constexpr int object_last_vertex = ring_first + 4 * ring_groups - 1;
+static_assert(object_last_vertex == 61);
+
 extern Vertex keyframes[keyframe_count][keyframe_vertices];
 extern Face faces[face_count];
 extern Vertex current_vertices[keyframe_vertices];

@@ -7,9 +7,6 @@ int16_t morph_position = 0;
 int16_t morph_keyframe = 0;
 int16_t morph_direction = 1;
 
-constexpr int object_first_vertex = 1;
-constexpr int object_last_vertex = 61;
-
 // A coordinate on which both keyframes agree keeps whatever an earlier blend left in it, even one unit
 // short of the keyframe: later shapes start from there.
 static void blend(int16_t& current, int16_t a, int16_t b, int32_t t) {

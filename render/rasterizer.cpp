@@ -9,8 +9,6 @@
 uint16_t* zplane_left = nullptr;
 uint16_t* zplane_right = nullptr;
 
-constexpr int32_t screen_width = 320;
-constexpr int32_t screen_height = 200;
 constexpr int32_t last_left_plane_column = 159;
 constexpr uint32_t zplane_mask = zplane_cells - 1;
 

@@ -7,9 +7,9 @@
 #include "run/run.h"
 #include "screen/screen.h"
 
-static void* default_allocate(std::size_t bytes) { return std::malloc(bytes); }
+void* default_allocate_memory(std::size_t bytes) { return std::malloc(bytes); }
 
-void* (*allocate_memory)(std::size_t bytes) = default_allocate;
+void* (*allocate_memory)(std::size_t bytes) = default_allocate_memory;
 
 [[noreturn]] static void out_of_memory(const char* text) {
     // Still in text mode: nothing has been switched yet, and nothing is freed.
@@ -33,7 +33,7 @@ void allocate_buffers() {
     back_buffer = static_cast<uint8_t*>(allocate_or_die(back_buffer_bytes, "Out Of Memory.\n"));
     fill_buffer(screen, 0);
     fill_buffer(back_buffer, 0);
-    std::memset(back_buffer + back_buffer_visible_bytes, 0, margin_bytes);
+    std::memset(back_buffer + screen_bytes, 0, margin_bytes);
 }
 
 void release_buffers() {

@@ -1,26 +1,22 @@
 // Picks a backend from the command line and runs the demo on it.
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "platform/record/record_backend.h"
 #include "run/options.h"
+#include "platform/data_files.h"
+#include "platform/time_of_day.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "platform/sdl/live_backend.h"
 #endif
-
-static uint32_t seed_time(const Options& options) {
-    const auto now = static_cast<uint32_t>(std::time(nullptr));
-    return options.has_seed ? ((now & 0xFFFF0000u) | options.seed) : now;
-}
 
 static int run_recording(const Options& options) {
     RecordOptions record;
     record.out_dir = options.record_dir;
     record.fps = options.fps;
     record.escape_at = options.escape_at;
-    record.time_of_day = seed_time(options);
+    record.time_of_day = seeded_time_of_day(options.has_seed, options.seed);
     RecordBackend backend(record);
     std::string error;
     if (!backend.open(error)) {
@@ -35,6 +31,22 @@ static int run_recording(const Options& options) {
     }
     return status;
 }
+
+#ifdef BRINDLEX_HAVE_LIVE
+static LiveOptions live_options(const Options& options) {
+    LiveOptions live;
+    live.fps = options.fps;
+    live.escape_at = options.escape_at;
+    live.has_seed = options.has_seed;
+    live.seed = options.seed;
+    live.fullscreen = options.fullscreen;
+    live.scale = options.scale;
+    live.square_pixels = options.square_pixels;
+    live.no_sound = options.no_sound;
+    live.stats = options.stats;
+    return live;
+}
+#endif
 
 int main(int argc, char** argv) {
     Options options;
@@ -54,7 +66,7 @@ int main(int argc, char** argv) {
     data_directory = options.data_dir;
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
-    return run_live(options);
+    return run_live(live_options(options), run_demo);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

@@ -35,8 +35,6 @@ void print_credits() {
     }
 }
 
-bool escape_pressed() { return platform.keyboard->read_scan_code() == scan_code_escape; }
-
 void credits_wait() {
     // Each comparison reads the position afresh, as a tick may land between them.
     while (!(escape_pressed() || song_position.load() == 2 || song_position.load() == 258))

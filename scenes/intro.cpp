@@ -2,8 +2,7 @@
 #include "render/mesh.h"
 #include "render/rasterizer.h"
 #include "render/transform.h"
-#include "run/random.h"
-#include "run/run.h"
+#include "platform/crt_random.h"
 #include "scenes/scenes.h"
 #include "screen/filters.h"
 #include "screen/palette.h"
@@ -26,8 +25,8 @@ void run_intro_scene() {
 
     // The moving pyramid, blurred. Esc is heard only here: the current frame is still drawn in full.
     int16_t angle = 0;
-    while (frame_counter < 100) {
-        if (escape_pressed()) frame_counter = 1000;
+    while (frame_counter < intro_warp_until) {
+        if (escape_pressed()) frame_counter = intro_escape_count;
         frame_counter += 1;
         angle = static_cast<int16_t>(angle + 10);
         if (angle == 360) angle = 0;
@@ -41,7 +40,7 @@ void run_intro_scene() {
     fade_value = 0;
 
     // The pyramid shrinks on fire, drawn over what the fire left of the frame before.
-    while (frame_counter > 99 && frame_counter < 220) {
+    while (frame_counter > intro_shrink_after && frame_counter < intro_shrink_until) {
         fade_value = static_cast<uint8_t>(fade_value + 2);
         frame_counter += 1;
         shrink_pyramid();
@@ -52,7 +51,7 @@ void run_intro_scene() {
     }
 
     // Fire alone melts the last picture away.
-    while (frame_counter > 219 && frame_counter < 315) {
+    while (frame_counter > intro_melt_after && frame_counter < intro_melt_until) {
         frame_counter += 1;
         fire_back_buffer();
         present_back_buffer();

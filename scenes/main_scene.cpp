@@ -1,9 +1,9 @@
+#include "platform/keyboard.h"
 #include "render/mesh.h"
 #include "render/morph.h"
 #include "render/plasma.h"
 #include "render/rasterizer.h"
 #include "render/transform.h"
-#include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/filters.h"
 #include "screen/palette.h"
@@ -22,15 +22,15 @@ void run_main_scene() {
     morph_keyframe = 0;
 
     // The count is tested only between sweeps: a sweep once begun runs all 180 frames.
-    while (frame_counter < 2230) {
-        for (int16_t angle = 0; angle < 360; angle = static_cast<int16_t>(angle + 2)) {
-            if (escape_pressed()) frame_counter = 3000;
-            if (frame_counter < 1140) plasma_step();
+    while (frame_counter < main_scene_until) {
+        for (int16_t angle = 0; angle < 360; angle = static_cast<int16_t>(angle + sweep_angle_step)) {
+            if (escape_pressed()) frame_counter = main_escape_count;
+            if (frame_counter < plasma_until) plasma_step();
             // From here on the object leaves trails.
-            if (frame_counter < 1165) fill_buffer(back_buffer, 0);
-            if (frame_counter < 1030 || frame_counter > 1240) morph_step();
+            if (frame_counter < trails_from) fill_buffer(back_buffer, 0);
+            if (frame_counter < morph_pause_from || frame_counter > morph_pause_until) morph_step();
             clear_zbuffer();
-            if (frame_counter < 2220)
+            if (frame_counter < faces_until)
                 for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
             blur_back_buffer();
             frame_counter += 1;

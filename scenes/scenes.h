@@ -4,5 +4,24 @@
 // Frames drawn in the running scene; each scene resets it.
 extern int32_t frame_counter;
 
+// The intro's timeline, in frame_counter values: the warped picture, the shrinking pyramid on fire,
+// then the fire alone. Esc jumps the count past every phase's bound.
+constexpr int32_t intro_warp_until = 100;
+constexpr int32_t intro_shrink_after = 99;
+constexpr int32_t intro_shrink_until = 220;
+constexpr int32_t intro_melt_after = 219;
+constexpr int32_t intro_melt_until = 315;
+constexpr int32_t intro_escape_count = 1000;
+
+// The main scene's timeline. A sweep of 180 frames, once begun, always runs to its end.
+constexpr int32_t plasma_until = 1140;       // the texture stops moving
+constexpr int32_t trails_from = 1165;        // the back buffer is no longer cleared
+constexpr int32_t morph_pause_from = 1030;   // the shape holds from here ...
+constexpr int32_t morph_pause_until = 1240;  // ... to here
+constexpr int32_t faces_until = 2220;        // then only the blur runs
+constexpr int32_t main_scene_until = 2230;
+constexpr int32_t main_escape_count = 3000;
+constexpr int16_t sweep_angle_step = 2;
+
 void run_intro_scene();
 void run_main_scene();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run/random.h"
+#include "platform/crt_random.h"
 #include "screen/screen.h"
 
 // Both passes run on the linear index from 64640 down to 641: rows 0 and 1 are never written, and the

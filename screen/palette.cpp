@@ -4,7 +4,7 @@
 
 void set_palette_entry(uint16_t index, uint16_t r, uint16_t g, uint16_t b) {
     // The ports take bytes: only the low 8 bits of each argument are sent.
-    platform.display->set_palette_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(r),
+    platform.display->load_dac_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(r),
                                         static_cast<uint8_t>(g), static_cast<uint8_t>(b));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "run/run.h"
+#include "platform/data_files.h"
 #include "screen/screen.h"
 
 void show_picture(const char* name) {
@@ -19,11 +19,11 @@ void show_picture(const char* name) {
         return;
     }
     // One read of at most 64000 bytes; anything behind them is not part of the picture.
-    const std::size_t got = std::fread(screen, 1, back_buffer_visible_bytes, file);
+    const std::size_t got = std::fread(screen, 1, screen_bytes, file);
     const bool read_error = std::ferror(file) != 0;
     std::fclose(file);
     if (got > 0) platform.display->screen_written();
-    if (got < static_cast<std::size_t>(back_buffer_visible_bytes)) {
+    if (got < static_cast<std::size_t>(screen_bytes)) {
         if (read_error)
             std::fprintf(stderr, "brindlex: cannot read picture %s (%zu of 64000 bytes read); the intro goes on "
                          "with the rest of the screen at colour 0\n", path.c_str(), got);
@@ -35,6 +35,6 @@ void show_picture(const char* name) {
 
 void capture_texture() {
     int index = 0;
-    for (int16_t y = 0; y < 200; ++y)
+    for (int16_t y = 0; y < screen_height; ++y)
         for (int16_t x = 0; x < 256; ++x) texture[index++] = read_screen_pixel(x, y);
 }

@@ -2,13 +2,14 @@
 // The picture surface: the visible screen, the off-screen buffer with its margin, the texture.
 #include <cstdint>
 
-constexpr int back_buffer_visible_bytes = 64000;
+#include "platform/display.h"
+
 constexpr int margin_bytes = 961;  // rows 200..202 and one pixel of row 203, read and written by the filters
-constexpr int back_buffer_bytes = back_buffer_visible_bytes + margin_bytes;
+constexpr int back_buffer_bytes = screen_bytes + margin_bytes;
 constexpr int texture_bytes = 65536;
 
 extern uint8_t* screen;       // the display's own memory, bound by allocate_buffers
-extern uint8_t* back_buffer;  // 64000 visible bytes, then the margin
+extern uint8_t* back_buffer;  // screen_bytes visible, then the margin
 extern uint8_t* texture;      // 256 x 256 texels
 
 void set_graphics_mode();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/test/test_backend.h"
-#include "run/random.h"
+#include "platform/crt_random.h"
 #include "run/run.h"
 #include "screen/filters.h"
 #include "screen/screen.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/test/test_backend.h"
+#include "platform/data_files.h"
 #include "run/run.h"
 
 namespace {
@@ -23,12 +24,12 @@ namespace {
 // happens, so the parent sees how far a run got even if it never ends.
 struct PresentTap final : Display {
     PresentTap(TestBackend& target, int pipe_fd) : backend(target), fd(pipe_fd) {}
-    void set_graphics_mode() override { backend.set_graphics_mode(); }
-    void set_text_mode() override { backend.set_text_mode(); }
+    void switch_to_graphics_mode() override { backend.switch_to_graphics_mode(); }
+    void switch_to_text_mode() override { backend.switch_to_text_mode(); }
     uint8_t* screen_memory() override { return backend.screen_memory(); }
     void screen_written() override { backend.screen_written(); }
-    void set_palette_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
-        backend.set_palette_entry(i, r, g, b);
+    void load_dac_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
+        backend.load_dac_entry(i, r, g, b);
     }
     void frame_presented() override {
         backend.frame_presented();

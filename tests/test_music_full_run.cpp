@@ -11,6 +11,7 @@
 
 #include "music/sequencer.h"
 #include "platform/test/test_backend.h"
+#include "platform/data_files.h"
 #include "run/run.h"
 #include "support/child.h"
 

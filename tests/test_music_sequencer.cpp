@@ -12,7 +12,7 @@
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "platform/test/test_backend.h"
-#include "run/run.h"
+#include "platform/data_files.h"
 
 using Writes = std::vector<std::pair<int, int>>;
 

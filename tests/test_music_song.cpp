@@ -12,7 +12,7 @@
 
 #include "music/notes.h"
 #include "music/song.h"
-#include "run/run.h"
+#include "platform/data_files.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/test/test_backend.h"
+#include "platform/data_files.h"
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"

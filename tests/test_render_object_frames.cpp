@@ -58,14 +58,14 @@ TEST(ObjectFrames, MatchTheRecordedPictures) {
     for (int frame = 0; frame <= 2000; ++frame) {
         const auto angle = static_cast<int16_t>(2 * (frame % 180));
         if (frame < 1140) plasma_step();
-        std::memset(back_buffer, 0, back_buffer_visible_bytes);
+        std::memset(back_buffer, 0, screen_bytes);
         if (frame < 1030 || frame > 1240) morph_step();
         clear_zbuffer();
         for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
         if (expected.count(frame)) {
-            got[frame] = {crc_of(back_buffer, back_buffer_visible_bytes), crc_of(texture, texture_bytes)};
+            got[frame] = {crc_of(back_buffer, screen_bytes), crc_of(texture, texture_bytes)};
             int drawn = 0;
-            for (int i = 0; i < back_buffer_visible_bytes; ++i) drawn += back_buffer[i] != 0;
+            for (int i = 0; i < screen_bytes; ++i) drawn += back_buffer[i] != 0;
             EXPECT_GT(drawn, 100) << "frame " << frame << " shows next to nothing";
         }
     }

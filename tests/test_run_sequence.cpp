@@ -15,9 +15,9 @@ namespace {
 struct WatchedBackend : TestBackend {
     FILE* marks = nullptr;
     bool buffers_freed_when_cursor_shown = false;
-    void set_graphics_mode() override {
+    void switch_to_graphics_mode() override {
         if (marks) std::fputs("graphics_mode\n", marks);
-        TestBackend::set_graphics_mode();
+        TestBackend::switch_to_graphics_mode();
     }
     void show_cursor() override {
         buffers_freed_when_cursor_shown = back_buffer == nullptr && texture == nullptr;

@@ -19,6 +19,7 @@
 #include "render/rasterizer.h"
 #include "render/transform.h"
 #include "render/trig.h"
+#include "platform/data_files.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
@@ -44,16 +45,16 @@ struct Frame {
 // for the next one.
 struct FrameProbe final : Display {
     explicit FrameProbe(TestBackend& target) : backend(target) {}
-    void set_graphics_mode() override { backend.set_graphics_mode(); }
-    void set_text_mode() override { backend.set_text_mode(); }
+    void switch_to_graphics_mode() override { backend.switch_to_graphics_mode(); }
+    void switch_to_text_mode() override { backend.switch_to_text_mode(); }
     uint8_t* screen_memory() override { return backend.screen_memory(); }
     void screen_written() override {
         backend.screen_written();
         const bool black = std::all_of(backend.palette.begin(), backend.palette.end(), [](uint8_t c) { return c == 0; });
         if (!black) screen_written_in_colour = true;
     }
-    void set_palette_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
-        backend.set_palette_entry(i, r, g, b);
+    void load_dac_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
+        backend.load_dac_entry(i, r, g, b);
         if (on_first_palette_write) {
             on_first_palette_write();
             on_first_palette_write = nullptr;
@@ -148,7 +149,7 @@ TEST_F(SceneTest, IntroTimeline) {
         const Frame& f = probe.frames[i];
         SCOPED_TRACE("intro frame " + std::to_string(i));
         EXPECT_EQ(f.frame_counter, i + 1);
-        const bool phase1 = i < 100, phase2 = i >= 100 && i < 220;
+        const bool phase1 = i < intro_warp_until, phase2 = i > intro_shrink_after && i < intro_shrink_until;
         EXPECT_EQ(f.back_buffer_cleared, phase1);
         EXPECT_EQ(f.z_cleared, phase1 || phase2);
         EXPECT_EQ(f.drawn, phase1 || phase2);
@@ -219,11 +220,11 @@ TEST_F(SceneTest, MainTimeline) {
         const Frame& f = probe.frames[i];
         SCOPED_TRACE("main frame " + std::to_string(i));
         EXPECT_EQ(f.frame_counter, i + 1);
-        EXPECT_EQ(f.plasma_moved, i < 1140);
-        EXPECT_EQ(f.back_buffer_cleared, i < 1165);
-        EXPECT_EQ(f.morphed, i < 1030 || i > 1240);
+        EXPECT_EQ(f.plasma_moved, i < plasma_until);
+        EXPECT_EQ(f.back_buffer_cleared, i < trails_from);
+        EXPECT_EQ(f.morphed, i < morph_pause_from || i > morph_pause_until);
         EXPECT_TRUE(f.z_cleared);
-        if (i >= 2220) {
+        if (i >= faces_until) {
             EXPECT_FALSE(f.drawn);
         }
         if (f.drawn && first_drawn < 0) first_drawn = i;
@@ -233,7 +234,7 @@ TEST_F(SceneTest, MainTimeline) {
     // The object grows out of a point; from then on it is drawn in every frame up to 2219.
     ASSERT_GE(first_drawn, 0);
     EXPECT_LT(first_drawn, 20);
-    for (int i = first_drawn; i < 2220; ++i) ASSERT_TRUE(probe.frames[i].drawn) << "main frame " << i;
+    for (int i = first_drawn; i < faces_until; ++i) ASSERT_TRUE(probe.frames[i].drawn) << "main frame " << i;
 }
 
 TEST_F(SceneTest, MainEscapeEndsTheSweep) {
@@ -270,16 +271,16 @@ std::vector<uint8_t> margin_at_fire_palette;
 bool visible_clear_at_fire_palette = false;
 
 void snapshot_after_main_clears() {
-    margin_at_fire_palette.assign(back_buffer + back_buffer_visible_bytes, back_buffer + back_buffer_bytes);
+    margin_at_fire_palette.assign(back_buffer + screen_bytes, back_buffer + back_buffer_bytes);
     visible_clear_at_fire_palette =
-        std::all_of(back_buffer, back_buffer + back_buffer_visible_bytes, [](uint8_t p) { return p == 0; }) &&
-        std::all_of(screen, screen + back_buffer_visible_bytes, [](uint8_t p) { return p == 0; }) &&
-        std::all_of(texture, texture + back_buffer_visible_bytes, [](uint8_t p) { return p == 0; });
+        std::all_of(back_buffer, back_buffer + screen_bytes, [](uint8_t p) { return p == 0; }) &&
+        std::all_of(screen, screen + screen_bytes, [](uint8_t p) { return p == 0; }) &&
+        std::all_of(texture, texture + screen_bytes, [](uint8_t p) { return p == 0; });
 }
 
 TEST_F(SceneTest, TheMarginCarriesFromTheIntroIntoTheMainScene) {
     run_intro_scene();
-    const std::vector<uint8_t> after_intro(back_buffer + back_buffer_visible_bytes, back_buffer + back_buffer_bytes);
+    const std::vector<uint8_t> after_intro(back_buffer + screen_bytes, back_buffer + back_buffer_bytes);
     ASSERT_TRUE(std::any_of(after_intro.begin(), after_intro.end(), [](uint8_t p) { return p != 0; }))
         << "the intro's fire left nothing in the margin";
     probe.on_first_palette_write = snapshot_after_main_clears;

@@ -26,8 +26,8 @@ TEST_F(Buffers, FillLeavesTheMarginAndTheLastTextureRows) {
     const std::vector<uint8_t> back_before = back, tex_before = tex;
     fill_buffer(back_buffer, 0x5A);
     fill_buffer(texture, 0);
-    for (int i = 0; i < back_buffer_visible_bytes; ++i) ASSERT_EQ(back[i], 0x5A) << i;
-    for (int i = back_buffer_visible_bytes; i < back_buffer_bytes; ++i) ASSERT_EQ(back[i], back_before[i]) << i;
+    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(back[i], 0x5A) << i;
+    for (int i = screen_bytes; i < back_buffer_bytes; ++i) ASSERT_EQ(back[i], back_before[i]) << i;
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(tex[i], 0) << i;
     for (int i = 64000; i < texture_bytes; ++i) ASSERT_EQ(tex[i], tex_before[i]) << i;
 }
@@ -45,11 +45,11 @@ TEST_F(Buffers, PresentCopiesExactlyTheVisibleBytes) {
     for (int i = 0; i < back_buffer_bytes; ++i) back[i] = static_cast<uint8_t>(i % 251);
     backend.screen.fill(0xEE);
     present_back_buffer();
-    for (int i = 0; i < back_buffer_visible_bytes; ++i) ASSERT_EQ(backend.screen[i], back[i]) << i;
+    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(backend.screen[i], back[i]) << i;
     ASSERT_EQ(backend.presents.size(), 1u);
 
     // The margin never reaches the screen.
-    for (int i = back_buffer_visible_bytes; i < back_buffer_bytes; ++i) back[i] = 0xFF;
+    for (int i = screen_bytes; i < back_buffer_bytes; ++i) back[i] = 0xFF;
     present_back_buffer();
     EXPECT_EQ(backend.presents[0].screen_crc, backend.presents[1].screen_crc);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/opl_registers.h"
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -18,16 +20,15 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 bool opl2_register_exists(uint8_t reg) {
-    if (reg >= 0x01 && reg <= 0x04) return true;
-    if (reg == 0x08 || reg == 0xBD) return true;
+    using namespace opl;
+    if (reg >= reg_test && reg <= reg_timer_control) return true;
+    if (reg == reg_csm_keysplit || reg == reg_rhythm) return true;
     const uint8_t group = reg & 0xE0;
-    if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-        const uint8_t op = reg & 0x1F;
-        return op <= 0x15 && (op & 0x07) <= 5;
-    }
-    if (reg >= 0xA0 && reg <= 0xA8) return true;
-    if (reg >= 0xB0 && reg <= 0xB8) return true;
-    if (reg >= 0xC0 && reg <= 0xC8) return true;
+    if (group == reg_characteristic || group == reg_level || group == reg_attack_decay ||
+        group == reg_sustain_release || group == reg_waveform)
+        return operator_offset_exists(reg & 0x1F);
+    for (const uint8_t base : {reg_fnumber_low, reg_key_block, reg_feedback})
+        if (reg >= base && reg < base + channel_count) return true;
     return false;
 }
 

@@ -23,12 +23,12 @@ bool RecordBackend::open(std::string& error) {
 
 void RecordBackend::attach() { platform = Platform{this, this, this, this, this}; }
 
-void RecordBackend::set_graphics_mode() {
+void RecordBackend::switch_to_graphics_mode() {
     screen.fill(0);
     palette.fill(0);
 }
 
-void RecordBackend::set_text_mode() { text_grid_clear(text); }
+void RecordBackend::switch_to_text_mode() { text_grid_clear(text); }
 
 void RecordBackend::frame_presented() {
     char name[32];
@@ -40,7 +40,7 @@ void RecordBackend::frame_presented() {
     clock.advance_frame();
 }
 
-void RecordBackend::set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void RecordBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     palette[3 * index] = r;
     palette[3 * index + 1] = g;
     palette[3 * index + 2] = b;

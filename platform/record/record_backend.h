@@ -27,12 +27,12 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     // A frame that could not be written; the run goes on and finish() reports it.
     bool failed() const { return !first_error.empty(); }
 
-    void set_graphics_mode() override;
-    void set_text_mode() override;
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
     uint8_t* screen_memory() override { return screen.data(); }
     void screen_written() override {}
     void frame_presented() override;
-    void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
 
     void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
     void write_text(const char* t) override { text_grid_write(text, t); }

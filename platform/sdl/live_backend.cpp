@@ -24,7 +24,7 @@
 #include "platform/sdl/text_screen.h"
 #include "platform/sdl/tick_source.h"
 #include "platform/text_grid.h"
-#include "run/run.h"
+#include "platform/time_of_day.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ struct AudioStats {
 enum class Mode { text, graphics };
 
 struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
-    explicit LiveBackend(const Options& options);
+    explicit LiveBackend(const LiveOptions& options);
     ~LiveBackend() override;
 
     bool open(std::string& error);
@@ -89,12 +89,12 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     // After the run: the release tail, the window closed, the credits left on the terminal.
     void finish();
 
-    void set_graphics_mode() override;
-    void set_text_mode() override;
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
     uint8_t* screen_memory() override { return screen.data(); }
     void screen_written() override { changed(); }
     void frame_presented() override;
-    void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
 
     void set_text_colour(uint8_t colour) override;
     void write_text(const char* text) override;
@@ -121,7 +121,7 @@ private:
     uint64_t text_refresh(uint64_t t) const { return (t - text_mode_since) * 70 / nanoseconds_per_second; }
     static void audio_callback(void* self, Uint8* stream, int bytes);
 
-    Options options;
+    LiveOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* graphics_texture = nullptr;
@@ -169,7 +169,7 @@ private:
     uint64_t wait_time = 0, wait_cpu = 0;
 };
 
-LiveBackend::LiveBackend(const Options& opts) : options(opts), pacer(opts.fps) {
+LiveBackend::LiveBackend(const LiveOptions& opts) : options(opts), pacer(opts.fps) {
     keyboard.escape_at = options.escape_at;
     text_grid_clear(text);
 }
@@ -400,14 +400,14 @@ void LiveBackend::push() {
     ++pushes;
 }
 
-void LiveBackend::set_graphics_mode() {
+void LiveBackend::switch_to_graphics_mode() {
     mode = Mode::graphics;
     screen.fill(0);
     palette.fill(0);
     changed();
 }
 
-void LiveBackend::set_text_mode() {
+void LiveBackend::switch_to_text_mode() {
     mode = Mode::text;
     text_grid_clear(text);
     text_mode_since = now_ns();
@@ -442,7 +442,7 @@ void LiveBackend::frame_presented() {
     push_if_due();
 }
 
-void LiveBackend::set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void LiveBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     palette[3 * index] = r;
     palette[3 * index + 1] = g;
     palette[3 * index + 2] = b;
@@ -502,10 +502,7 @@ void LiveBackend::idle() {
     std::this_thread::sleep_for(std::chrono::microseconds(950));
 }
 
-uint32_t LiveBackend::time_of_day() {
-    const auto now = static_cast<uint32_t>(std::time(nullptr));
-    return options.has_seed ? ((now & 0xFFFF0000u) | options.seed) : now;
-}
+uint32_t LiveBackend::time_of_day() { return seeded_time_of_day(options.has_seed, options.seed); }
 
 void LiveBackend::finish() {
     // The notes keyed off by the stop ring out, for a second at most; a quit does not wait.
@@ -566,7 +563,7 @@ void LiveBackend::finish() {
 
 }  // namespace
 
-int run_live(const Options& options) {
+int run_live(const LiveOptions& options, int (*run)()) {
     install_signal_handlers();
     LiveBackend backend(options);
     std::string error;
@@ -575,7 +572,7 @@ int run_live(const Options& options) {
         return 2;
     }
     backend.attach();
-    const int status = run_demo();
+    const int status = run();
     backend.finish();
     return status;
 }

@@ -1,6 +1,18 @@
 #pragma once
 // The SDL2 window with sound. The only entry point main() needs.
-#include "run/options.h"
+#include <cstdint>
 
-// Runs the demo live; returns the exit status.
-int run_live(const Options& options);
+struct LiveOptions {
+    uint32_t fps = 70;          // presents per second; 0 runs unpaced
+    int64_t escape_at = -1;     // Esc held from this present on; -1 never
+    bool has_seed = false;      // the low 16 bits of the time of day replaced by seed
+    uint16_t seed = 0;
+    bool fullscreen = false;
+    uint32_t scale = 0;         // window of 320N x 240N; 0 for the default
+    bool square_pixels = false;
+    bool no_sound = false;
+    bool stats = false;         // frame rate, audio and CPU figures on exit
+};
+
+// Opens the window and sound, runs `run` on them and closes them; returns the exit status.
+int run_live(const LiveOptions& options, int (*run)());

@@ -14,13 +14,13 @@ TestBackend::~TestBackend() {
 
 void TestBackend::attach() { platform = Platform{this, this, this, this, this}; }
 
-void TestBackend::set_graphics_mode() {
+void TestBackend::switch_to_graphics_mode() {
     screen.fill(0);
     palette.fill(0);
     events.push_back("graphics_mode");
 }
 
-void TestBackend::set_text_mode() {
+void TestBackend::switch_to_text_mode() {
     text_grid_clear(text);
     events.push_back("text_mode");
 }
@@ -31,7 +31,7 @@ void TestBackend::frame_presented() {
     clock.advance_frame();
 }
 
-void TestBackend::set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+void TestBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     palette[3 * index] = r;
     palette[3 * index + 1] = g;
     palette[3 * index + 2] = b;

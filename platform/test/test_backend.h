@@ -47,12 +47,12 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     // Points the global platform at this backend (and back to nothing when destroyed).
     void attach();
 
-    void set_graphics_mode() override;
-    void set_text_mode() override;
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
     uint8_t* screen_memory() override { return screen.data(); }
     void screen_written() override { ++screen_writes; }
     void frame_presented() override;
-    void set_palette_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
 
     void set_text_colour(uint8_t colour) override;
     void write_text(const char* t) override;

@@ -6,6 +6,8 @@
 namespace crt {
 
 constexpr int rand_max = 32767;
+// The state before any srand, as the C library starts.
+constexpr uint32_t initial_seed = 1;
 
 void srand(uint32_t seed);
 int rand();

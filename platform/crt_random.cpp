@@ -1,8 +1,8 @@
-#include "run/random.h"
+#include "platform/crt_random.h"
 
 namespace crt {
 
-static uint32_t state = 1;
+static uint32_t state = initial_seed;
 
 void srand(uint32_t seed) { state = seed; }
 

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "run/run.h"
+#include "platform/data_files.h"
 
 std::string data_directory;
 
