@@ -1,11 +1,5 @@
 // Whole runs compared present by present (screen and palette CRCs) with the independent model's record.
-// Each run needs a fresh process: the plasma phases and the song position start at 0 only once.
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -16,90 +10,27 @@
 
 #include "platform/test/test_backend.h"
 #include "platform/data_files.h"
+#include "run/core_state.h"
 #include "run/run.h"
+#include "support/core_fixture.h"
 
 namespace {
 
-// Passes every display call on to the test backend and sends each present's CRCs down a pipe as it
-// happens, so the parent sees how far a run got even if it never ends.
-struct PresentTap final : Display {
-    PresentTap(TestBackend& target, int pipe_fd) : backend(target), fd(pipe_fd) {}
-    void switch_to_graphics_mode() override { backend.switch_to_graphics_mode(); }
-    void switch_to_text_mode() override { backend.switch_to_text_mode(); }
-    uint8_t* screen_memory() override { return backend.screen_memory(); }
-    void screen_written() override { backend.screen_written(); }
-    void load_dac_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
-        backend.load_dac_entry(i, r, g, b);
-    }
-    void frame_presented() override {
-        backend.frame_presented();
-        const PresentRecord& p = backend.presents.back();
-        char line[64];
-        const int n = std::snprintf(line, sizeof line, "%zu %08" PRIx32 " %08" PRIx32 "\n",
-                                    backend.presents.size() - 1, p.screen_crc, p.palette_crc);
-        for (int done = 0; done < n;) {
-            const ssize_t w = ::write(fd, line + done, static_cast<std::size_t>(n - done));
-            if (w <= 0) _exit(3);
-            done += static_cast<int>(w);
-        }
-    }
-    TestBackend& backend;
-    int fd;
-};
-
-struct RunResult {
+std::vector<std::string> run_lines(uint32_t seconds, int64_t escape_from_present) {
+    TestBackend backend;
+    backend.attach();
+    backend.seconds = seconds;
+    backend.escape_from_present = escape_from_present;
+    data_directory = FIXTURE_DIR "/oracle";
+    EXPECT_EQ(run_demo(), 0);
     std::vector<std::string> lines;
-    std::string problem;  // empty when the child ended normally
-};
-
-RunResult record_run(uint32_t seconds, int64_t escape_from_present) {
-    int fds[2];
-    RunResult result;
-    if (pipe(fds) != 0) {
-        result.problem = "pipe failed";
-        return result;
+    for (std::size_t n = 0; n < backend.presents.size(); ++n) {
+        const PresentRecord& p = backend.presents[n];
+        char line[64];
+        std::snprintf(line, sizeof line, "%zu %08" PRIx32 " %08" PRIx32, n, p.screen_crc, p.palette_crc);
+        lines.push_back(line);
     }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        TestBackend backend;
-        backend.attach();
-        backend.seconds = seconds;
-        backend.escape_from_present = escape_from_present;
-        PresentTap tap(backend, fds[1]);
-        platform.display = &tap;
-        data_directory = FIXTURE_DIR "/oracle";
-        const int status = run_demo();
-        ::close(fds[1]);
-        _exit(status);
-    }
-    ::close(fds[1]);
-    std::string pending;
-    char chunk[4096];
-    for (;;) {
-        // A guard against a run that hangs (a credits wait that never ends), not a speed test.
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 300000) == 0) {
-            kill(pid, SIGKILL);
-            result.problem = "the run stopped making progress after " + std::to_string(result.lines.size()) +
-                             " presents";
-            break;
-        }
-        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        pending.append(chunk, static_cast<std::size_t>(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            result.lines.push_back(pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-    }
-    ::close(fds[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    if (result.problem.empty() && !(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0))
-        result.problem = "the run did not end normally (wait status " + std::to_string(wstatus) + ")";
-    return result;
+    return lines;
 }
 
 std::vector<std::string> read_lines(const std::string& path) {
@@ -124,23 +55,35 @@ std::string explain(const std::string& got, const std::string& want) {
 void compare_with(const char* file, uint32_t seconds, int64_t escape_from_present) {
     const std::vector<std::string> want = read_lines(std::string(FIXTURE_DIR "/oracle/") + file);
     ASSERT_FALSE(want.empty()) << "no golden lines in " << file;
-    const RunResult run = record_run(seconds, escape_from_present);
-    EXPECT_EQ(run.problem, "");
-    const std::size_t common = std::min(run.lines.size(), want.size());
+    const std::vector<std::string> got = run_lines(seconds, escape_from_present);
+    const std::size_t common = std::min(got.size(), want.size());
     for (std::size_t i = 0; i < common; ++i)
-        ASSERT_EQ(run.lines[i], want[i]) << "first mismatch with " << file << " at " << explain(run.lines[i], want[i]);
-    EXPECT_EQ(run.lines.size(), want.size()) << "presents in the run against lines in " << file;
-}
-
-TEST(GoldenFrames, Seed1WithoutEscape) { compare_with("frames-seed1.txt", 1, -1); }
-
-TEST(GoldenFrames, Seed4242EscapeFromPresent40) { compare_with("frames-seed4242-esc40.txt", 4242, 40); }
-
-TEST(GoldenFrames, Seed4242EscapeFromPresent120) { compare_with("frames-seed4242-esc120.txt", 4242, 120); }
-
-// Only the low 16 bits of the time of day seed the fire.
-TEST(GoldenFrames, HighBitsOfTheTimeDoNotMatter) {
-    compare_with("frames-seed4242-esc40.txt", 0x7A320000u | 4242u, 40);
+        ASSERT_EQ(got[i], want[i]) << "first mismatch with " << file << " at " << explain(got[i], want[i]);
+    EXPECT_EQ(got.size(), want.size()) << "presents in the run against lines in " << file;
 }
 
 }  // namespace
+
+// The runs share one process, one after another: each starts from the state reset_core_state() gives.
+using GoldenFrames = CoreTest;
+
+TEST_F(GoldenFrames, Seed1WithoutEscape) { compare_with("frames-seed1.txt", 1, -1); }
+
+TEST_F(GoldenFrames, Seed4242EscapeFromPresent40) { compare_with("frames-seed4242-esc40.txt", 4242, 40); }
+
+TEST_F(GoldenFrames, Seed4242EscapeFromPresent120) { compare_with("frames-seed4242-esc120.txt", 4242, 120); }
+
+// Only the low 16 bits of the time of day seed the fire.
+TEST_F(GoldenFrames, HighBitsOfTheTimeDoNotMatter) {
+    compare_with("frames-seed4242-esc40.txt", 0x7A320000u | 4242u, 40);
+}
+
+// A run straight after another, with no reset between, starts from what the first left: the
+// plasma's phases among them. The reset is what makes the second run the program's.
+TEST_F(GoldenFrames, BackToBackRunsMatchOnlyWithTheResetBetween) {
+    const std::vector<std::string> want = read_lines(FIXTURE_DIR "/oracle/frames-seed1.txt");
+    EXPECT_EQ(run_lines(1, -1), want);
+    EXPECT_NE(run_lines(1, -1), want);
+    reset_core_state();
+    EXPECT_EQ(run_lines(1, -1), want);
+}

@@ -1,5 +1,5 @@
 // A whole run_demo() at 70 presents a second must make exactly the golden chip writes, each on
-// its tick. It runs in a child: song_position and tick_divider start at 0 only once per process.
+// its tick.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "platform/test/test_backend.h"
 #include "platform/data_files.h"
 #include "run/run.h"
-#include "support/child.h"
+#include "support/core_fixture.h"
 
 namespace {
 
@@ -76,22 +76,15 @@ std::string golden_layout(const TestBackend& b) {
 
 }  // namespace
 
-TEST(MusicFullRun, RunDemoMakesTheGoldenWritesOnTheirTicks) {
+using MusicFullRun = CoreTest;
+
+TEST_F(MusicFullRun, RunDemoMakesTheGoldenWritesOnTheirTicks) {
     const std::string golden = read_text(FIXTURE_DIR "/oracle/music-257-steps.txt");
     ASSERT_FALSE(golden.empty());
-    const ChildResult child = run_in_child([](FILE* data) {
-        alarm(300);  // a wait that never ends must not hang the suite
-        TestBackend backend;
-        backend.attach();
-        backend.seconds = 1;
-        data_directory = FIXTURE_DIR "/oracle";
-        const int status = run_demo();
-        const std::string text = golden_layout(backend);
-        std::fwrite(text.data(), 1, text.size(), data);
-        return status;
-    });
-    ASSERT_TRUE(child.exited) << child.err;
-    EXPECT_EQ(child.status, 0) << child.err;
-    if (child.data.rfind("! presents", 0) == 0) GTEST_SKIP() << "the scenes do not yet present 315 + 2340 frames";
-    EXPECT_EQ(child.data, golden);
+    TestBackend backend;
+    backend.attach();
+    backend.seconds = 1;
+    data_directory = FIXTURE_DIR "/oracle";
+    EXPECT_EQ(run_demo(), 0);
+    EXPECT_EQ(golden_layout(backend), golden);
 }

@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "screen/screen.h"
 #include "support/child.h"
+#include "support/core_fixture.h"
 
 namespace {
 
@@ -60,19 +61,16 @@ TEST(OutOfMemory, EachBufferEndsTheRunWithItsTextAndStatusOne) {
     }
 }
 
-TEST(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
-    const ChildResult result = run_in_child([](FILE* data) {
-        WatchedBackend backend;
-        backend.attach();
-        backend.escape_from_present = 0;
-        const int status = run_demo();
-        for (const std::string& event : backend.events) std::fprintf(data, "%s\n", event.c_str());
-        std::fprintf(data, "freed-before-show %d\n", backend.buffers_freed_when_cursor_shown);
-        return status;
-    });
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    const std::string& log = result.data;
+using RunSequence = CoreTest;
+
+TEST_F(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
+    WatchedBackend backend;
+    backend.attach();
+    backend.escape_from_present = 0;
+    EXPECT_EQ(run_demo(), 0);
+    std::string log;
+    for (const std::string& event : backend.events) log += event + "\n";
+    EXPECT_TRUE(backend.buffers_freed_when_cursor_shown);
     auto at = [&](const std::string& event) { return log.find(event + "\n"); };
     ASSERT_NE(at("graphics_mode"), std::string::npos);
     EXPECT_LT(at("graphics_mode"), at("install"));
@@ -81,7 +79,6 @@ TEST(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
     EXPECT_LT(at("text \n\n"), at("hide_cursor"));
     EXPECT_LT(at("hide_cursor"), at("remove"));
     EXPECT_LT(at("remove"), at("show_cursor"));
-    EXPECT_NE(log.find("freed-before-show 1"), std::string::npos);
 }
 
 TEST(Credits, TenStringsInTheirColoursFillTheScreenAsOnDos) {
