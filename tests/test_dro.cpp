@@ -15,6 +15,7 @@
 #include "platform/record/dro_writer.h"
 #include "platform/record/record_audio.h"
 #include "platform/virtual_clock.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -74,13 +75,6 @@ Decoded decode(const std::vector<uint8_t>& b) {
 std::vector<uint8_t> read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("brindlex-audio-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
 }
 
 TEST(Dro, HeaderCodemapAndPairs) {
@@ -238,7 +232,8 @@ TEST(Dro, MillisecondsComeFromAbsoluteTimes) {
         const uint64_t first_tick = c.clock.frame_time(start_frame) / c.clock.tick_time(1) + 4;
         play_steps(c, start_frame, first_tick, 60);
         const uint64_t end = c.clock.now + c.clock.units_per_second();
-        const fs::path dir = fresh_dir("ms" + std::to_string(fps));
+        const TempDir tmp("dro-ms");
+        const fs::path& dir = tmp.path();
         std::string error;
         ASSERT_TRUE(c.audio.finish(dir.string(), end, error)) << error;
         const Decoded d = decode(read_file(dir / "music.dro"));
@@ -252,7 +247,6 @@ TEST(Dro, MillisecondsComeFromAbsoluteTimes) {
         // The last step's tick, then one second.
         EXPECT_EQ(d.total_ms, c.expected_ms.back() + 1000);
         EXPECT_EQ(d.length_ms, d.total_ms);
-        fs::remove_all(dir);
     }
 }
 
@@ -272,7 +266,8 @@ TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
     play_steps(c, start_frame, c.clock.frame_time(start_frame) / c.clock.tick_time(1) + 4, 40);
     for (uint8_t ch = 1; ch <= 7; ++ch) c.audio.write(static_cast<uint8_t>(0xB0 + ch), 0x11);
     const uint64_t end = c.clock.now + c.clock.units_per_second();
-    const fs::path dir = fresh_dir("adplay");
+    const TempDir tmp("dro-adplay");
+    const fs::path& dir = tmp.path();
     std::string error;
     ASSERT_TRUE(c.audio.finish(dir.string(), end, error)) << error;
 
@@ -299,7 +294,6 @@ TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
     const uint64_t first_note = c.clock.to_rate(c.audio.writes[56].time, 49716);
     EXPECT_GT(first_loud, first_note - step);
     EXPECT_LT(first_loud, first_note + step);
-    fs::remove_all(dir);
 }
 
 }  // namespace

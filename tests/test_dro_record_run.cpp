@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -158,8 +160,8 @@ void check_lengths(const fs::path& out, const Dro& dro) {
 }
 
 TEST(RecordedRun, MusicDroAndWavOfAWholeRun) {
-    const fs::path out = fs::temp_directory_path() / ("brindlex-dro-run-" + std::to_string(getpid()));
-    fs::remove_all(out);
+    const TempDir tmp("dro-run");
+    const fs::path out = tmp / "out";
     const std::string command = std::string("'") + BRINDLEX_BINARY + "' --data '" + oracle_data + "' --seed 1 --record '" +
                                 out.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -177,7 +179,6 @@ TEST(RecordedRun, MusicDroAndWavOfAWholeRun) {
         SCOPED_TRACE("lengths");
         check_lengths(out, dro);
     }
-    fs::remove_all(out);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/sdl/layout.h"
 #include "platform/sdl/text_screen.h"
 #include "platform/text_grid.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -122,11 +123,6 @@ std::vector<uint8_t> psf2(uint32_t width, uint32_t height) {
 
 class FontFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("brindlex-live-text-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string plain(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (dir / name).string();
@@ -142,7 +138,8 @@ protected:
         return path;
     }
 
-    std::filesystem::path dir;
+    TempDir tmp{"live-text"};
+    const std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(FontFiles, ReadsPsf1AndPsf2RefusesTheRest) {

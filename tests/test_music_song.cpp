@@ -13,15 +13,13 @@
 #include "music/notes.h"
 #include "music/song.h"
 #include "platform/data_files.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 class SongLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("brindlex-song-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
         data_directory = dir.string();
         // Something that is not the defaults, to see what the loader overwrites.
         for (auto& h : channel_headers) h = ChannelHeader{99, 99, 99, 99, 99};
@@ -30,7 +28,6 @@ protected:
     }
     void TearDown() override {
         data_directory.clear();
-        fs::remove_all(dir);
     }
     void write_file(const std::vector<uint8_t>& bytes, const char* name = "brindlex.d01") {
         std::ofstream out(dir / name, std::ios::binary);
@@ -47,7 +44,8 @@ protected:
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 % 13);  // notes 0..12 only
         return bytes;
     }
-    fs::path dir;
+    TempDir tmp{"song"};
+    const fs::path dir = tmp.path();
 };
 
 struct ByteCase {

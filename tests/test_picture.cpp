@@ -16,6 +16,7 @@
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,16 +33,11 @@ class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend.attach();
-        char pattern[] = "/tmp/brindlex-picture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         data_directory = dir;
         allocate_buffers();
     }
     void TearDown() override {
         release_buffers();
-        std::remove((dir + "/brindlex.d00").c_str());
-        rmdir(dir.c_str());
         data_directory.clear();
     }
 
@@ -67,7 +63,8 @@ protected:
     uint8_t texel(int u, int v) const { return texture[256 * v + u]; }
 
     TestBackend backend;
-    std::string dir;
+    TempDir tmp{"picture"};
+    std::string dir = tmp.string();
 };
 
 TEST_F(PictureTest, PatternPictureFillsScreenAndTextureRows) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ class PictureToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(tool)) << tool << " is not built";
-        dir = fs::temp_directory_path() / ("brindlex-makepicture-" + std::to_string(getpid()));
-        fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A grey + alpha PNG, rows from the top.
     void write_png(const fs::path& path, int w, int h, const std::vector<uint8_t>& ga) {
@@ -44,7 +42,8 @@ protected:
         ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, ga.data(), 0, nullptr)) << png.message;
     }
 
-    fs::path dir;
+    TempDir tmp{"makepicture"};
+    const fs::path dir = tmp.path();
 };
 
 TEST_F(PictureToolTest, OurPictureIsTheShippedOneAndFitsThePyramid) {

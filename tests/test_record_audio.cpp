@@ -15,6 +15,7 @@
 #include "platform/record/record_audio.h"
 #include "platform/record/wav_writer.h"
 #include "platform/virtual_clock.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +43,9 @@ Wav read_wav(const fs::path& p) {
 }
 
 struct Scratch {
+    explicit Scratch(const std::string& name) : tmp("wav-" + name), dir(tmp.path()) {}
+    TempDir tmp;
     fs::path dir;
-    explicit Scratch(const std::string& name)
-        : dir(fs::temp_directory_path() / ("brindlex-wav-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
 };
 
 // A held tone on channel 1 that starts at its key-on; its frequency write precedes it.

@@ -7,17 +7,11 @@
 #include "platform/record/png_writer.h"
 #include "support/child.h"
 #include "support/png_read.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / ("brindlex-test-" + std::to_string(getpid())) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::vector<uint8_t> pixels(64000);
@@ -25,7 +19,8 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::vector<uint8_t> palette(768);
     // Past 63 only the low 6 bits count, as in the DAC.
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 256);
-    const std::string path = (scratch("png") / "frame.png").string();
+    const TempDir tmp("png");
+    const std::string path = (tmp / "frame.png").string();
     std::string error;
     ASSERT_TRUE(write_indexed_png(path, pixels.data(), palette.data(), error)) << error;
 
@@ -75,8 +70,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(CommandLine, AnOutputDirectoryThatCannotBeMadeIsReported) {
-    const fs::path dir = scratch("blocked");
-    const fs::path file = dir / "plain-file";
+    const TempDir tmp("blocked");
+    const fs::path file = tmp / "plain-file";
     std::FILE* f = std::fopen(file.c_str(), "w");
     std::fclose(f);
     const ChildResult r = run_program({BRINDLEX_BINARY, "--record", (file / "out").string()});

@@ -10,18 +10,13 @@
 
 #include "support/child.h"
 #include "support/png_read.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
-
-fs::path scratch(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("brindlex-rec-" + std::to_string(getpid())) / name;
-    fs::remove_all(dir);
-    return dir;
-}
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,7 +64,8 @@ std::string frame_line(const fs::path& out, std::size_t n) {
 }
 
 TEST(Recording, AWholeRunMatchesTheIndependentModelFrameByFrame) {
-    const fs::path out = scratch("seed1");
+    const TempDir tmp("rec");
+    const fs::path out = tmp / "seed1";
     const ChildResult r =
         run_program({BRINDLEX_BINARY, "--data", oracle_data, "--seed", "1", "--record", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -89,7 +85,8 @@ TEST(Recording, AWholeRunMatchesTheIndependentModelFrameByFrame) {
 }
 
 TEST(Recording, EscFromTheFirstFrameGivesOneIntroFrameAndOneSweep) {
-    const fs::path out = scratch("esc0");
+    const TempDir tmp("rec");
+    const fs::path out = tmp / "esc0";
     const ChildResult r = run_program(
         {BRINDLEX_BINARY, "--data", oracle_data, "--seed", "4242", "--escape-at", "0", "--record", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -97,7 +94,8 @@ TEST(Recording, EscFromTheFirstFrameGivesOneIntroFrameAndOneSweep) {
 }
 
 TEST(Recording, EscLaterFollowsTheModelToo) {
-    const fs::path out = scratch("esc40");
+    const TempDir tmp("rec");
+    const fs::path out = tmp / "esc40";
     const ChildResult r = run_program(
         {BRINDLEX_BINARY, "--data", oracle_data, "--seed", "4242", "--escape-at", "40", "--record", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -107,7 +105,8 @@ TEST(Recording, EscLaterFollowsTheModelToo) {
 }
 
 TEST(Recording, SameOptionsAndSeedGiveTheSameBytes) {
-    const fs::path a = scratch("same-a"), b = scratch("same-b");
+    const TempDir tmp("rec");
+    const fs::path a = tmp / "same-a", b = tmp / "same-b";
     for (const fs::path& out : {a, b}) {
         const ChildResult r = run_program({BRINDLEX_BINARY, "--data", oracle_data, "--seed", "77", "--escape-at",
                                            "60", "--record", out.string()});
@@ -119,8 +118,9 @@ TEST(Recording, SameOptionsAndSeedGiveTheSameBytes) {
 }
 
 TEST(Recording, MissingDataFilesAreReportedAndTheRunStillEnds) {
-    const fs::path out = scratch("nodata");
-    const fs::path empty = scratch("empty-data");
+    const TempDir tmp("rec");
+    const fs::path out = tmp / "nodata";
+    const fs::path empty = tmp / "empty-data";
     fs::create_directories(empty);
     const ChildResult r = run_program(
         {BRINDLEX_BINARY, "--data", empty.string(), "--escape-at", "0", "--record", out.string()});

@@ -23,6 +23,7 @@
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -107,9 +108,6 @@ protected:
     void SetUp() override {
         backend.attach();
         platform.display = &probe;
-        char pattern[] = "/tmp/brindlex-scenes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         data_directory = dir;
         // A picture without transparent texels, so every pyramid frame draws.
         std::vector<uint8_t> picture(64000, 200);
@@ -124,14 +122,13 @@ protected:
     }
     void TearDown() override {
         release_buffers();
-        std::remove((dir + "/brindlex.d00").c_str());
-        rmdir(dir.c_str());
         data_directory.clear();
     }
 
     TestBackend backend;
     FrameProbe probe{backend};
-    std::string dir;
+    TempDir tmp{"scenes"};
+    std::string dir = tmp.string();
 };
 
 Vertex expected_apex(int angle) {

@@ -11,6 +11,7 @@
 
 #include "music/song.h"
 #include "support/child.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -47,12 +48,6 @@ std::string join(const std::vector<std::string>& lines) {
 
 class SongtoolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("brindlex-songtool-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     ChildResult tool(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {SONGTOOL_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -72,7 +67,8 @@ protected:
         EXPECT_EQ(c.status, 0) << c.err;
         return read_bytes(dir / "again.d01");
     }
-    fs::path dir;
+    TempDir tmp{"songtool"};
+    const fs::path dir = tmp.path();
 };
 
 TEST_F(SongtoolTest, GoldenSongRoundTripsExactly) {
