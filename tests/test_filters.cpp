@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "screen/filters.h"
 #include "screen/screen.h"
+#include "support/guarded_back_buffer.h"
 
 namespace {
 
@@ -21,8 +22,13 @@ protected:
     void SetUp() override {
         backend.attach();
         allocate_buffers();
+        guarded.install();
     }
-    void TearDown() override { release_buffers(); }
+    void TearDown() override {
+        EXPECT_TRUE(guarded.guards_intact()) << "written outside the back buffer";
+        guarded.remove();
+        release_buffers();
+    }
 
     uint8_t& at(int x, int y) { return back_buffer[320 * y + x]; }
 
@@ -40,6 +46,7 @@ protected:
     }
 
     TestBackend backend;
+    GuardedBackBuffer guarded;
 };
 
 TEST_F(FilterTest, BlurOfOnePixelGivesExactly22Pixels) {

@@ -23,6 +23,7 @@
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
+#include "support/guarded_back_buffer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -117,16 +118,20 @@ protected:
         std::fclose(f);
         build_trig_tables();
         allocate_buffers();
+        guarded.install();
         set_graphics_mode();
         probe.mark();
     }
     void TearDown() override {
+        EXPECT_TRUE(guarded.guards_intact()) << "written outside the back buffer";
+        guarded.remove();
         release_buffers();
         data_directory.clear();
     }
 
     TestBackend backend;
     FrameProbe probe{backend};
+    GuardedBackBuffer guarded;
     TempDir tmp{"scenes"};
     std::string dir = tmp.string();
 };
