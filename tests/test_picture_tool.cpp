@@ -71,21 +71,21 @@ TEST_F(PictureToolTest, OurPictureIsTheShippedOneAndFitsThePyramid) {
 }
 
 TEST_F(PictureToolTest, GreyLevelsBecomeTheBlueRampAndTransparencyBecomesZero) {
-    // Four columns and two rows, each stretched over an 80 x 100 block.
+    // Five columns and two rows, each stretched over a 64 x 100 block.
     const std::vector<uint8_t> ga = {
-        0, 255,   255, 255, 128, 255, 77, 0,     // top row: black, white, mid grey, transparent
-        64, 255,  192, 255, 1, 255,   255, 127,  // bottom row
+        0, 255,   255, 255, 128, 255, 77, 0,     200, 128,  // top row: black, white, mid grey, transparent, half opaque
+        64, 255,  192, 255, 1, 255,   255, 127,  200, 127,  // bottom row: ..., and just short of half
     };
     const fs::path in = dir / "in.png", out = dir / "out.d00";
-    write_png(in, 4, 2, ga);
+    write_png(in, 5, 2, ga);
     const ChildResult r = run_program({tool, in.string(), "-o", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> picture = read_file(out);
     ASSERT_EQ(picture.size(), 64000u);
-    const uint8_t want[2][4] = {{1, 255, 128, 0}, {64, 192, 1, 0}};
+    const uint8_t want[2][5] = {{1, 255, 128, 0, 200}, {64, 192, 1, 0, 0}};
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want[y / 100][x / 80]) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want[y / 100][x / 64]) << "(" << x << ", " << y << ")";
 }
 
 TEST_F(PictureToolTest, PyramidPutsTheImageUprightWhereThePyramidShowsIt) {
