@@ -123,7 +123,6 @@ std::vector<uint8_t> psf2(uint32_t width, uint32_t height) {
 
 class FontFiles : public ::testing::Test {
 protected:
-
     std::string plain(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -26,9 +26,7 @@ protected:
         for (auto& steps : song_steps)
             for (uint8_t& b : steps) b = 99;
     }
-    void TearDown() override {
-        data_directory.clear();
-    }
+    void TearDown() override { data_directory.clear(); }
     void write_file(const std::vector<uint8_t>& bytes, const char* name = "brindlex.d01") {
         std::ofstream out(dir / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -27,9 +27,7 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 
 class PictureToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(tool)) << tool << " is not built";
-    }
+    void SetUp() override { ASSERT_TRUE(fs::exists(tool)) << tool << " is not built"; }
 
     // A grey + alpha PNG, rows from the top.
     void write_png(const fs::path& path, int w, int h, const std::vector<uint8_t>& ga) {
@@ -73,8 +71,8 @@ TEST_F(PictureToolTest, OurPictureIsTheShippedOneAndFitsThePyramid) {
 TEST_F(PictureToolTest, GreyLevelsBecomeTheBlueRampAndTransparencyBecomesZero) {
     // Five columns and two rows, each stretched over a 64 x 100 block.
     const std::vector<uint8_t> ga = {
-        0, 255,   255, 255, 128, 255, 77, 0,     200, 128,  // top row: black, white, mid grey, transparent, half opaque
-        64, 255,  192, 255, 1, 255,   255, 127,  200, 127,  // bottom row: ..., and just short of half
+        0,  255, 255, 255, 128, 255, 77,  0,   200, 128,  // top row: black, white, mid grey, transparent, half opaque
+        64, 255, 192, 255, 1,   255, 255, 127, 200, 127,  // bottom row: ..., and just short of half
     };
     const fs::path in = dir / "in.png", out = dir / "out.d00";
     write_png(in, 5, 2, ga);
@@ -85,7 +83,8 @@ TEST_F(PictureToolTest, GreyLevelsBecomeTheBlueRampAndTransparencyBecomesZero) {
     const uint8_t want[2][5] = {{1, 255, 128, 0, 200}, {64, 192, 1, 0, 0}};
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want[y / 100][x / 64]) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want[y / 100][x / 64])
+                << "(" << x << ", " << y << ")";
 }
 
 TEST_F(PictureToolTest, PyramidPutsTheImageUprightWhereThePyramidShowsIt) {
