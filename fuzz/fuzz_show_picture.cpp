@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!setup.guarded.guards_intact()) fail("show_picture wrote outside the screen");
     if (setup.backend.screen_writes != (size > 0 ? 1 : 0)) fail("the display was told of the load wrongly");
     const TestBackend& backend = setup.backend;
-    if (!backend.events.empty() || !backend.presents.empty() || backend.palette != decltype(backend.palette){})
+    if (!backend.events.empty() || !backend.presents.empty() || backend.dac != decltype(backend.dac){})
         fail("show_picture did more than fill the screen");
     return 0;
 }

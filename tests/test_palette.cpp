@@ -19,7 +19,7 @@ struct Rgb {
 void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
 
 Rgb entry(const TestBackend& backend, int i) {
-    return {backend.palette[3 * i], backend.palette[3 * i + 1], backend.palette[3 * i + 2]};
+    return {backend.dac[3 * i], backend.dac[3 * i + 1], backend.dac[3 * i + 2]};
 }
 
 std::string describe(int i, const Rgb& c) {

@@ -72,7 +72,7 @@ TEST_F(PictureTest, PatternPictureFillsScreenAndTextureRows) {
     write_picture(picture);
     const std::string err = load_and_capture();
     EXPECT_EQ(err, "");
-    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), backend.screen.begin()));
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), backend.vram.begin()));
     EXPECT_GT(backend.screen_writes, 0) << "the display was not told the screen changed";
     for (int u = 0; u < 256; ++u) {
         EXPECT_EQ(texel(u, 10), (10 + u) % 256) << "row 10, column " << u;
@@ -117,7 +117,7 @@ TEST_F(PictureTest, ShortFileFillsFromTheTopLeftAndSaysSo) {
         const std::string err = load_and_capture();
         for (std::size_t i = 0; i < 64000; ++i) {
             const uint8_t want = i < c.size ? static_cast<uint8_t>((i % 320 + i / 320) % 256) : 0;
-            ASSERT_EQ(backend.screen[i], want) << c.size << " bytes, screen index " << i;
+            ASSERT_EQ(backend.vram[i], want) << c.size << " bytes, screen index " << i;
         }
         for (int v = 0; v < 250; ++v)
             for (int u = 0; u < 256; ++u) {
@@ -144,7 +144,7 @@ TEST_F(PictureTest, File320BytesSetsOnlyTheFirstRow) {
 
 TEST_F(PictureTest, MissingFileLeavesScreenAtZeroAndSaysSo) {
     const std::string err = load_and_capture();
-    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.screen[i], 0) << "screen index " << i;
+    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.vram[i], 0) << "screen index " << i;
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(texture[i], 0) << "texture index " << i;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(dir + "/brindlex.d00"), std::string::npos) << err;
@@ -156,7 +156,7 @@ TEST_F(PictureTest, DirectoryInPlaceOfTheFileIsReportedNotRead) {
     ASSERT_EQ(mkdir((dir + "/brindlex.d00").c_str(), 0700), 0);
     const std::string err = load_and_capture();
     rmdir((dir + "/brindlex.d00").c_str());
-    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.screen[i], 0) << "screen index " << i;
+    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.vram[i], 0) << "screen index " << i;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
 }

@@ -52,7 +52,7 @@ struct FrameProbe final : Display {
     uint8_t* screen_memory() override { return backend.screen_memory(); }
     void screen_written() override {
         backend.screen_written();
-        const bool black = std::all_of(backend.palette.begin(), backend.palette.end(), [](uint8_t c) { return c == 0; });
+        const bool black = std::all_of(backend.dac.begin(), backend.dac.end(), [](uint8_t c) { return c == 0; });
         if (!black) screen_written_in_colour = true;
     }
     void load_dac_entry(uint8_t i, uint8_t r, uint8_t g, uint8_t b) override {
@@ -82,7 +82,7 @@ struct FrameProbe final : Display {
                     morph_direction != last_morph[2];
         f.fade = fade_value;
         f.apex = current_vertices[2];
-        std::copy_n(&backend.palette[3 * 255], 3, f.palette_255);
+        std::copy_n(&backend.dac[3 * 255], 3, f.palette_255);
         frames.push_back(f);
         mark();
     }
@@ -210,7 +210,7 @@ TEST_F(SceneTest, IntroEscapeInTheFirstFrameStillShowsIt) {
     EXPECT_TRUE(probe.frames[0].drawn);
     EXPECT_EQ(probe.frames[0].apex.x, 8);  // angle 10
     EXPECT_EQ(probe.frames[0].apex.y, 11);
-    EXPECT_TRUE(std::any_of(backend.screen.begin(), backend.screen.end(), [](uint8_t p) { return p != 0; }));
+    EXPECT_TRUE(std::any_of(backend.vram.begin(), backend.vram.end(), [](uint8_t p) { return p != 0; }));
 }
 
 TEST_F(SceneTest, MainTimeline) {

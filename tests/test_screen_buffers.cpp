@@ -38,14 +38,14 @@ TEST_F(Buffers, FillingTheScreenTellsTheDisplayAndOtherBuffersDoNot) {
     EXPECT_EQ(backend.screen_writes, 0);
     fill_buffer(screen, 3);
     EXPECT_EQ(backend.screen_writes, 1);
-    EXPECT_EQ(backend.screen[63999], 3);
+    EXPECT_EQ(backend.vram[63999], 3);
 }
 
 TEST_F(Buffers, PresentCopiesExactlyTheVisibleBytes) {
     for (int i = 0; i < back_buffer_bytes; ++i) back[i] = static_cast<uint8_t>(i % 251);
-    backend.screen.fill(0xEE);
+    backend.vram.fill(0xEE);
     present_back_buffer();
-    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(backend.screen[i], back[i]) << i;
+    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(backend.vram[i], back[i]) << i;
     ASSERT_EQ(backend.presents.size(), 1u);
 
     // The margin never reaches the screen.
@@ -60,10 +60,10 @@ struct PixelCase {
 };
 
 TEST_F(Buffers, ReadScreenPixelIndexesRowMajor) {
-    for (int i = 0; i < screen_bytes; ++i) backend.screen[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    for (int i = 0; i < screen_bytes; ++i) backend.vram[i] = static_cast<uint8_t>(i ^ (i >> 8));
     const PixelCase cases[] = {{0, 0, 0}, {319, 199, 63999}, {0, 1, 320}, {319, 0, 319}, {5, 100, 32005}};
     for (const PixelCase& c : cases)
-        EXPECT_EQ(read_screen_pixel(c.x, c.y), backend.screen[c.index]) << c.x << "," << c.y;
+        EXPECT_EQ(read_screen_pixel(c.x, c.y), backend.vram[c.index]) << c.x << "," << c.y;
 }
 
 TEST_F(Buffers, ReadScreenPixelPastTheScreenReadsNothing) {
@@ -73,9 +73,9 @@ TEST_F(Buffers, ReadScreenPixelPastTheScreenReadsNothing) {
 }
 
 TEST_F(Buffers, ModeSwitchesReachTheDisplay) {
-    backend.screen.fill(9);
+    backend.vram.fill(9);
     set_graphics_mode();
-    EXPECT_EQ(backend.screen[123], 0);
+    EXPECT_EQ(backend.vram[123], 0);
     set_text_mode();
     EXPECT_EQ((std::vector<std::string>{"graphics_mode", "text_mode"}), backend.events);
 }

@@ -21,12 +21,7 @@ bool RecordBackend::open(std::string& error) {
     return true;
 }
 
-void RecordBackend::attach() { platform = Platform{this, this, this, this, this}; }
-
-void RecordBackend::switch_to_graphics_mode() {
-    screen.fill(0);
-    palette.fill(0);
-}
+void RecordBackend::switch_to_graphics_mode() { clear_vga_memory(vram, dac); }
 
 void RecordBackend::switch_to_text_mode() { text_grid_clear(text); }
 
@@ -35,21 +30,17 @@ void RecordBackend::frame_presented() {
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(clock.presents));
     const std::string path = options.out_dir + "/frames/" + name;
     std::string error;
-    if (!write_indexed_png(path, screen.data(), palette.data(), error) && first_error.empty())
+    if (!write_indexed_png(path, vram.data(), dac.data(), error) && first_error.empty())
         first_error = error;
     clock.advance_frame();
 }
 
 void RecordBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    palette[3 * index] = r;
-    palette[3 * index + 1] = g;
-    palette[3 * index + 2] = b;
+    store_dac_entry(dac, index, r, g, b);
 }
 
 uint8_t RecordBackend::read_scan_code() {
-    if (options.escape_at >= 0 && clock.presents >= static_cast<uint64_t>(options.escape_at))
-        return scan_code_escape;
-    return 0;
+    return escape_held(options.escape_at, clock.presents) ? scan_code_escape : 0;
 }
 
 bool RecordBackend::finish(std::string& error) {

@@ -1,13 +1,14 @@
 #pragma once
 // Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt,
 // the chip's writes as music.wav and music.dro.
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/record/record_audio.h"
 #include "platform/text_grid.h"
+#include "platform/vga_memory.h"
 #include "platform/virtual_clock.h"
 
 struct RecordOptions {
@@ -21,7 +22,8 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     explicit RecordBackend(const RecordOptions& options);
     // Creates OUT and OUT/frames; false with a message if it cannot.
     bool open(std::string& error);
-    void attach();
+    // Points the core at this backend until it is destroyed.
+    void attach() { attachment.emplace(*this); }
     // After the run: one second of release, then the text screen and the audio files.
     bool finish(std::string& error);
     // A frame that could not be written; the run goes on and finish() reports it.
@@ -29,7 +31,7 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return screen.data(); }
+    uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override {}
     void frame_presented() override;
     void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
@@ -50,8 +52,9 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     RecordOptions options;
     VirtualClock clock;
     RecordAudio audio{clock};
-    std::array<uint8_t, screen_bytes> screen{};
-    std::array<uint8_t, 768> palette{};
+    Vram vram{};
+    Dac dac{};
     TextGrid text;
     std::string first_error;
+    std::optional<PlatformAttachment> attachment;
 };

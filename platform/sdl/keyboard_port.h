@@ -14,9 +14,7 @@ struct KeyboardPort {
     void key_up(uint8_t make_code) { last_code = static_cast<uint8_t>(make_code | 0x80); }
 
     uint8_t read(uint64_t presents) const {
-        if (quit) return scan_code_escape;
-        if (escape_at >= 0 && presents >= static_cast<uint64_t>(escape_at)) return scan_code_escape;
-        return last_code;
+        return quit || escape_held(escape_at, presents) ? scan_code_escape : last_code;
     }
 };
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "platform/sdl/text_screen.h"
 #include "platform/sdl/tick_source.h"
 #include "platform/text_grid.h"
+#include "platform/vga_memory.h"
 #include "platform/time_of_day.h"
 
 namespace {
@@ -85,13 +86,13 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     ~LiveBackend() override;
 
     bool open(std::string& error);
-    void attach() { platform = Platform{this, this, this, this, this}; }
+    void attach() { attachment.emplace(*this); }
     // After the run: the release tail, the window closed, the credits left on the terminal.
     void finish();
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return screen.data(); }
+    uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override { changed(); }
     void frame_presented() override;
     void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
@@ -130,8 +131,8 @@ private:
     std::string video_driver;
 
     Mode mode = Mode::text;
-    std::array<uint8_t, screen_bytes> screen{};
-    std::array<uint8_t, 768> palette{};
+    Vram vram{};
+    Dac dac{};
     std::vector<uint32_t> pixels;
     TextGrid text;
     ConsoleFont font;
@@ -167,6 +168,7 @@ private:
 
     uint64_t wait_start_time = 0, wait_start_cpu = 0;
     uint64_t wait_time = 0, wait_cpu = 0;
+    std::optional<PlatformAttachment> attachment;
 };
 
 LiveBackend::LiveBackend(const LiveOptions& opts) : options(opts), pacer(opts.fps) {
@@ -182,7 +184,6 @@ LiveBackend::~LiveBackend() {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
-    if (platform.display == this) platform = Platform{};
 }
 
 bool LiveBackend::open(std::string& error) {
@@ -370,12 +371,12 @@ void LiveBackend::push() {
         std::array<uint32_t, 256> colours{};
         for (int i = 0; i < 256; ++i) {
             // The DAC keeps 6 bits of each component written to it.
-            const uint32_t r = vga_component_to_8bit(palette[3 * i]);
-            const uint32_t g = vga_component_to_8bit(palette[3 * i + 1]);
-            const uint32_t b = vga_component_to_8bit(palette[3 * i + 2]);
+            const uint32_t r = vga_component_to_8bit(dac[3 * i]);
+            const uint32_t g = vga_component_to_8bit(dac[3 * i + 1]);
+            const uint32_t b = vga_component_to_8bit(dac[3 * i + 2]);
             colours[i] = 0xFF000000u | r << 16 | g << 8 | b;
         }
-        for (int i = 0; i < screen_bytes; ++i) pixels[i] = colours[screen[i]];
+        for (int i = 0; i < screen_bytes; ++i) pixels[i] = colours[vram[i]];
         SDL_UpdateTexture(graphics_texture, nullptr, pixels.data(), screen_width * 4);
         texture = graphics_texture;
         view = options.square_pixels ? fit_view(out_w, out_h, 8, 5) : fit_view(out_w, out_h, 4, 3);
@@ -402,8 +403,7 @@ void LiveBackend::push() {
 
 void LiveBackend::switch_to_graphics_mode() {
     mode = Mode::graphics;
-    screen.fill(0);
-    palette.fill(0);
+    clear_vga_memory(vram, dac);
     changed();
 }
 
@@ -443,9 +443,7 @@ void LiveBackend::frame_presented() {
 }
 
 void LiveBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    palette[3 * index] = r;
-    palette[3 * index + 1] = g;
-    palette[3 * index + 2] = b;
+    store_dac_entry(dac, index, r, g, b);
     if (mode == Mode::graphics) changed();
 }
 

@@ -8,15 +8,8 @@ uint32_t crc32_of(const uint8_t* data, std::size_t size) {
 
 TestBackend::TestBackend() { text_grid_clear(text); }
 
-TestBackend::~TestBackend() {
-    if (platform.display == this) platform = Platform{};
-}
-
-void TestBackend::attach() { platform = Platform{this, this, this, this, this}; }
-
 void TestBackend::switch_to_graphics_mode() {
-    screen.fill(0);
-    palette.fill(0);
+    clear_vga_memory(vram, dac);
     events.push_back("graphics_mode");
 }
 
@@ -26,15 +19,13 @@ void TestBackend::switch_to_text_mode() {
 }
 
 void TestBackend::frame_presented() {
-    presents.push_back({crc32_of(screen.data(), screen.size()), crc32_of(palette.data(), palette.size())});
-    if (keep_frames) kept_frames.emplace_back(screen.begin(), screen.end());
+    presents.push_back({crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size())});
+    if (keep_frames) kept_frames.emplace_back(vram.begin(), vram.end());
     clock.advance_frame();
 }
 
 void TestBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    palette[3 * index] = r;
-    palette[3 * index + 1] = g;
-    palette[3 * index + 2] = b;
+    store_dac_entry(dac, index, r, g, b);
     if (log_palette)
         events.push_back("palette " + std::to_string(index) + " " + std::to_string(r) + " " +
                          std::to_string(g) + " " + std::to_string(b));
@@ -62,9 +53,7 @@ void TestBackend::show_cursor() {
 
 uint8_t TestBackend::read_scan_code() {
     ++scan_code_reads;
-    if (escape_from_present >= 0 && presents.size() >= static_cast<std::size_t>(escape_from_present))
-        return scan_code_escape;
-    return scan_code;
+    return escape_held(escape_from_present, presents.size()) ? scan_code_escape : scan_code;
 }
 
 void TestBackend::write(uint8_t reg, uint8_t value) { chip_writes.push_back({reg, value, clock.now}); }

@@ -1,14 +1,15 @@
 #pragma once
 // An in-memory backend that remembers what the core did, for unit tests.
 // Time is virtual, as in the record backend, so music tests see the same tick grid.
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/text_grid.h"
+#include "platform/vga_memory.h"
 #include "platform/virtual_clock.h"
 
 struct PresentRecord {
@@ -23,8 +24,8 @@ struct ChipWrite {
 };
 
 struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
-    std::array<uint8_t, screen_bytes> screen{};
-    std::array<uint8_t, 768> palette{};
+    Vram vram{};
+    Dac dac{};
     TextGrid text;
     VirtualClock clock;
 
@@ -43,13 +44,12 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     uint32_t seconds = 0;
 
     TestBackend();
-    ~TestBackend() override;
     // Points the global platform at this backend (and back to nothing when destroyed).
-    void attach();
+    void attach() { attachment.emplace(*this); }
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return screen.data(); }
+    uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override { ++screen_writes; }
     void frame_presented() override;
     void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
@@ -67,6 +67,8 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     void remove() override;
     void idle() override { clock.advance_to_next_tick(); }
     uint32_t time_of_day() override { return seconds; }
+
+    std::optional<PlatformAttachment> attachment;
 };
 
 uint32_t crc32_of(const uint8_t* data, std::size_t size);
