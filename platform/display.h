@@ -5,6 +5,8 @@
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr int screen_bytes = screen_width * screen_height;
+// The 320 x 200 screen fills a 4:3 monitor: drawn with square pixels it is this tall.
+constexpr int screen_height_4_3 = 240;
 
 struct Display {
     virtual ~Display() = default;

@@ -222,31 +222,31 @@ TEST(TickThread, TicksUntilRemovedThenStops) {
 TEST(FramePacer, DeadlinesStayOnTheGrid) {
     FramePacer pacer(70);
     const uint64_t origin = 5'000'000'000;
-    EXPECT_EQ(pacer.due(origin), origin);  // the first present sets the origin
+    EXPECT_EQ(pacer.due_ns(origin), origin);  // the first present sets the origin
     // Each wake-up comes a little late; the deadlines do not move with it.
     uint64_t now = origin;
     for (uint64_t n = 1; n <= 70 * 3600; ++n) {
-        const uint64_t due = pacer.due(now);
+        const uint64_t due = pacer.due_ns(now);
         ASSERT_EQ(due, origin + n * 1'000'000'000 / 70) << "present " << n;
         now = due + 300'000;
     }
-    EXPECT_EQ(pacer.offset(70 * 3600), 3600ull * 1'000'000'000);
+    EXPECT_EQ(pacer.offset_ns(70 * 3600), 3600ull * 1'000'000'000);
     EXPECT_EQ(pacer.resyncs, 0u);
 }
 
 TEST(FramePacer, ShortLagIsMadeUpLongStallStartsAfresh) {
     FramePacer pacer(70);
     const uint64_t origin = 1'000'000'000;
-    pacer.due(origin);
+    pacer.due_ns(origin);
     // Frame 1 drawn 26 ms late: it and frame 2 are due at once, frame 3 is back on the grid.
-    EXPECT_EQ(pacer.due(origin + 40'000'000), origin + 40'000'000);
-    EXPECT_EQ(pacer.due(origin + 41'000'000), origin + 41'000'000);
-    EXPECT_EQ(pacer.due(origin + 41'500'000), origin + 42'857'142);
+    EXPECT_EQ(pacer.due_ns(origin + 40'000'000), origin + 40'000'000);
+    EXPECT_EQ(pacer.due_ns(origin + 41'000'000), origin + 41'000'000);
+    EXPECT_EQ(pacer.due_ns(origin + 41'500'000), origin + 42'857'142);
     // A stall of two seconds: no burst of catching up; the grid restarts at this frame.
     const uint64_t stalled = origin + 2'000'000'000;
-    EXPECT_EQ(pacer.due(stalled), stalled);
+    EXPECT_EQ(pacer.due_ns(stalled), stalled);
     EXPECT_EQ(pacer.resyncs, 1u);
-    EXPECT_EQ(pacer.due(stalled + 1000), stalled + 14'285'714);
+    EXPECT_EQ(pacer.due_ns(stalled + 1000), stalled + 14'285'714);
 }
 
 TEST(FramePacer, RatesAndUnpaced) {
@@ -256,9 +256,9 @@ TEST(FramePacer, RatesAndUnpaced) {
     };
     const Case cases[] = {{70, 1, 14'285'714}, {70, 69, 985'714'285}, {60, 3, 50'000'000},
                           {1, 5, 5'000'000'000}, {10000, 3, 300'000}, {7, 1'000'000, 142'857'142'857'142}};
-    for (const Case& c : cases) EXPECT_EQ(FramePacer(c.fps).offset(c.n), c.offset) << c.fps << " fps";
+    for (const Case& c : cases) EXPECT_EQ(FramePacer(c.fps).offset_ns(c.n), c.offset) << c.fps << " fps";
     FramePacer unpaced(0);
-    for (uint64_t t : {0ull, 10ull, 5ull, 1'000'000'000ull}) EXPECT_EQ(unpaced.due(t), t);
+    for (uint64_t t : {0ull, 10ull, 5ull, 1'000'000'000ull}) EXPECT_EQ(unpaced.due_ns(t), t);
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ ConsoleFont load_console_font(std::string& note);
 // The VGA's text colours as 0xRRGGBB: its default DAC values pushed through 6 to 8 bits.
 extern const std::array<uint32_t, 16> text_palette;
 
-// VGA blink rates at the text mode's 70 Hz refresh: the cursor changes every 8 refreshes,
-// blinking characters every 16.
+// VGA blink rates at the text mode's refresh: the cursor changes every 8 refreshes, blinking
+// characters every 16.
+constexpr uint64_t text_refresh_hz = 70;
 constexpr bool cursor_phase_on(uint64_t refresh) { return (refresh / 8) % 2 == 0; }
 constexpr bool blink_phase_on(uint64_t refresh) { return (refresh / 16) % 2 == 0; }
 

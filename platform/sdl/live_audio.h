@@ -1,0 +1,52 @@
+#pragma once
+// The sound of the live window: the emulated chip's stream on SDL's audio device, the timer's ticks
+// run inside it at their exact samples, and the notes' release after the music stops.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/opl2/opl2.h"
+#include "platform/sdl/pacing.h"
+#include "platform/sdl/live_stats.h"
+#include "platform/sdl/tick_source.h"
+
+// About 20 ms of sound per callback: low latency, and still many times the time a callback takes.
+constexpr int audio_buffer_samples = 1024;
+
+// The notes keyed off by the stop ring out for a second at most, and what the device still holds
+// plays out before it closes.
+constexpr uint64_t release_tail_limit_ns = nanoseconds_per_second;
+constexpr uint64_t device_drain_ns = 30'000'000;
+
+class LiveAudio {
+public:
+    // Opens the sound device and starts the stream; nullptr, with SDL's reason in `error`, if there
+    // is no sound to be had.
+    static std::unique_ptr<LiveAudio> open(TickGate& gate, AudioCallbackStats& stats, std::string& error);
+    // Closes the device first: no callback runs once the stream it reads is gone.
+    ~LiveAudio();
+    LiveAudio(const LiveAudio&) = delete;
+    LiveAudio& operator=(const LiveAudio&) = delete;
+
+    void write(uint8_t reg, uint8_t value) { ticked_.write(reg, value); }
+    void music_stopped() { ticked_.music_stopped(); }
+    bool tail_over() const { return ticked_.tail_over.load(std::memory_order_acquire); }
+    // SDL's name for the audio driver in use.
+    std::string driver_name() const;
+
+private:
+    struct ChipSource final : SampleSource {
+        Opl2 chip;
+        void write(uint8_t reg, uint8_t value) override { chip.write(reg, value); }
+        void render(int16_t* out, std::size_t samples) override { chip.render(out, samples); }
+    };
+
+    LiveAudio(TickGate& gate, AudioCallbackStats& stats) : ticked_(gate, chip_, Opl2::sample_rate), stats_(stats) {}
+    static void callback(void* self, uint8_t* stream, int bytes);
+
+    ChipSource chip_;
+    TickedAudio ticked_;
+    AudioCallbackStats& stats_;
+    uint64_t last_callback_ns_ = 0;  // audio thread only
+    uint32_t device_ = 0;
+};
