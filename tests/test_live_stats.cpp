@@ -71,8 +71,7 @@ TEST(LiveStats, ReportOfAPacedRun) {
     stats.audio.count(3 * ms_ns, true);
     stats.credits_wait_ns = 2'000 * ms_ns;
     stats.credits_wait_cpu_ns = 50 * ms_ns;
-    const std::string line =
-        stats.report({.resyncs = 1, .ticks_heard = 46, .reached_text_mode = true, .quit = true});
+    const std::string line = stats.report({.resyncs = 1, .ticks_heard = 46, .reached_text_mode = true, .quit = true});
     EXPECT_EQ(line,
               "brindlex live: 71 presents, 2 shown (2.00 ms each, x11 opengl), 70.00 fps (target 70), worst 2.00 ms "
               "late, 0 missed, 1 resyncs; sound pulseaudio, 2 callbacks of 1024 samples, 1 late, mean 2.000 ms, "

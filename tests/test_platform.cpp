@@ -67,9 +67,15 @@ TEST(EscapeHeld, FromTheGivenPresentOn) {
         bool held;
     };
     const Case cases[] = {
-        {-1, 0, false},         {-1, UINT64_MAX, false}, {-2, UINT64_MAX - 1, false},
-        {INT64_MIN, 0, false},  {0, 0, true},            {0, 1, true},
-        {40, 39, false},        {40, 40, true},          {40, 1'000'000, true},
+        {-1, 0, false},
+        {-1, UINT64_MAX, false},
+        {-2, UINT64_MAX - 1, false},
+        {INT64_MIN, 0, false},
+        {0, 0, true},
+        {0, 1, true},
+        {40, 39, false},
+        {40, 40, true},
+        {40, 1'000'000, true},
         {INT64_MAX, static_cast<uint64_t>(INT64_MAX) - 1, false},
         {INT64_MAX, static_cast<uint64_t>(INT64_MAX), true},
     };
@@ -83,8 +89,10 @@ TEST(TimeOfDay, TheSeedReplacesTheLow16BitsOnly) {
         uint16_t seed;
         uint32_t seeded;
     };
-    const Case cases[] = {{0x12345678u, 0xBEEF, 0x1234BEEFu}, {0x12345678u, 0, 0x12340000u},
-                          {0x0000FFFFu, 1, 0x00000001u},     {0xFFFFFFFFu, 0x4242, 0xFFFF4242u},
+    const Case cases[] = {{0x12345678u, 0xBEEF, 0x1234BEEFu},
+                          {0x12345678u, 0, 0x12340000u},
+                          {0x0000FFFFu, 1, 0x00000001u},
+                          {0xFFFFFFFFu, 0x4242, 0xFFFF4242u},
                           {0, 0xFFFF, 0x0000FFFFu}};
     for (const Case& c : cases) EXPECT_EQ(with_seed(c.time_of_day_s, c.seed), c.seeded) << c.time_of_day_s;
 }

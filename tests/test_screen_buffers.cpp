@@ -62,8 +62,7 @@ struct PixelCase {
 TEST_F(Buffers, ReadScreenPixelIndexesRowMajor) {
     for (int i = 0; i < screen_bytes; ++i) backend.vram[i] = static_cast<uint8_t>(i ^ (i >> 8));
     const PixelCase cases[] = {{0, 0, 0}, {319, 199, 63999}, {0, 1, 320}, {319, 0, 319}, {5, 100, 32005}};
-    for (const PixelCase& c : cases)
-        EXPECT_EQ(read_screen_pixel(c.x, c.y), backend.vram[c.index]) << c.x << "," << c.y;
+    for (const PixelCase& c : cases) EXPECT_EQ(read_screen_pixel(c.x, c.y), backend.vram[c.index]) << c.x << "," << c.y;
 }
 
 TEST_F(Buffers, ReadScreenPixelPastTheScreenReadsNothing) {

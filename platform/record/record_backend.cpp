@@ -30,8 +30,7 @@ void RecordBackend::frame_presented() {
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(clock.presents));
     const std::string path = options.out_dir + "/frames/" + name;
     std::string error;
-    if (!write_indexed_png(path, vram.data(), dac.data(), error) && first_error.empty())
-        first_error = error;
+    if (!write_indexed_png(path, vram.data(), dac.data(), error) && first_error.empty()) first_error = error;
     clock.advance_frame();
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/opl2/opl2.h"
-#include "platform/sdl/pacing.h"
 #include "platform/sdl/live_stats.h"
+#include "platform/sdl/pacing.h"
 #include "platform/sdl/tick_source.h"
 
 // About 20 ms of sound per callback: low latency, and still many times the time a callback takes.

@@ -238,8 +238,7 @@ void LiveBackend::pump_events() {
             break;
         case SDL_KEYDOWN: {
             const SDL_Keysym key = event.key.keysym;
-            if (!event.key.repeat &&
-                (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
+            if (!event.key.repeat && (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
                 video->toggle_fullscreen();
                 dirty = true;
             }

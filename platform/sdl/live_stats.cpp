@@ -73,17 +73,16 @@ std::string LiveStats::report(const LiveRunEnd& end) const {
     const double fps = paced_presents > 1 && span_s > 0 ? static_cast<double>(paced_presents - 1) / span_s : 0.0;
     const uint64_t callbacks = audio.callbacks.load();
     const double cpu_percent =
-        credits_wait_ns ? 100.0 * static_cast<double>(credits_wait_cpu_ns) / static_cast<double>(credits_wait_ns)
-                        : 0.0;
+        credits_wait_ns ? 100.0 * static_cast<double>(credits_wait_cpu_ns) / static_cast<double>(credits_wait_ns) : 0.0;
     char line[2048];
     std::snprintf(line, sizeof line,
                   "brindlex live: %llu presents, %llu shown (%.2f ms each, %s), %.2f fps (target %u), worst %.2f ms "
                   "late, %llu missed, %llu resyncs; sound %s, %llu callbacks of %d samples, %llu late, mean "
                   "%.3f ms, worst %.3f ms; %llu ticks; text mode %s; credits wait %.3f s, cpu %.1f%%; %s\n",
                   ull(presents), ull(pushes), mean(ms(push_total_ns), pushes), video.c_str(), fps, target_fps,
-                  ms(worst_late_ns), ull(missed), ull(end.resyncs), sound.c_str(), ull(callbacks),
-                  audio_buffer_samples, ull(audio.late.load()), mean(ms(audio.total_ns.load()), callbacks),
-                  ms(audio.worst_ns.load()), ull(end.ticks_heard), end.reached_text_mode ? "yes" : "no",
-                  seconds(credits_wait_ns), cpu_percent, end.quit ? "quit" : "ended");
+                  ms(worst_late_ns), ull(missed), ull(end.resyncs), sound.c_str(), ull(callbacks), audio_buffer_samples,
+                  ull(audio.late.load()), mean(ms(audio.total_ns.load()), callbacks), ms(audio.worst_ns.load()),
+                  ull(end.ticks_heard), end.reached_text_mode ? "yes" : "no", seconds(credits_wait_ns), cpu_percent,
+                  end.quit ? "quit" : "ended");
     return line;
 }

@@ -20,7 +20,7 @@ struct LiveRunEnd {
     uint64_t resyncs = 0;      // of the frame pacer
     uint64_t ticks_heard = 0;  // timer ticks that found the music's handler
     bool reached_text_mode = false;
-    bool quit = false;         // Esc, a signal or the window closed, rather than the song's end
+    bool quit = false;  // Esc, a signal or the window closed, rather than the song's end
 };
 
 struct LiveStats {
@@ -30,11 +30,11 @@ struct LiveStats {
     uint64_t first_present_ns = 0;
     uint64_t last_present_ns = 0;
     uint64_t worst_late_ns = 0;
-    uint64_t missed = 0;          // frames shown more than a frame late
-    uint64_t pushes = 0;          // pictures sent to the window
+    uint64_t missed = 0;  // frames shown more than a frame late
+    uint64_t pushes = 0;  // pictures sent to the window
     uint64_t push_total_ns = 0;
-    std::string video = "?";      // video driver and renderer
-    std::string sound = "none";   // audio driver
+    std::string video = "?";     // video driver and renderer
+    std::string sound = "none";  // audio driver
     AudioCallbackStats audio;
     uint64_t credits_wait_start_ns = 0;
     uint64_t credits_wait_start_cpu_ns = 0;

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int default_window_scale = 3;   // 960 x 720
-constexpr int default_refresh_hz = 60;    // when the display does not say
+constexpr int default_window_scale = 3;  // 960 x 720
+constexpr int default_refresh_hz = 60;   // when the display does not say
 constexpr int argb_bytes = 4;
 
 // SDL falls back to drivers that draw nowhere; nobody would see the demo unless they asked for one.
@@ -62,8 +62,8 @@ std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::st
     if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     TexturePtr graphics_texture, text_texture;
     if (renderer) {
-        graphics_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                                 SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height));
+        graphics_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                 screen_width, screen_height));
         text_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                              text_pixel_width, text_pixel_height));
     }
@@ -71,9 +71,8 @@ std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::st
         error = std::string("cannot draw into the window (") + SDL_GetError() + "); use --record OUT instead";
         return nullptr;
     }
-    return std::unique_ptr<LiveVideo>(new LiveVideo(options, std::move(driver), std::move(window),
-                                                    std::move(renderer), std::move(graphics_texture),
-                                                    std::move(text_texture)));
+    return std::unique_ptr<LiveVideo>(new LiveVideo(options, std::move(driver), std::move(window), std::move(renderer),
+                                                    std::move(graphics_texture), std::move(text_texture)));
 }
 
 LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
@@ -105,8 +104,8 @@ void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
     for (int i = 0; i < dac_entries; ++i) colours[i] = argb(dac, i);
     for (int i = 0; i < screen_bytes; ++i) pixels_[i] = colours[vram[i]];
     SDL_UpdateTexture(graphics_texture_.get(), nullptr, pixels_.data(), screen_width * argb_bytes);
-    present(graphics_texture_.get(), options_.square_pixels ? Aspect{screen_width, screen_height}
-                                                            : Aspect{screen_width, screen_height_4_3});
+    present(graphics_texture_.get(),
+            options_.square_pixels ? Aspect{screen_width, screen_height} : Aspect{screen_width, screen_height_4_3});
 }
 
 void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {

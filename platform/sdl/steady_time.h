@@ -14,6 +14,4 @@ inline void sleep_until_ns(uint64_t t_ns) {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t_ns)));
 }
 
-inline void sleep_for_ns(uint64_t duration_ns) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(duration_ns));
-}
+inline void sleep_for_ns(uint64_t duration_ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(duration_ns)); }
