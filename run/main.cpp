@@ -14,22 +14,11 @@
 static int run_recording(const Options& options) {
     RecordOptions record;
     record.out_dir = options.record_dir;
+    record.overwrite = options.overwrite;
     record.fps = options.fps;
     record.escape_at = options.escape_at;
     record.time_of_day = seeded_time_of_day(options.has_seed, options.seed);
-    RecordBackend backend(record);
-    std::string error;
-    if (!backend.open(error)) {
-        std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());
-        return 2;
-    }
-    backend.attach();
-    const int status = run_demo();
-    if (!backend.finish(error)) {
-        std::fprintf(stderr, "brindlex: recording incomplete: %s\n", error.c_str());
-        return 1;
-    }
-    return status;
+    return record_demo(record, run_demo);
 }
 
 #ifdef BRINDLEX_HAVE_LIVE

@@ -5,7 +5,7 @@
 #include <limits>
 
 const char* usage_text() {
-    return "usage: brindlex [--data DIR] [--seed N] [--record OUT] [--fps N] [--escape-at N]\n"
+    return "usage: brindlex [--data DIR] [--seed N] [--record OUT [--overwrite]] [--fps N] [--escape-at N]\n"
            "                [--fullscreen] [--scale N] [--square-pixels] [--no-sound] [--stats]\n"
            "                [--help] [--version]\n"
            "  --data DIR      read brindlex.d00 and brindlex.d01 from DIR\n"
@@ -13,6 +13,7 @@ const char* usage_text() {
            "  --seed N        use N (0-65535) as the random seed instead of the time\n"
            "  --record OUT    run headless on virtual time; write OUT/frames/*.png,\n"
            "                  OUT/credits.txt, OUT/music.wav and OUT/music.dro\n"
+           "  --overwrite     replace an earlier record in OUT once the new one is whole\n"
            "  --fps N         frames per second (default 70; live: 0 runs unpaced)\n"
            "  --escape-at N   hold Esc down from the N-th frame on (counted from 0)\n"
            "  --fullscreen    start in fullscreen (Alt+Enter or F11 toggle it)\n"
@@ -60,6 +61,8 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             options.no_sound = true;
         } else if (arg == "--stats") {
             options.stats = true;
+        } else if (arg == "--overwrite") {
+            options.overwrite = true;
         } else if (arg == "--data") {
             if (!need_value("a directory")) return false;
             if (!*value) return bad_value("a directory");

@@ -8,6 +8,7 @@ struct Options {
     bool has_seed = false;    // --seed N: the low 16 bits of the time given to srand
     uint16_t seed = 0;
     std::string record_dir;   // --record OUT: headless, virtual time
+    bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
     bool has_fps = false;
     uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
     int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on

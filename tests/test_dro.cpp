@@ -15,6 +15,7 @@
 #include "platform/record/dro_writer.h"
 #include "platform/record/record_audio.h"
 #include "platform/virtual_clock.h"
+#include "support/record_folder.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -235,8 +236,8 @@ TEST(Dro, MillisecondsComeFromAbsoluteTimes) {
         const TempDir tmp("dro-ms");
         const fs::path& dir = tmp.path();
         std::string error;
-        ASSERT_TRUE(c.audio.finish(dir.string(), end, error)) << error;
-        const Decoded d = decode(read_file(dir / "music.dro"));
+        ASSERT_TRUE(finish_audio(c.audio, dir / "rec", end, error)) << error;
+        const Decoded d = decode(read_file(dir / "rec" / "music.dro"));
         ASSERT_TRUE(d.ok) << d.problem;
         ASSERT_EQ(d.writes.size(), c.audio.writes.size());
         for (std::size_t i = 0; i < d.writes.size(); ++i) {
@@ -269,13 +270,13 @@ TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
     const TempDir tmp("dro-adplay");
     const fs::path& dir = tmp.path();
     std::string error;
-    ASSERT_TRUE(c.audio.finish(dir.string(), end, error)) << error;
+    ASSERT_TRUE(finish_audio(c.audio, dir / "rec", end, error)) << error;
 
     const fs::path rendered = dir / "adplay.wav";
     const std::string command = "adplay -O disk -d '" + rendered.string() + "' -e satoh --mono -f 49716 -o -q '" +
-                                (dir / "music.dro").string() + "' >/dev/null 2>&1";
+                                (dir / "rec" / "music.dro").string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const uint64_t ours = wav_samples(dir / "music.wav");
+    const uint64_t ours = wav_samples(dir / "rec" / "music.wav");
     const uint64_t theirs = wav_samples(rendered);
     EXPECT_EQ(ours, c.clock.to_rate(end, 49716));
     const uint64_t step = 10922;  // 219.7 ms

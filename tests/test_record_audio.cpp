@@ -15,6 +15,7 @@
 #include "platform/record/record_audio.h"
 #include "platform/record/wav_writer.h"
 #include "platform/virtual_clock.h"
+#include "support/record_folder.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +43,9 @@ Wav read_wav(const fs::path& p) {
     return w;
 }
 
+// dir is the record folder, made by the test.
 struct Scratch {
-    explicit Scratch(const std::string& name) : tmp("wav-" + name), dir(tmp.path()) {}
+    explicit Scratch(const std::string& name) : tmp("wav-" + name), dir(tmp.path() / "out") {}
     TempDir tmp;
     fs::path dir;
 };
@@ -59,7 +61,7 @@ TEST(RecordAudio, WavHeader) {
     VirtualClock clock;
     RecordAudio audio(clock);
     std::string error;
-    ASSERT_TRUE(audio.finish(s.dir.string(), clock.units_per_second() * 2, error)) << error;
+    ASSERT_TRUE(finish_audio(audio, s.dir, clock.units_per_second() * 2, error)) << error;
     const Wav w = read_wav(s.dir / "music.wav");
     ASSERT_EQ(w.bytes.size(), 44u + 2u * 99432u);
     EXPECT_EQ(std::string(w.bytes.begin(), w.bytes.begin() + 4), "RIFF");
@@ -106,7 +108,7 @@ TEST(RecordAudio, WavLengthIsTheEndTimeInWholeSamples) {
         clock.fps = k.fps;
         RecordAudio audio(clock);
         std::string error;
-        ASSERT_TRUE(audio.finish(s.dir.string(), k.end, error)) << error;
+        ASSERT_TRUE(finish_audio(audio, s.dir, k.end, error)) << error;
         const Wav w = read_wav(s.dir / "music.wav");
         EXPECT_EQ(w.samples.size(), k.samples) << k.what;
         EXPECT_EQ(le32(w.bytes, 40), 2 * k.samples) << k.what;
@@ -143,7 +145,7 @@ TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
         audio.write(0xB1, 0x32);
         const uint64_t end = k.time + clock.units_per_second() / 10;
         std::string error;
-        ASSERT_TRUE(audio.finish(s.dir.string(), end, error)) << error;
+        ASSERT_TRUE(finish_audio(audio, s.dir, end, error)) << error;
         const Wav w = read_wav(s.dir / "music.wav");
         const std::size_t total = clock.to_rate(end, 49716);
         ASSERT_EQ(w.samples.size(), total) << k.what;
@@ -176,7 +178,7 @@ TEST(RecordAudio, WritesAtOneTimeKeepTheirOrder) {
     audio.write(0xA1, 0x81);
     const uint64_t end = clock.frame_time(20);
     std::string error;
-    ASSERT_TRUE(audio.finish(s.dir.string(), end, error)) << error;
+    ASSERT_TRUE(finish_audio(audio, s.dir, end, error)) << error;
     const Wav w = read_wav(s.dir / "music.wav");
     std::vector<At> writes;
     for (const auto& [r, v] : voice) writes.push_back({0, r, v});
@@ -201,7 +203,7 @@ TEST(RecordAudio, ASecondOfReleaseRingsOn) {
     clock.now = clock.frame_time(35);
     audio.write(0xB1, 0x11);
     std::string error;
-    ASSERT_TRUE(audio.finish(s.dir.string(), clock.now + clock.units_per_second(), error)) << error;
+    ASSERT_TRUE(finish_audio(audio, s.dir, clock.now + clock.units_per_second(), error)) << error;
     const Wav w = read_wav(s.dir / "music.wav");
     const std::size_t off = clock.to_rate(clock.now, 49716);
     ASSERT_EQ(w.samples.size(), off + 49716);
@@ -224,7 +226,7 @@ TEST(RecordAudio, AWriteAfterTheEndIsStillCovered) {
     clock.now = clock.frame_time(70);
     audio.write(0xB1, 0x11);
     std::string error;
-    ASSERT_TRUE(audio.finish(s.dir.string(), clock.frame_time(10), error)) << error;
+    ASSERT_TRUE(finish_audio(audio, s.dir, clock.frame_time(10), error)) << error;
     EXPECT_EQ(read_wav(s.dir / "music.wav").samples.size(), 49716u);
 }
 
@@ -240,7 +242,7 @@ TEST(RecordAudio, TimeNeverRunsBackwards) {
     ASSERT_EQ(audio.writes.size(), 2u);
     EXPECT_EQ(audio.writes[1].time, clock.frame_time(50));
     std::string error;
-    EXPECT_TRUE(audio.finish(s.dir.string(), clock.frame_time(70), error)) << error;
+    EXPECT_TRUE(finish_audio(audio, s.dir, clock.frame_time(70), error)) << error;
 }
 
 TEST(RecordAudio, SameCaptureSameBytes) {
@@ -257,7 +259,7 @@ TEST(RecordAudio, SameCaptureSameBytes) {
             audio.write(0xB1, 0x31);
         }
         std::string error;
-        ASSERT_TRUE(audio.finish(s.dir.string(), clock.now + clock.units_per_second(), error)) << error;
+        ASSERT_TRUE(finish_audio(audio, s.dir, clock.now + clock.units_per_second(), error)) << error;
         wav[run] = read_file(s.dir / "music.wav");
         dro[run] = read_file(s.dir / "music.dro");
     }
@@ -266,13 +268,18 @@ TEST(RecordAudio, SameCaptureSameBytes) {
     EXPECT_EQ(dro[0], dro[1]);
 }
 
-TEST(RecordAudio, UnwritableDirectoryIsReported) {
+TEST(RecordAudio, AWavThatCannotBeCreatedIsReported) {
+    Scratch s("unwritable");
     VirtualClock clock;
     RecordAudio audio(clock);
     audio.write(0xB1, 0x11);
+    OutputFolder folder;
     std::string error;
-    EXPECT_FALSE(audio.finish("/nonexistent-brindlex-dir/out", clock.units_per_second(), error));
-    EXPECT_NE(error.find("/nonexistent-brindlex-dir/out/music.wav"), std::string::npos) << error;
+    ASSERT_TRUE(folder.open(s.dir.string(), false, error)) << error;
+    file_faults.fail_at = file_faults.count + 1;
+    EXPECT_FALSE(audio.finish(folder, clock.units_per_second(), error));
+    file_faults.fail_at = 0;
+    EXPECT_NE(error.find("music.wav: cannot create: No space left on device"), std::string::npos) << error;
 }
 
 TEST(RecordAudio, ZeroFrameRateIsReportedNotDividedBy) {
@@ -282,28 +289,54 @@ TEST(RecordAudio, ZeroFrameRateIsReportedNotDividedBy) {
     RecordAudio audio(clock);
     audio.write(0xB1, 0x11);
     std::string error;
-    EXPECT_FALSE(audio.finish(s.dir.string(), 1000, error));
+    EXPECT_FALSE(finish_audio(audio, s.dir, 1000, error));
     EXPECT_NE(error.find("music.wav"), std::string::npos) << error;
 }
 
-TEST(WavWriter, TooLongIsRefusedBeforeAnythingIsWritten) {
-    Scratch s("toolong");
+struct OpenWav {
+    Scratch s;
+    OutputFolder folder;
     WavWriter w;
     std::string error;
-    EXPECT_FALSE(w.open((s.dir / "x.wav").string(), 49716, wav_max_samples + 1, error));
-    EXPECT_NE(error.find("x.wav"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(s.dir / "x.wav"));
+    explicit OpenWav(const char* name) : s(name) {
+        EXPECT_TRUE(folder.open(s.dir.string(), false, error)) << error;
+        EXPECT_TRUE(w.open(folder, "x.wav", 49716, error)) << error;
+    }
+    std::vector<uint8_t> bytes() { return read_file(folder.unfinished_path() + "/x.wav"); }
+};
+
+TEST(WavWriter, TooLongIsRefusedBeforeAnythingIsWritten) {
+    OpenWav wav("toolong");
+    wav.w.max_samples = 10;
+    const int16_t some[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EXPECT_FALSE(wav.w.append(some, 11, wav.error));
+    EXPECT_NE(wav.error.find("x.wav"), std::string::npos) << wav.error;
+    EXPECT_FALSE(wav.w.close(11, wav.error));
+    EXPECT_EQ(wav.bytes().size(), 44u);
 }
 
 TEST(WavWriter, ShortfallIsAFailure) {
-    Scratch s("short");
-    WavWriter w;
-    std::string error;
-    ASSERT_TRUE(w.open((s.dir / "x.wav").string(), 49716, 10, error)) << error;
+    OpenWav wav("short");
     const int16_t some[3] = {1, -2, 3};
-    w.append(some, 3);
-    EXPECT_FALSE(w.close(error));
-    EXPECT_NE(error.find("3 samples written of 10"), std::string::npos) << error;
+    ASSERT_TRUE(wav.w.append(some, 3, wav.error)) << wav.error;
+    EXPECT_FALSE(wav.w.close(10, wav.error));
+    EXPECT_NE(wav.error.find("3 samples written of 10"), std::string::npos) << wav.error;
+}
+
+TEST(WavWriter, UntilItIsWholeTheHeaderClaimsNoSamples) {
+    // What a killed or failed run leaves: a header no player takes for the full length.
+    OpenWav wav("unfinished");
+    const std::vector<int16_t> some(100000, 7);
+    ASSERT_TRUE(wav.w.append(some.data(), some.size(), wav.error)) << wav.error;
+    const std::vector<uint8_t> before = wav.bytes();
+    ASSERT_GE(before.size(), 44u);
+    EXPECT_EQ(le32(before, 4), 0u);
+    EXPECT_EQ(le32(before, 40), 0u);
+    ASSERT_TRUE(wav.w.close(some.size(), wav.error)) << wav.error;
+    const std::vector<uint8_t> after = wav.bytes();
+    ASSERT_EQ(after.size(), 44u + 200000u);
+    EXPECT_EQ(le32(after, 4), 36u + 200000u);
+    EXPECT_EQ(le32(after, 40), 200000u);
 }
 
 }  // namespace

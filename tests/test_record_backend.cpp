@@ -19,12 +19,11 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::vector<uint8_t> palette(768);
     // Past 63 only the low 6 bits count, as in the DAC.
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 256);
-    const TempDir tmp("png");
-    const std::string path = (tmp / "frame.png").string();
+    std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(write_indexed_png(path, pixels.data(), palette.data(), error)) << error;
+    ASSERT_TRUE(encode_indexed_png(pixels.data(), palette.data(), bytes, error)) << error;
 
-    const IndexedPng png = read_indexed_png(path);
+    const IndexedPng png = read_indexed_png_bytes(bytes);
     EXPECT_EQ(png.width, 320u);
     EXPECT_EQ(png.height, 200u);
     EXPECT_EQ(png.bit_depth, 8);
@@ -40,13 +39,6 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     EXPECT_EQ(png.palette[21].red, 255);  // component 63
     EXPECT_EQ(png.palette[42].green, 255);  // component 127: its low 6 bits are 63
     EXPECT_EQ(png.pixels, pixels);
-}
-
-TEST(PngFrames, AnUnwritablePathIsReportedNotIgnored) {
-    std::vector<uint8_t> pixels(64000), palette(768);
-    std::string error;
-    EXPECT_FALSE(write_indexed_png("/nonexistent-dir/x.png", pixels.data(), palette.data(), error));
-    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
 TEST(CommandLine, BadOptionsGiveOneLineTheUsageAndStatusTwo) {

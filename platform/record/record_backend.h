@@ -1,33 +1,41 @@
 #pragma once
 // Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt,
-// the chip's writes as music.wav and music.dro.
+// the chip's writes as music.wav and music.dro. The record is made in an unfinished folder and
+// becomes OUT only when whole (see output_folder.h); frames and sound are encoded on threads of
+// their own (see record_pipeline.h and record_audio.h) while the simulation runs on.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/record/output_folder.h"
 #include "platform/record/record_audio.h"
+#include "platform/record/record_pipeline.h"
 #include "platform/text_grid.h"
 #include "platform/vga_memory.h"
 #include "platform/virtual_clock.h"
 
 struct RecordOptions {
     std::string out_dir;
+    bool overwrite = false;  // replace an earlier record under out_dir, at the very end
     uint64_t fps = 70;
     int64_t escape_at = -1;  // Esc held from this present on; -1 never
     uint32_t time_of_day = 0;
+    unsigned png_workers = 0;  // 0: one per core
 };
 
 struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     explicit RecordBackend(const RecordOptions& options);
-    // Creates OUT and OUT/frames; false with a message if it cannot.
+    // Makes the unfinished folder and starts the encoders; false with a message if it cannot.
     bool open(std::string& error);
     // Points the core at this backend until it is destroyed.
     void attach() { attachment.emplace(*this); }
-    // After the run: one second of release, then the text screen and the audio files.
+    // After the run: one second of release, then the text screen and the audio files, and the
+    // folder becomes OUT. False with the first failure's message; nothing is then left under OUT.
     bool finish(std::string& error);
-    // A frame that could not be written; the run goes on and finish() reports it.
-    bool failed() const { return !first_error.empty(); }
+    // Something could not be written: no frame is encoded any more and Esc is held, so the
+    // demo ends as soon as it can.
+    bool failed() const { return frames.failed() || audio.failed(); }
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
@@ -46,15 +54,20 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
 
     void install(TickHandler handler) override { clock.install(handler); }
     void remove() override { clock.remove(); }
-    void idle() override { clock.advance_to_next_tick(); }
+    void idle() override;
     uint32_t time_of_day() override { return options.time_of_day; }
 
     RecordOptions options;
     VirtualClock clock;
+    OutputFolder folder;
+    FramePipeline frames;
     RecordAudio audio{clock};
     Vram vram{};
     Dac dac{};
     TextGrid text;
-    std::string first_error;
     std::optional<PlatformAttachment> attachment;
 };
+
+// A whole record: the backend opened, attached, the demo run, the record finished. Messages go
+// to stderr; the status is the demo's, 2 if OUT cannot be used, 1 if the record failed.
+int record_demo(const RecordOptions& options, int (*run_demo)());

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::size_t flush_bytes = 256 * 1024;
+
 void put16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -14,28 +16,14 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-}  // namespace
-
-bool WavWriter::open(const std::string& file_path, uint32_t sample_rate, uint64_t samples, std::string& error) {
-    path = file_path;
-    if (samples > wav_max_samples) {
-        error = path + ": " + std::to_string(samples) + " samples do not fit in a WAV file";
-        return false;
-    }
-    file.open(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = path + ": cannot create";
-        return false;
-    }
-    expected = samples;
-    written = 0;
-    const uint32_t data_bytes = static_cast<uint32_t>(samples * 2);
+// Until the data is whole both sizes are 0: a player then sees no samples at all.
+std::array<uint8_t, 44> header(uint32_t sample_rate, uint32_t data_bytes, bool whole) {
     std::array<uint8_t, 44> h{};
     auto tag = [&h](std::size_t at, const char* four) {
         for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(four[i]);
     };
     tag(0, "RIFF");
-    put32(&h[4], 36 + data_bytes);
+    put32(&h[4], whole ? 36 + data_bytes : 0);
     tag(8, "WAVE");
     tag(12, "fmt ");
     put32(&h[16], 16);
@@ -47,31 +35,44 @@ bool WavWriter::open(const std::string& file_path, uint32_t sample_rate, uint64_
     put16(&h[34], 16);
     tag(36, "data");
     put32(&h[40], data_bytes);
-    file.write(reinterpret_cast<const char*>(h.data()), h.size());
-    return true;
+    return h;
 }
 
-void WavWriter::append(const int16_t* samples, std::size_t count) {
-    std::array<uint8_t, 8192> bytes;
-    while (count > 0) {
-        const std::size_t n = count < bytes.size() / 2 ? count : bytes.size() / 2;
-        for (std::size_t i = 0; i < n; ++i) put16(&bytes[2 * i], static_cast<uint16_t>(samples[i]));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(2 * n));
-        written += n;
-        samples += n;
-        count -= n;
-    }
+}  // namespace
+
+bool WavWriter::open(OutputFolder& folder, const std::string& name, uint32_t sample_rate, std::string& error) {
+    path = folder.unfinished_path() + "/" + name;
+    rate = sample_rate;
+    written = 0;
+    pending.clear();
+    const auto h = header(rate, 0, false);
+    return folder.create(name, file, error) && file.write(h.data(), h.size(), error);
 }
 
-bool WavWriter::close(std::string& error) {
-    file.close();
-    if (!file) {
-        error = path + ": cannot write";
+bool WavWriter::append(const int16_t* samples, std::size_t count, std::string& error) {
+    if (count > max_samples - written) {
+        error = path + ": " + std::to_string(written + count) + " samples do not fit in a WAV file";
         return false;
     }
-    if (written != expected) {
-        error = path + ": " + std::to_string(written) + " samples written of " + std::to_string(expected);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto v = static_cast<uint16_t>(samples[i]);
+        pending.push_back(static_cast<uint8_t>(v));
+        pending.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    written += count;
+    if (pending.size() < flush_bytes) return true;
+    const bool ok = file.write(pending.data(), pending.size(), error);
+    pending.clear();
+    return ok;
+}
+
+bool WavWriter::close(uint64_t expected_samples, std::string& error) {
+    if (!pending.empty() && !file.write(pending.data(), pending.size(), error)) return false;
+    pending.clear();
+    if (written != expected_samples) {
+        error = path + ": " + std::to_string(written) + " samples written of " + std::to_string(expected_samples);
         return false;
     }
-    return true;
+    const auto h = header(rate, static_cast<uint32_t>(written * 2), true);
+    return file.write_at(0, h.data(), h.size(), error) && file.close(error);
 }

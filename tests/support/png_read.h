@@ -45,3 +45,11 @@ inline IndexedPng read_indexed_png(const std::string& path) {
     std::fclose(file);
     return result;
 }
+
+inline IndexedPng read_indexed_png_bytes(const std::vector<uint8_t>& bytes) {
+    FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (!file) return IndexedPng{};
+    IndexedPng result = read_indexed_png_from(file);
+    std::fclose(file);
+    return result;
+}
