@@ -56,12 +56,14 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
 TEST(Options, ValuesArriveWhereTheyBelong) {
     Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--data", "d", "--seed", "4242", "--record", "r", "--fps", "35", "--escape-at", "120"},
+    ASSERT_TRUE(parse({"--data", "d", "--seed", "4242", "--record", "r", "--overwrite", "--fps", "35", "--escape-at",
+                       "120"},
                       options, error));
     EXPECT_EQ(options.data_dir, "d");
     EXPECT_TRUE(options.has_seed);
     EXPECT_EQ(options.seed, 4242);
     EXPECT_EQ(options.record_dir, "r");
+    EXPECT_TRUE(options.overwrite);
     EXPECT_EQ(options.fps, 35u);
     EXPECT_EQ(options.escape_at, 120);
 
@@ -71,6 +73,7 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     EXPECT_EQ(defaults.fps, 70u);
     EXPECT_EQ(defaults.escape_at, -1);
     EXPECT_TRUE(defaults.record_dir.empty());
+    EXPECT_FALSE(defaults.overwrite);
 }
 
 }  // namespace

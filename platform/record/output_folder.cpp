@@ -71,7 +71,7 @@ bool swap_in(const std::string& from, const std::string& to) {
     return true;
 }
 
-void note_unfinished(const std::string& parent, const std::string& prefix) {
+void note_unfinished(const std::string& parent, const std::string& shown_dir, const std::string& prefix) {
     std::error_code ec;
     std::string first;
     int count = 0;
@@ -83,7 +83,7 @@ void note_unfinished(const std::string& parent, const std::string& prefix) {
     if (count == 0) return;
     const std::string more = count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "";
     std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
-                 (fs::path(parent) / first).c_str(), more.c_str());
+                 (shown_dir + first).c_str(), more.c_str());
 }
 
 }  // namespace
@@ -177,7 +177,9 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
         }
         if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || !looks_like_record(out)) {
             error = out + " is not an earlier record (" +
-                    (S_ISLNK(st.st_mode) ? "a symbolic link" : !S_ISDIR(st.st_mode) ? "not a folder" : "other files") +
+                    (S_ISLNK(st.st_mode)    ? "a symbolic link"
+                     : !S_ISDIR(st.st_mode) ? "not a folder"
+                                            : "other files") +
                     "), so --overwrite leaves it alone";
             return false;
         }
@@ -185,8 +187,9 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
     }
 
     const std::string prefix = unfinished_prefix(base);
-    note_unfinished(parent, prefix);
-    const std::string stem = (parent == "/" ? "" : parent) + "/" + prefix + std::to_string(getpid());
+    const std::string dir = slash == std::string::npos ? "" : parent == "/" ? "/" : parent + "/";
+    note_unfinished(parent, dir, prefix);
+    const std::string stem = dir + prefix + std::to_string(getpid());
     for (int attempt = 1;; ++attempt) {
         // mkdir makes the folder itself or fails: a link planted under the name is never followed.
         work = attempt == 1 ? stem : stem + "." + std::to_string(attempt);

@@ -28,8 +28,7 @@ void ignore_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& out,
-                        std::string& error) {
+bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& out, std::string& error) {
     out.clear();
     Encoding encoding{&out, {}};
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, fail, ignore_warning);
@@ -57,8 +56,7 @@ bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vec
     // 320 x 200 filled a 4:3 screen: each pixel is 5 wide for 6 high.
     png_set_pHYs(png, info, 5, 6, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
-    for (int y = 0; y < screen_height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels + y * screen_width));
+    for (int y = 0; y < screen_height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + y * screen_width));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;

@@ -155,7 +155,8 @@ bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vecto
     for (const RecordAudio::TimedWrite& w : writes) log.push_back({clock.to_rate(w.time, 1000), w.reg, w.value});
     const DroFile dro = encode_dro(log, clock.to_rate(end_time, 1000));
     if (dro.dropped > 0)
-        std::fprintf(stderr, "%s/music.dro: %llu writes to registers an OPL2 does not have left out (too many registers)\n",
+        std::fprintf(stderr,
+                     "%s/music.dro: %llu writes to registers an OPL2 does not have left out (too many registers)\n",
                      folder.unfinished_path().c_str(), static_cast<unsigned long long>(dro.dropped));
     return folder.write_file("music.dro", dro.bytes.data(), dro.bytes.size(), error);
 }

@@ -57,6 +57,6 @@ private:
     std::vector<AudioConsumer*> consumers;
     std::unique_ptr<Renderer> renderer;
     std::thread thread;
-    std::size_t handed = 0;   // writes given to the renderer
-    uint64_t published = 0;   // no write may come before this time any more
+    std::size_t handed = 0;  // writes given to the renderer
+    uint64_t published = 0;  // no write may come before this time any more
 };

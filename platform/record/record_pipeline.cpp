@@ -31,7 +31,9 @@ uint64_t frame_hash(const RecordedFrame& f) {
     return lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
 }
 
-bool same_picture(const RecordedFrame& a, const RecordedFrame& b) { return a.pixels == b.pixels && a.palette == b.palette; }
+bool same_picture(const RecordedFrame& a, const RecordedFrame& b) {
+    return a.pixels == b.pixels && a.palette == b.palette;
+}
 
 }  // namespace
 

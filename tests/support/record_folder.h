@@ -6,8 +6,7 @@
 #include "platform/record/output_folder.h"
 #include "platform/record/record_audio.h"
 
-inline bool finish_audio(RecordAudio& audio, const std::filesystem::path& out, uint64_t end_time,
-                         std::string& error) {
+inline bool finish_audio(RecordAudio& audio, const std::filesystem::path& out, uint64_t end_time, std::string& error) {
     OutputFolder folder;
     return folder.open(out.string(), false, error) && audio.finish(folder, end_time, error) && folder.commit(error);
 }

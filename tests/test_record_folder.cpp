@@ -1,0 +1,320 @@
+// A record is whole or plainly not: made in an unfinished folder, renamed to OUT at the end,
+// never mixed with an older one, never written through a planted link, and stopped with one
+// message at the first write that fails.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/data_files.h"
+#include "platform/record/output_folder.h"
+#include "platform/record/record_backend.h"
+#include "run/core_state.h"
+#include "run/run.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::size_t frame_count(const fs::path& out) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(out / "frames")) n += entry.path().extension() == ".png";
+    return n;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+ChildResult record(const fs::path& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {BRINDLEX_BINARY, "--data", oracle_data, "--seed",    "4242",
+                                     "--escape-at",   "0",      "--record",  out.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return run_program(argv);
+}
+
+// An older, longer record with a file the new one does not make.
+void plant_old_record(const fs::path& out) {
+    fs::create_directories(out / "frames");
+    for (int i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.png", i);
+        put(out / "frames" / name, "old frame");
+    }
+    put(out / "music.wav", "old sound");
+    put(out / "notes-of-the-old-run.txt", "old");
+}
+
+TEST(RecordFolder, AnExistingOutIsRefusedAndLeftAsItWas) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    plant_old_record(out);
+    const ChildResult r = record(out);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--overwrite"), std::string::npos) << r.err;
+    EXPECT_EQ(frame_count(out), 300u);
+    EXPECT_EQ(slurp(out / "music.wav"), "old sound");
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
+}
+
+TEST(RecordFolder, OverwriteReplacesTheOldRecordWholeAtTheEnd) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    plant_old_record(out);
+    const ChildResult r = record(out, {"--overwrite"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Nothing of the old run is left among the new one.
+    EXPECT_EQ(frame_count(out), 181u);
+    EXPECT_FALSE(fs::exists(out / "notes-of-the-old-run.txt"));
+    EXPECT_NE(slurp(out / "frames" / "000000.png"), "old frame");
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"credits.txt", "frames", "music.dro", "music.wav"}));
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
+}
+
+TEST(RecordFolder, OverwriteLeavesAloneWhatIsNoRecord) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& out, const fs::path& tmp);
+        const char* message_part;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of other files",
+         [](const fs::path& out, const fs::path&) {
+             fs::create_directories(out);
+             put(out / "thesis.tex", "mine");
+         },
+         "other files"},
+        {"a plain file", [](const fs::path& out, const fs::path&) { put(out, "mine"); }, "not a folder"},
+        {"a link to a folder",
+         [](const fs::path& out, const fs::path& tmp) {
+             plant_old_record(tmp / "elsewhere");
+             fs::create_directory_symlink(tmp / "elsewhere", out);
+         },
+         "symbolic link"},
+    };
+    for (const Case& c : cases) {
+        const TempDir tmp("folder");
+        const fs::path out = tmp / "out";
+        c.make(out, tmp);
+        const auto before = names_in(tmp);
+        const ChildResult r = record(out, {"--overwrite"});
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(names_in(tmp), before) << c.what;
+    }
+}
+
+TEST(RecordFolder, NamesThatAreNoNewFolderAreRefused) {
+    const TempDir tmp("folder");
+    for (const std::string name : {".", "..", "/", "sub/.", "sub/.."}) {
+        const ChildResult r =
+            run_program({BRINDLEX_BINARY, "--data", oracle_data, "--escape-at", "0", "--record", name}, tmp.string());
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(lines(r.err), 1u) << name << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(RecordFolder, ATrailingSlashNamesTheSameFolder) {
+    const TempDir tmp("folder");
+    const ChildResult r = record(tmp.string() + "/out/");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
+    EXPECT_EQ(frame_count(tmp / "out"), 181u);
+}
+
+// A frame consumer that ends the process as a kill would, part way through the frames.
+struct KillAt : FrameConsumer {
+    uint64_t at;
+    explicit KillAt(uint64_t frame) : at(frame) {}
+    bool frame(const RecordedFrame& f, std::string&) override {
+        if (f.index == at) raise(SIGKILL);
+        return true;
+    }
+};
+
+ChildResult killed_record(const fs::path& out, uint64_t kill_at) {
+    return run_in_child([&](FILE*) {
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.escape_at = 0;
+        RecordBackend backend(options);
+        KillAt kill(kill_at);
+        backend.frames.add_consumer(&kill);
+        std::string error;
+        if (!backend.open(error)) return 3;
+        backend.attach();
+        run_demo();
+        backend.finish(error);
+        return 4;
+    });
+}
+
+TEST(RecordFolder, AKilledRecordLeavesOnlyAFolderNamedUnfinished) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    const ChildResult killed = killed_record(out, 100);
+    ASSERT_FALSE(killed.exited);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out)));
+    const auto names = names_in(tmp);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("out.unfinished-", 0), 0u) << names[0];
+    // What it holds cannot pass for whole either: the WAV claims no samples yet.
+    const std::string wav = slurp(tmp / names[0] / "music.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(40, 4), std::string(4, '\0'));
+
+    const ChildResult next = record(out);
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(lines(next.err), 1u) << next.err;
+    EXPECT_NE(next.err.find(names[0]), std::string::npos) << next.err;
+    EXPECT_NE(next.err.find("unfinished"), std::string::npos) << next.err;
+    EXPECT_EQ(frame_count(out), 181u);
+    EXPECT_TRUE(fs::exists(tmp / names[0])) << "an unfinished record is reported, not removed";
+}
+
+TEST(RecordFolder, AKilledOverwriteKeepsTheOldRecordWhole) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    plant_old_record(out);
+    ChildResult killed = run_in_child([&](FILE*) {
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.overwrite = true;
+        options.escape_at = 0;
+        RecordBackend backend(options);
+        KillAt kill(50);
+        backend.frames.add_consumer(&kill);
+        std::string error;
+        if (!backend.open(error)) return 3;
+        backend.attach();
+        run_demo();
+        backend.finish(error);
+        return 4;
+    });
+    ASSERT_FALSE(killed.exited);
+    EXPECT_EQ(frame_count(out), 300u);
+    EXPECT_TRUE(fs::exists(out / "notes-of-the-old-run.txt"));
+}
+
+TEST(RecordFolder, PlantedLinksAreNeverFollowed) {
+    const TempDir tmp("folder");
+    const fs::path victim = tmp / "victim";
+    put(victim, "precious");
+    const fs::path out = tmp / "out";
+    // An old record whose frame is a link to the victim, replaced with --overwrite.
+    plant_old_record(out);
+    fs::remove(out / "frames" / "000003.png");
+    fs::create_symlink(victim, out / "frames" / "000003.png");
+    // And links under every name an unfinished folder of this run could take.
+    ChildResult r = run_in_child([&](FILE*) {
+        for (const std::string suffix : {"", ".2", ".3"}) {
+            const fs::path planted = tmp / (OutputFolder::unfinished_prefix("out") + std::to_string(getpid()) + suffix);
+            fs::create_directory_symlink(tmp, planted);
+        }
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.overwrite = true;
+        options.escape_at = 0;
+        return record_demo(options, run_demo);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(out / "frames" / "000003.png"));
+    EXPECT_EQ(frame_count(out), 181u);
+    EXPECT_FALSE(fs::exists(tmp / "frames"));
+    for (const auto& name : names_in(tmp))
+        if (name != "out" && name != "victim") {
+            EXPECT_TRUE(fs::is_symlink(tmp / name)) << name;
+        }
+}
+
+// One whole --escape-at 20 record in a child, its N-th file operation failing (0: none).
+struct FaultRun {
+    ChildResult result;
+    uint64_t operations = 0;
+};
+
+FaultRun record_with_fault(const fs::path& out, uint64_t fail_at) {
+    FaultRun run;
+    run.result = run_in_child([&](FILE* data) {
+        reset_core_state();
+        data_directory = oracle_data;
+        file_faults.count = 0;
+        file_faults.fail_at = fail_at;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.escape_at = 20;
+        options.png_workers = 2;
+        const int status = record_demo(options, run_demo);
+        std::fprintf(data, "%llu", static_cast<unsigned long long>(file_faults.count.load()));
+        return status;
+    });
+    run.operations = std::strtoull(run.result.data.c_str(), nullptr, 10);
+    return run;
+}
+
+// Every file operation a record makes, failed one at a time, in shards that run side by side.
+constexpr uint64_t fault_shards = 8;
+
+class EveryFileOperation : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(EveryFileOperation, FailingStopsTheRecordWithOneMessageAndLeavesNothing) {
+    const TempDir tmp("faults");
+    const fs::path out = tmp / "out";
+    const FaultRun clean = record_with_fault(out, 0);
+    ASSERT_EQ(clean.result.status, 0) << clean.result.err;
+    ASSERT_GT(clean.operations, 200u);  // two folders, the frames, the WAV's writes, credits, DRO, the rename
+    fs::remove_all(out);
+    for (uint64_t n = 1 + GetParam(); n <= clean.operations; n += fault_shards) {
+        const FaultRun run = record_with_fault(out, n);
+        ASSERT_TRUE(run.result.exited) << "operation " << n;
+        EXPECT_NE(run.result.status, 0) << "operation " << n;
+        EXPECT_EQ(lines(run.result.err), 1u) << "operation " << n << ":\n" << run.result.err;
+        EXPECT_NE(run.result.err.find("No space left on device"), std::string::npos)
+            << "operation " << n << ": " << run.result.err;
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "operation " << n << " left " << names_in(tmp)[0];
+        fs::remove_all(out);
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, EveryFileOperation, ::testing::Range<uint64_t>(0, fault_shards));
+
+}  // namespace

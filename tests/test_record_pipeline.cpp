@@ -1,0 +1,166 @@
+// The record's frames go through a pool of encoders and come out in order, the same bytes for
+// any number of workers; repeats reuse their PNG; consumers see every frame in present order.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/data_files.h"
+#include "platform/record/output_folder.h"
+#include "platform/record/png_writer.h"
+#include "platform/record/record_backend.h"
+#include "platform/record/record_pipeline.h"
+#include "run/core_state.h"
+#include "run/run.h"
+#include "support/child.h"
+#include "support/png_read.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of a record, by its name in the record.
+std::map<std::string, std::string> contents(const fs::path& out) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = slurp(entry.path());
+    return files;
+}
+
+TEST(RecordPipeline, TheSameBytesWithOneTwoOrSixteenWorkers) {
+    const TempDir tmp("pipeline");
+    std::map<std::string, std::string> first;
+    for (const unsigned workers : {1u, 2u, 16u}) {
+        const fs::path out = tmp / ("workers-" + std::to_string(workers));
+        const ChildResult r = run_in_child([&](FILE*) {
+            reset_core_state();
+            data_directory = oracle_data;
+            RecordOptions options;
+            options.out_dir = out.string();
+            options.escape_at = 300;
+            options.time_of_day = 77;
+            options.png_workers = workers;
+            return record_demo(options, run_demo);
+        });
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto files = contents(out);
+        ASSERT_GT(files.size(), 480u);
+        if (first.empty()) {
+            first = files;
+            continue;
+        }
+        ASSERT_EQ(files.size(), first.size()) << workers << " workers";
+        for (const auto& [name, bytes] : first) {
+            const auto it = files.find(name);
+            ASSERT_NE(it, files.end()) << name << " missing with " << workers << " workers";
+            ASSERT_TRUE(it->second == bytes) << name << " differs with " << workers << " workers";
+        }
+    }
+}
+
+struct Frames {
+    std::vector<std::vector<uint8_t>> pixels;
+    std::vector<uint8_t> palette = std::vector<uint8_t>(768);
+    explicit Frames(int distinct) {
+        for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+        for (int f = 0; f < distinct; ++f) {
+            std::vector<uint8_t> p(screen_bytes);
+            for (int i = 0; i < screen_bytes; ++i) p[i] = static_cast<uint8_t>((i / 320 + f * 7) ^ (i % 320));
+            pixels.push_back(p);
+        }
+    }
+};
+
+// Every frame as it reached the consumer: its number and a digest of what it showed.
+struct Collect : FrameConsumer {
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> first_pixel;
+    bool frame(const RecordedFrame& f, std::string&) override {
+        order.push_back(f.index);
+        first_pixel.push_back(f.pixels[321]);
+        return true;
+    }
+};
+
+TEST(RecordPipeline, RepeatsReuseTheirBytesAndConsumersSeeEveryFrameInOrder) {
+    const TempDir tmp("pipeline");
+    const Frames frames(60);
+    // Indices into the distinct frames: a repeat at once, one 36 frames later, one too far back.
+    std::vector<int> shown;
+    for (int f = 0; f < 60; ++f) shown.push_back(f);
+    shown.insert(shown.begin() + 5, 4);
+    shown.push_back(60 - 36);
+    shown.push_back(0);
+    OutputFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.open((tmp / "out").string(), false, error)) << error;
+    FramePipeline pipeline(16);
+    Collect seen;
+    pipeline.add_consumer(&seen);
+    ASSERT_TRUE(pipeline.start(folder, error)) << error;
+    for (std::size_t n = 0; n < shown.size(); ++n)
+        ASSERT_TRUE(pipeline.submit(n * 1000, frames.pixels[shown[n]].data(), frames.palette.data()));
+    ASSERT_TRUE(pipeline.finish(error)) << error;
+    ASSERT_TRUE(folder.commit(error)) << error;
+
+    EXPECT_EQ(pipeline.frames_reused(), 2u);  // the one too far back is encoded again
+    ASSERT_EQ(seen.order.size(), shown.size());
+    std::vector<uint8_t> expected_encoded;
+    for (std::size_t n = 0; n < shown.size(); ++n) {
+        EXPECT_EQ(seen.order[n], n);
+        EXPECT_EQ(seen.first_pixel[n], frames.pixels[shown[n]][321]) << n;
+        char name[32];
+        std::snprintf(name, sizeof name, "%06zu.png", n);
+        const std::string file = slurp(tmp / "out" / "frames" / name);
+        ASSERT_TRUE(encode_indexed_png(frames.pixels[shown[n]].data(), frames.palette.data(), expected_encoded, error));
+        EXPECT_TRUE(file == std::string(expected_encoded.begin(), expected_encoded.end())) << name;
+    }
+}
+
+TEST(RecordPipeline, TheRingStaysBoundedWhateverTheLength) {
+    for (const unsigned workers : {1u, 2u, 16u}) {
+        FramePipeline pipeline(workers);
+        const TempDir tmp("pipeline");
+        OutputFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.open((tmp / "out").string(), false, error)) << error;
+        ASSERT_TRUE(pipeline.start(folder, error)) << error;
+        EXPECT_EQ(pipeline.worker_count(), workers);
+        EXPECT_LE(pipeline.slot_count(), 2 * workers + 4);
+        ASSERT_TRUE(pipeline.finish(error)) << error;
+    }
+    EXPECT_GE(default_png_workers(), 1u);
+}
+
+TEST(RecordPipeline, AFrameThatCannotBeWrittenStopsItWithTheFileNamed) {
+    const TempDir tmp("pipeline");
+    const Frames frames(10);
+    OutputFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.open((tmp / "out").string(), false, error)) << error;
+    FramePipeline pipeline(4);
+    ASSERT_TRUE(pipeline.start(folder, error)) << error;
+    // The fourth frame's file cannot be created: three operations for each frame before it.
+    file_faults.fail_at = file_faults.count + 3 * 3 + 1;
+    bool stopped = false;
+    for (std::size_t n = 0; n < 2000 && !stopped; ++n)
+        stopped = !pipeline.submit(n, frames.pixels[n % 10].data(), frames.palette.data());
+    EXPECT_FALSE(pipeline.finish(error));
+    file_faults.fail_at = 0;
+    EXPECT_TRUE(stopped) << "the simulation was told to stop";
+    EXPECT_NE(error.find("frames/000003.png: cannot create: No space left on device"), std::string::npos) << error;
+}
+
+}  // namespace
