@@ -5,17 +5,31 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "render/mesh.h"
 #include "render/morph.h"
 #include "render/plasma.h"
 #include "render/rasterizer.h"
 #include "render/transform.h"
 #include "render/trig.h"
+#include "screen/filters.h"
 #include "screen/screen.h"
 
 namespace {
 
+// Presents go nowhere: the frame's own work is what is timed.
+struct NoDisplay final : Display {
+    uint8_t* screen_memory() override { return bytes.data(); }
+    void switch_to_graphics_mode() override {}
+    void switch_to_text_mode() override {}
+    void screen_written() override {}
+    void frame_presented() override {}
+    void load_dac_entry(uint8_t, uint8_t, uint8_t, uint8_t) override {}
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(screen_bytes, 0);
+};
+
 struct Buffers {
+    NoDisplay display;
     std::vector<uint8_t> pixels = std::vector<uint8_t>(back_buffer_bytes, 0);
     std::vector<uint16_t> left = std::vector<uint16_t>(zplane_cells), right = std::vector<uint16_t>(zplane_cells);
     std::vector<uint8_t> texels = std::vector<uint8_t>(texture_bytes, 0);
@@ -24,6 +38,8 @@ struct Buffers {
         texture = texels.data();
         zplane_left = left.data();
         zplane_right = right.data();
+        screen = display.screen_memory();
+        platform.display = &display;
         build_trig_tables();
         build_pyramid();
         build_object();
@@ -57,6 +73,27 @@ void BM_ObjectFrame(benchmark::State& state) {
 }
 // The cube, the spikes, the star and the ringed star.
 BENCHMARK(BM_ObjectFrame)->Arg(256)->Arg(512)->Arg(768)->Arg(1025);
+
+// A whole main-scene frame of the first sweeps (plasma, trail clear, morph, faces, blur, present), on
+// the object as it looks after `calls` morph steps.
+void BM_MainSceneFrame(benchmark::State& state) {
+    buffers();
+    morph_to(static_cast<int>(state.range(0)));
+    int16_t angle = 0;
+    for (auto _ : state) {
+        plasma_step();
+        fill_buffer(back_buffer, 0);
+        morph_step();
+        if (morph_keyframe < 0) morph_to(0);
+        clear_zbuffer();
+        for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+        blur_back_buffer();
+        present_back_buffer();
+        angle = static_cast<int16_t>((angle + 2) % 360);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MainSceneFrame)->Arg(256)->Arg(1025);
 
 void BM_PyramidFrame(benchmark::State& state) {
     buffers();
@@ -114,6 +151,19 @@ void BM_ScreenCoveringTriangle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScreenCoveringTriangle)->Arg(1000)->Arg(10000)->Arg(32767);
+
+// Wide and one or two rows high: the cost is the per-column set-up (edge points and span steps).
+void BM_ThinTriangle(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        clear_zbuffer();
+        draw_triangle(0, 100, 160, 101, 319, 100, 0, 0, 99, 50, 200, 98, 100, 200, 300);
+        draw_triangle(5, 20, 150, 22, 310, 21, 10, 200, 0, 77, 255, 3, 900, 50, 4000);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * 315);
+}
+BENCHMARK(BM_ThinTriangle);
 
 void BM_TriangleOffScreen(benchmark::State& state) {
     buffers();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/crt_random.h"
+#include "screen/blur_pass.h"
 #include "screen/screen.h"
 
 // Both passes run on the linear index from 64640 down to 641: rows 0 and 1 are never written, and the
@@ -11,13 +12,9 @@ static constexpr int pass_first = 641;
 static constexpr int pass_last = 64640;
 
 void blur_back_buffer() {
-    uint8_t* b = back_buffer;
     // In place and downward on purpose: b[n+1], b[n+319] and b[n+320] already hold this pass's values,
     // b[n-1] not yet, which is what makes bright areas creep up and to the right.
-    for (int n = pass_last; n >= pass_first; --n) {
-        const unsigned s = b[n - 1] + b[n + 1] + b[n + 319] + b[n + 320];
-        b[n] = static_cast<uint8_t>(s >> 2);
-    }
+    blur_pass::fastest(back_buffer, pass_first, pass_last);
 }
 
 void fire_spark(int32_t r1, int32_t r2) {

@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/test/test_backend.h"
 #include "platform/crt_random.h"
+#include "platform/test/test_backend.h"
 #include "run/run.h"
+#include "screen/blur_pass.h"
 #include "screen/filters.h"
 #include "screen/screen.h"
 #include "support/guarded_back_buffer.h"
@@ -54,12 +55,10 @@ TEST_F(FilterTest, BlurOfOnePixelGivesExactly22Pixels) {
     blur_back_buffer();
     // Each row reads what was just written into the row below it, so the spot climbs up and right.
     const std::map<Pixel, int> want = {
-        {{159, 100}, 3},  {{160, 100}, 12}, {{161, 100}, 50},
-        {{159, 99}, 2},   {{160, 99}, 8},   {{161, 99}, 18}, {{162, 99}, 12},
-        {{159, 98}, 1},   {{160, 98}, 4},   {{161, 98}, 8},  {{162, 98}, 8}, {{163, 98}, 3},
-        {{160, 97}, 2},   {{161, 97}, 4},   {{162, 97}, 4},  {{163, 97}, 2},
-        {{160, 96}, 1},   {{161, 96}, 2},   {{162, 96}, 2},  {{163, 96}, 1},
-        {{161, 95}, 1},   {{162, 95}, 1},
+        {{159, 100}, 3}, {{160, 100}, 12}, {{161, 100}, 50}, {{159, 99}, 2}, {{160, 99}, 8}, {{161, 99}, 18},
+        {{162, 99}, 12}, {{159, 98}, 1},   {{160, 98}, 4},   {{161, 98}, 8}, {{162, 98}, 8}, {{163, 98}, 3},
+        {{160, 97}, 2},  {{161, 97}, 4},   {{162, 97}, 4},   {{163, 97}, 2}, {{160, 96}, 1}, {{161, 96}, 2},
+        {{162, 96}, 2},  {{163, 96}, 1},   {{161, 95}, 1},   {{162, 95}, 1},
     };
     EXPECT_EQ(non_zero(), want);
 }
@@ -84,8 +83,7 @@ TEST_F(FilterTest, FireAveragingOfOnePixel) {
     crt::srand(seed);
     fire_back_buffer();
     // Each pixel averages up-left, up-right, left and itself: the spot moves down and right.
-    const std::map<Pixel, int> want = {
-        {{160, 100}, 50}, {{161, 100}, 50}, {{159, 101}, 50}, {{161, 101}, 50}};
+    const std::map<Pixel, int> want = {{{160, 100}, 50}, {{161, 100}, 50}, {{159, 101}, 50}, {{161, 101}, 50}};
     EXPECT_EQ(non_zero(), want);
 }
 
@@ -184,8 +182,100 @@ TEST_F(FilterTest, FireMatchesSparksThenAveragingFromACopy) {
             reference_fire(std::vector<uint8_t>(back_buffer, back_buffer + back_buffer_bytes), seed);
         crt::srand(seed);
         fire_back_buffer();
-        for (int n = 0; n < back_buffer_bytes; ++n) ASSERT_EQ(back_buffer[n], want[n]) << "seed " << seed << " index " << n;
+        for (int n = 0; n < back_buffer_bytes; ++n)
+            ASSERT_EQ(back_buffer[n], want[n]) << "seed " << seed << " index " << n;
     }
+}
+
+// The blur as first written: each byte reloads the one just stored above it.
+void reference_blur(std::vector<uint8_t>& b, int first, int last) {
+    for (int n = last; n >= first; --n)
+        b[n] = static_cast<uint8_t>((b[n - 1] + b[n + 1] + b[n + 319] + b[n + 320]) / 4);
+}
+
+struct BlurForm {
+    const char* name;
+    void (*pass)(uint8_t*, int, int);
+};
+
+std::vector<BlurForm> blur_forms() {
+    std::vector<BlurForm> forms = {
+        {"carried", blur_pass::carried}, {"blocked", blur_pass::blocked}, {"fastest", blur_pass::fastest}};
+    if (blur_pass::avx2_available()) forms.push_back({"avx2", blur_pass::avx2});
+    return forms;
+}
+
+std::vector<uint8_t> noise_bytes(uint32_t seed, int shift) {
+    crt::srand(seed);
+    std::vector<uint8_t> b(back_buffer_bytes);
+    for (auto& v : b) v = static_cast<uint8_t>(crt::rand() >> shift);
+    return b;
+}
+
+// Buffers that reach the extremes of the sums (all 255), none of them, sharp edges and the margin alone.
+std::vector<std::pair<const char*, std::vector<uint8_t>>> blur_patterns() {
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> patterns;
+    patterns.emplace_back("noise", noise_bytes(3, 7));
+    patterns.emplace_back("dim noise", noise_bytes(11, 12));
+    patterns.emplace_back("all 255", std::vector<uint8_t>(back_buffer_bytes, 255));
+    patterns.emplace_back("all 0", std::vector<uint8_t>(back_buffer_bytes, 0));
+    std::vector<uint8_t> margin(back_buffer_bytes, 0);
+    std::fill(margin.begin() + screen_bytes, margin.end(), 255);
+    patterns.emplace_back("margin only", margin);
+    std::vector<uint8_t> stripes(back_buffer_bytes);
+    for (int n = 0; n < back_buffer_bytes; ++n) stripes[n] = (n / 3 + n / 320) % 2 ? 255 : 0;
+    patterns.emplace_back("stripes", stripes);
+    std::vector<uint8_t> edges = noise_bytes(5, 7);
+    for (int n = 0; n < back_buffer_bytes; n += 320) edges[n] = edges[n + 319] = 255;
+    patterns.emplace_back("bright row ends", edges);
+    return patterns;
+}
+
+TEST(BlurPass, EveryFormMatchesTheReferenceOnTheWholePass) {
+    for (const auto& [pattern, bytes] : blur_patterns()) {
+        std::vector<uint8_t> want = bytes;
+        for (int i = 0; i < 3; ++i) reference_blur(want, 641, 64640);
+        for (const BlurForm& form : blur_forms()) {
+            std::vector<uint8_t> got = bytes;
+            for (int i = 0; i < 3; ++i) form.pass(got.data(), 641, 64640);
+            ASSERT_EQ(got, want) << form.name << " on " << pattern;
+        }
+    }
+}
+
+// Ranges of every length up to a few blocks and around a row, so the blocks fall short of the range's
+// ends in every way; each start sits at a different place in the row.
+TEST(BlurPass, EveryFormMatchesTheReferenceOnRangesOfAnyLength) {
+    const std::vector<uint8_t> noise = noise_bytes(17, 7);
+    std::vector<std::pair<int, int>> ranges;
+    for (int length = 1; length <= 40; ++length) ranges.emplace_back(641 + 37 * length, 641 + 38 * length - 1);
+    for (int length : {318, 319, 320, 321, 322, 1001, 64000 - 7}) ranges.emplace_back(64640 - length + 1, 64640);
+    for (int length : {5, 319, 321, 12345}) ranges.emplace_back(641, 641 + length - 1);
+    for (const auto& [first, last] : ranges)
+        for (const BlurForm& form : blur_forms()) {
+            std::vector<uint8_t> want = noise;
+            reference_blur(want, first, last);
+            std::vector<uint8_t> got = noise;
+            form.pass(got.data(), first, last);
+            ASSERT_EQ(got, want) << form.name << " on " << first << ".." << last;
+        }
+}
+
+// Bytes outside first - 1 .. last + 320 must not matter: the result is the same whatever they hold.
+TEST(BlurPass, EveryFormReadsOnlyItsWindow) {
+    const std::vector<uint8_t> noise = noise_bytes(23, 7);
+    for (const auto& [first, last] : {std::pair{1000, 1000}, std::pair{1000, 1007}, std::pair{2001, 2333}})
+        for (const BlurForm& form : blur_forms()) {
+            std::vector<std::vector<uint8_t>> results;
+            for (const uint8_t outside : {uint8_t{0}, uint8_t{255}}) {
+                std::vector<uint8_t> b = noise;
+                std::fill(b.begin(), b.begin() + first - 1, outside);
+                std::fill(b.begin() + last + 321, b.end(), outside);
+                form.pass(b.data(), first, last);
+                results.emplace_back(b.begin() + first, b.begin() + last + 1);
+            }
+            EXPECT_EQ(results[0], results[1]) << form.name << " on " << first << ".." << last;
+        }
 }
 
 TEST(Random, MatchesThe32BitGenerator) {
