@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/crt_random.h"
 #include "screen/blur_pass.h"
 #include "screen/screen.h"
@@ -22,8 +26,40 @@ void fire_spark(int32_t r1, int32_t r2) {
     const int32_t q = (r2 * 24) / crt::rand_max;
     // 12 - q as a byte: for q of 13 and more it becomes 255..244 and acts only on the brightest pixels.
     const auto d = static_cast<uint8_t>(12 - q);
-    if (d < back_buffer[p]) back_buffer[p] = static_cast<uint8_t>(back_buffer[p] - d);
+    // Without a branch: whether a spark acts is as random as its place.
+    const uint8_t v = back_buffer[p];
+    back_buffer[p] = static_cast<uint8_t>(v - (d < v ? d : 0));
 }
+
+namespace {
+
+inline uint8_t fire_average(const uint8_t* b, int n) {
+    return static_cast<uint8_t>((b[n - 321] + b[n - 319] + b[n - 1] + b[n]) >> 2);
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, still downward: a group reads only itself and bytes below it, none of which
+// an earlier (higher) group has rewritten, so the bytes are those of the byte-by-byte pass.
+int fire_groups(uint8_t* b, int first, int last) {
+    const __m128i zero = _mm_setzero_si128();
+    int n = last - 15;
+    for (; n >= first; n -= 16) {
+        const auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)); };
+        const __m128i a = load(n - 321), c = load(n - 319), d = load(n - 1), e = load(n);
+        const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
+                                          _mm_add_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(e, zero)));
+        const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
+                                           _mm_add_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(e, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + n),
+                         _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2)));
+    }
+    return n + 15;
+}
+#else
+int fire_groups(uint8_t*, int, int last) { return last; }
+#endif
+
+}  // namespace
 
 void fire_back_buffer() {
     for (int i = 0; i < 2000; ++i) {
@@ -32,11 +68,8 @@ void fire_back_buffer() {
         const int32_t r2 = crt::rand();
         fire_spark(r1, r2);
     }
-    uint8_t* b = back_buffer;
     // Every index read is at or below the one written and not yet rewritten, so the downward
     // in-place pass sees only the buffer as the sparks left it.
-    for (int n = pass_last; n >= pass_first; --n) {
-        const unsigned s = b[n - 321] + b[n - 319] + b[n - 1] + b[n];
-        b[n] = static_cast<uint8_t>(s >> 2);
-    }
+    uint8_t* b = back_buffer;
+    for (int n = fire_groups(b, pass_first, pass_last); n >= pass_first; --n) b[n] = fire_average(b, n);
 }
