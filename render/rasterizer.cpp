@@ -1,9 +1,11 @@
 #include "render/rasterizer.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "render/arith.h"
+#include "render/edges.h"
 #include "screen/screen.h"
 
 uint16_t* zplane_left = nullptr;
@@ -23,37 +25,39 @@ struct Corner {
     int16_t x, y, u, v, z;
 };
 
-// A point on an edge: the row and the values carried down the column.
-struct EdgePoint {
-    int16_t y, u, v, z;
-};
-
 EdgePoint at(const Corner& c) { return EdgePoint{c.y, c.u, c.v, c.z}; }
 
-// The point f/n of the way from `from` to `to`, each value by the 16-bit edge interpolation.
-EdgePoint edge_point(const EdgePoint& from, const EdgePoint& to, int32_t f, int32_t n) {
-    return EdgePoint{lerp16(from.y, wrap16(to.y - from.y), f, n), lerp16(from.u, wrap16(to.u - from.u), f, n),
-                     lerp16(from.v, wrap16(to.v - from.v), f, n), lerp16(from.z, wrap16(to.z - from.z), f, n)};
+// Spans as long as the screen is high, and a little more, divide by table; longer ones set up their own.
+constexpr int32_t tabled_spans = 256;
+constexpr auto span_divisors = [] {
+    std::array<ExactDivisor, tabled_spans + 1> table{};
+    for (int32_t n = 1; n <= tabled_spans; ++n) table[n] = ExactDivisor::of(n);
+    return table;
+}();
+
+ExactDivisor span_divisor(int32_t count) {
+    return count <= tabled_spans ? span_divisors[count] : ExactDivisor::of(count);
 }
 
 // The 8.8 step down a span, cut to 16 bits like the accumulators it feeds.
-int16_t span_step(int16_t top, int16_t bottom, int32_t count) { return wrap16(256 * wrap16(bottom - top) / count); }
+int16_t span_step(int16_t top, int16_t bottom, ExactDivisor count) {
+    return wrap16(count.divide(256 * wrap16(bottom - top)));
+}
 
 // The accumulator after `rows` steps: the same 16 bits as adding the step that many times.
 uint16_t accumulated(int32_t rows, int16_t step) {
     return static_cast<uint16_t>(static_cast<uint32_t>(rows) * static_cast<uint16_t>(step));
 }
 
-int16_t value_at(int16_t top, uint16_t accumulator) {
-    return wrap16(top + (static_cast<int16_t>(accumulator) >> 8));
-}
+int16_t value_at(int16_t top, uint16_t accumulator) { return wrap16(top + (static_cast<int16_t>(accumulator) >> 8)); }
 
 // Column x is on the screen. Rows outside 0..199 are stepped over arithmetically, never visited.
 void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) {
     const int32_t count = bottom.y + 1 - top.y;  // 1..65536
-    const int16_t du = span_step(top.u, bottom.u, count);
-    const int16_t dv = span_step(top.v, bottom.v, count);
-    const int16_t dz = span_step(top.z, bottom.z, count);
+    const ExactDivisor rows = span_divisor(count);
+    const int16_t du = span_step(top.u, bottom.u, rows);
+    const int16_t dv = span_step(top.v, bottom.v, rows);
+    const int16_t dz = span_step(top.z, bottom.z, rows);
 
     const int32_t first = std::max<int32_t>(0, -top.y);
     const int32_t last = std::min<int32_t>(count - 1, screen_height - 1 - top.y);
@@ -69,17 +73,21 @@ void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) 
     uint16_t* const plane = x <= last_left_plane_column ? zplane_left : zplane_right;
     const int32_t offset = screen_width * (top.y + first) + x;
     uint8_t* pixel = back_buffer + offset;
+    // Held locally: a byte store could alias the global, which would be reloaded every row.
+    const uint8_t* const texels = texture;
     uint32_t cell = static_cast<uint32_t>(offset) & zplane_mask;
 
+    // Copies, for the same reason as the texels.
+    const int16_t top_u = top.u, top_v = top.v, top_z = top.z;
     for (int32_t row = first; row <= last; ++row) {
-        const auto z = static_cast<uint16_t>(value_at(top.z, az));
+        const auto z = static_cast<uint16_t>(value_at(top_z, az));
         if (z < plane[cell]) {
             // The depth is taken even where the texel turns out transparent.
             plane[cell] = z;
-            const auto u = static_cast<uint16_t>(value_at(top.u, au));
-            const auto v = static_cast<uint16_t>(value_at(top.v, av));
+            const auto u = static_cast<uint16_t>(value_at(top_u, au));
+            const auto v = static_cast<uint16_t>(value_at(top_v, av));
             // A u outside 0..255 runs on into the neighbouring texture row.
-            const uint8_t texel = texture[static_cast<uint16_t>((v << 8) + u)];
+            const uint8_t texel = texels[static_cast<uint16_t>((v << 8) + u)];
             if (texel != 0) *pixel = texel;
         }
         au = static_cast<uint16_t>(au + ustep);
@@ -107,29 +115,32 @@ std::pair<int32_t, int32_t> visible_columns(int32_t start, int32_t n) {
 // column stops short of both.
 void draw_left_section(const Corner& c0, const Corner& c1, const EdgePoint& split) {
     const int32_t n = c1.x + 1 - c0.x;
-    const EdgePoint start = at(c0);
-    const EdgePoint corner = at(c1);
+    const EdgePair edges(at(c0), split, at(c0), at(c1), n);
     const auto [first, last] = visible_columns(c0.x, n);
-    for (int32_t k = first; k <= last; ++k)
-        draw_edge_span(c0.x + k, edge_point(start, split, k, n), edge_point(start, corner, k, n));
+    for (int32_t k = first; k <= last; ++k) {
+        EdgePoint a, b;
+        edges.at(k, a, b);
+        draw_edge_span(c0.x + k, a, b);
+    }
 }
 
 // Columns x1..x2, from vertex 2 back toward the split point (edge A) and toward vertex 1 (edge B): the
 // first column reaches both, the last stops short of vertex 2.
 void draw_right_section(const Corner& c1, const Corner& c2, const EdgePoint& split) {
     const int32_t n = c2.x + 1 - c1.x;
-    const EdgePoint start = at(c2);
-    const EdgePoint corner = at(c1);
+    const EdgePair edges(at(c2), split, at(c2), at(c1), n);
     const auto [first, last] = visible_columns(c1.x, n);
-    for (int32_t k = first; k <= last; ++k)
-        draw_edge_span(c1.x + k, edge_point(start, split, n - k, n), edge_point(start, corner, n - k, n));
+    for (int32_t k = first; k <= last; ++k) {
+        EdgePoint a, b;
+        edges.at(n - k, a, b);
+        draw_edge_span(c1.x + k, a, b);
+    }
 }
 
 }  // namespace
 
-void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                   int16_t u0, int16_t v0, int16_t u1, int16_t v1, int16_t u2, int16_t v2,
-                   int16_t z0, int16_t z1, int16_t z2) {
+void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t u0, int16_t v0,
+                   int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t z0, int16_t z1, int16_t z2) {
     Corner c0{x0, y0, u0, v0, z0};
     Corner c1{x1, y1, u1, v1, z1};
     Corner c2{x2, y2, u2, v2, z2};
@@ -146,7 +157,8 @@ void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, i
     // The long edge at column x1.
     const int32_t dx1 = c1.x - c0.x;
     const int32_t dx2 = c2.x - c0.x;
-    const EdgePoint split = edge_point(at(c0), at(c2), dx1, dx2);
+    EdgePoint split, unused;
+    EdgePair(at(c0), at(c2), at(c0), at(c2), dx2).at(dx1, split, unused);
 
     draw_left_section(c0, c1, split);
     draw_right_section(c1, c2, split);
