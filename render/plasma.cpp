@@ -1,5 +1,7 @@
 #include "render/plasma.h"
 
+#include <cstring>
+
 #include "screen/screen.h"
 
 // 128 * sin(2 pi i / 256), rounded; 128 and -128 both become 0x80.
@@ -36,22 +38,23 @@ void plasma_step() {
     const auto a = static_cast<uint8_t>(plasma_phase_a);
     const auto r = static_cast<uint8_t>(plasma_phase_row);
     const auto b = static_cast<uint8_t>(plasma_phase_b);
+    // The column terms of a whole row, mirrored: every row adds its own term to the same 100 bytes.
+    uint8_t columns[100];
+    for (int k = 0; k <= 49; ++k)
+        columns[k] = columns[99 - k] =
+            static_cast<uint8_t>(sine_bytes[static_cast<uint8_t>(a + k)] + sine_bytes[static_cast<uint8_t>(b + k)]);
     for (int j = 1; j <= 49; ++j) {
         const uint8_t row_term = sine_bytes[static_cast<uint8_t>(r + j)];
         const auto twice_row_term = static_cast<uint8_t>(row_term + row_term);
-        uint8_t* top = texture + 256 * j;
-        uint8_t* bottom = texture + 256 * (99 - j);
-        for (int k = 0; k <= 49; ++k) {
-            auto value = static_cast<uint8_t>(sine_bytes[static_cast<uint8_t>(a + k)] + twice_row_term +
-                                              sine_bytes[static_cast<uint8_t>(b + k)]);
+        uint8_t row[100];
+        for (int k = 0; k < 100; ++k) {
+            const auto value = static_cast<uint8_t>(columns[k] + twice_row_term);
             // Texel 0 is transparent: the object must show no holes.
-            if (value == 0) value = 1;
-            // One quarter computed, mirrored into the other three.
-            top[k] = value;
-            top[99 - k] = value;
-            bottom[k] = value;
-            bottom[99 - k] = value;
+            row[k] = value == 0 ? 1 : value;
         }
+        // One quarter computed, mirrored into the other three.
+        std::memcpy(texture + 256 * j, row, sizeof row);
+        std::memcpy(texture + 256 * (99 - j), row, sizeof row);
     }
     plasma_phase_a = advance_phase(plasma_phase_a, 1);
     plasma_phase_row = advance_phase(plasma_phase_row, 1);
