@@ -204,8 +204,13 @@ TEST_F(LiveWindow, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
     EXPECT_NE(run.err.find("; ended"), std::string::npos);
-    EXPECT_GT(run.stat_after("credits wait"), 0);
     EXPECT_GE(run.stat("ticks"), 4);  // at least step 0 has sounded
+    // A run that reaches the credits within the song's first step (ticks 4 to 7) finds it at position 2,
+    // the start of a half, and ends at once; any other waits for a half to begin.
+    const double ticks = run.stat("ticks");
+    if (ticks < 4 || ticks >= 8) {
+        EXPECT_GT(run.stat_after("credits wait"), 0) << ticks << " ticks";
+    }
 }
 
 class LiveSignal : public LiveWindow, public ::testing::WithParamInterface<int> {};
