@@ -237,6 +237,24 @@ TEST(TextScreen, BlinkRatesOfTheVga) {
     EXPECT_TRUE(text_grid_blinks(grid));
 }
 
+// The credits wait sleeps until the next moment the cursor or the blinking text can change: too late
+// and the cursor blinks unevenly, too early and the wait burns time for nothing.
+TEST(TextScreen, NextBlinkChangeIsTheFirstInstantOfTheNextEighthRefresh) {
+    constexpr uint64_t ns_per_s = 1'000'000'000;
+    const uint64_t since_cases[] = {0, 1, 123'456'789, 5 * ns_per_s + 7};
+    for (const uint64_t since : since_cases) {
+        for (uint64_t now = since; now < since + 2 * ns_per_s; now += 3'333'331) {
+            const uint64_t change = next_blink_change_ns(since, now);
+            const uint64_t refresh = text_refreshes_at(since, change);
+            SCOPED_TRACE("since " + std::to_string(since) + " now " + std::to_string(now));
+            ASSERT_GT(change, now);
+            EXPECT_EQ(refresh % 8, 0u);
+            EXPECT_EQ(refresh, text_refreshes_at(since, now) / 8 * 8 + 8);
+            EXPECT_LT(text_refreshes_at(since, change - 1), refresh);
+        }
+    }
+}
+
 TEST(TextScreen, CreditsInTheInstalledVgaFont) {
     std::string note;
     const ConsoleFont font = load_console_font(note);

@@ -199,6 +199,33 @@ TEST(TickGate, RemoveWaitsForTheRunningTick) {
     EXPECT_EQ(gate.ticks_heard, heard);
 }
 
+int handled_ticks = 0;
+int told_ticks = 0;
+void handling_handler() { ++handled_ticks; }
+void telling_listener() {
+    // Told after the tick has run, so a waiter woken by it sees what the tick changed.
+    EXPECT_EQ(told_ticks + 1, handled_ticks);
+    ++told_ticks;
+}
+
+TEST(TickGate, TellsItsListenerAfterEveryTickThatRan) {
+    TickGate gate;
+    SampleCounter chip;
+    TickedAudio audio(gate, chip, rate);
+    handled_ticks = told_ticks = 0;
+    gate.set_after_tick(telling_listener);
+    std::vector<int16_t> buffer(10 * 2731);
+    audio.fill(buffer.data(), buffer.size());
+    EXPECT_EQ(told_ticks, 0) << "ticks with no handler installed wake nobody";
+    gate.install(handling_handler);
+    audio.fill(buffer.data(), buffer.size());
+    EXPECT_GT(handled_ticks, 5);
+    EXPECT_EQ(told_ticks, handled_ticks);
+    gate.set_after_tick(nullptr);
+    audio.fill(buffer.data(), buffer.size());
+    EXPECT_LT(told_ticks, handled_ticks);
+}
+
 std::atomic<int> thread_ticks{0};
 void counting_handler() { ++thread_ticks; }
 

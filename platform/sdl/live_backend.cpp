@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -25,9 +26,19 @@
 
 namespace {
 
-// The busy waits must not burn a core: a millisecond at most between polls.
-constexpr uint64_t idle_poll_ns = 950'000;
+// The credits wait sleeps on the event queue; a tick, a key or the next blink wakes it. It also looks
+// at least this often for a signal, which cannot wake the queue itself.
+constexpr uint64_t idle_wait_limit_ns = 100'000'000;
 constexpr uint64_t release_tail_poll_ns = 5'000'000;
+
+// The tick that may have ended the credits wait wakes the main thread from its wait on events.
+Uint32 tick_event_type = 0;
+
+void wake_main_thread() {
+    SDL_Event event{};
+    event.type = tick_event_type;
+    SDL_PushEvent(&event);
+}
 
 std::atomic<bool> quit_signal{false};
 
@@ -115,13 +126,14 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
 private:
     LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
     void pump_events();
+    void handle_event(const SDL_Event& event);
+    void wait_for_events_until_ns(uint64_t deadline_ns);
+    uint64_t idle_deadline_ns(uint64_t now_ns) const;
     void request_quit();
     void changed();
     void push_if_due();
     void push();
-    uint64_t text_refreshes(uint64_t now_ns) const {
-        return (now_ns - text_mode_since_ns) * text_refresh_hz / nanoseconds_per_second;
-    }
+    uint64_t text_refreshes(uint64_t now_ns) const { return text_refreshes_at(text_mode_since_ns, now_ns); }
     void play_release_tail();
     void leave_credits_on_terminal() const;
 
@@ -145,6 +157,7 @@ private:
     uint64_t last_push_ns = 0;
     bool quitting = false;
     bool music_removed = false;
+    bool ticks_wake_main_thread = false;
 
     // Closed in reverse: the sound, then the ticks, then the window.
     std::unique_ptr<LiveVideo> video;
@@ -163,6 +176,10 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     : options(opts), pacer(opts.fps), video(std::move(window)) {
     keyboard.escape_at = options.escape_at;
     text_grid_clear(text);
+    if (!tick_event_type) {
+        const Uint32 registered = SDL_RegisterEvents(1);
+        tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
+    }
     stats.target_fps = options.fps;
     stats.video = video->describe();
     std::string note;
@@ -225,33 +242,55 @@ void LiveBackend::request_quit() {
 void LiveBackend::pump_events() {
     if (quit_signal.load(std::memory_order_relaxed)) request_quit();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            request_quit();
-            break;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
-            if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) video->update_refresh_interval();
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                dirty = true;
-            break;
-        case SDL_KEYDOWN: {
-            const SDL_Keysym key = event.key.keysym;
-            if (!event.key.repeat && (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
-                video->toggle_fullscreen();
-                dirty = true;
-            }
-            keyboard.key_down(pc_scan_code(key.scancode));
-            break;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+void LiveBackend::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        request_quit();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) video->update_refresh_interval();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            dirty = true;
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym key = event.key.keysym;
+        if (!event.key.repeat && (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
+            video->toggle_fullscreen();
+            dirty = true;
         }
-        case SDL_KEYUP:
-            keyboard.key_up(pc_scan_code(event.key.keysym.scancode));
-            break;
-        default:
-            break;
-        }
+        keyboard.key_down(pc_scan_code(key.scancode));
+        break;
     }
+    case SDL_KEYUP:
+        keyboard.key_up(pc_scan_code(event.key.keysym.scancode));
+        break;
+    default:
+        break;
+    }
+}
+
+// Sleeps until an event arrives or the deadline passes, then takes every event waiting.
+void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
+    const uint64_t now_ns = steady_now_ns();
+    if (deadline_ns > now_ns) {
+        const uint64_t wait_ms = (deadline_ns - now_ns + 999'999) / 1'000'000;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms))) handle_event(event);
+    }
+    pump_events();
+}
+
+// Nothing changes on the screen before the next blink, or before a changed picture may be pushed.
+uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
+    uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
+    if (mode == Mode::text && (text.cursor_visible || text_grid_blinks(text)))
+        deadline_ns = std::min(deadline_ns, next_blink_change_ns(text_mode_since_ns, now_ns));
+    if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
+    return deadline_ns;
 }
 
 void LiveBackend::changed() {
@@ -346,12 +385,17 @@ void LiveBackend::write(uint8_t reg, uint8_t value) {
 
 void LiveBackend::remove() {
     gate.remove();
+    gate.set_after_tick(nullptr);
     stats.credits_wait_ended();
     if (audio) audio->music_stopped();
     music_removed = true;
 }
 
 void LiveBackend::idle() {
+    if (!ticks_wake_main_thread) {
+        gate.set_after_tick(wake_main_thread);
+        ticks_wake_main_thread = true;
+    }
     pump_events();
     if (quitting) return;
     if (mode == Mode::text) {
@@ -361,7 +405,7 @@ void LiveBackend::idle() {
         if (blink_phase_on(refresh) != shown_blink_phase && text_grid_blinks(text)) dirty = true;
     }
     push_if_due();
-    sleep_for_ns(idle_poll_ns);
+    wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ extern const std::array<uint32_t, 16> text_palette;
 constexpr uint64_t text_refresh_hz = 70;
 constexpr bool cursor_phase_on(uint64_t refresh) { return (refresh / 8) % 2 == 0; }
 constexpr bool blink_phase_on(uint64_t refresh) { return (refresh / 16) % 2 == 0; }
+// Refreshes counted from the text mode's start: refresh r begins at since_ns + ceil(r / 70 s).
+constexpr uint64_t text_refreshes_at(uint64_t since_ns, uint64_t now_ns) {
+    return (now_ns - since_ns) * text_refresh_hz / 1'000'000'000u;
+}
+// When the cursor or the blinking text can next change: the start of the next refresh that is a
+// multiple of 8, after now_ns.
+constexpr uint64_t next_blink_change_ns(uint64_t since_ns, uint64_t now_ns) {
+    const uint64_t next = (text_refreshes_at(since_ns, now_ns) / 8 + 1) * 8;
+    return since_ns + (next * 1'000'000'000u + text_refresh_hz - 1) / text_refresh_hz;
+}
 
 // True if any cell has the blink attribute.
 bool text_grid_blinks(const TextGrid& grid);

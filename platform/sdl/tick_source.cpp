@@ -17,12 +17,18 @@ void TickGate::remove() {
     handler = nullptr;
 }
 
+void TickGate::set_after_tick(void (*listener)()) {
+    std::lock_guard lock(mutex);
+    after_tick = listener;
+}
+
 void TickGate::tick_locked() {
     if (!handler) return;
     ++ticks_heard;
     running_tick = true;
     handler();
     running_tick = false;
+    if (after_tick) after_tick();
 }
 
 bool TickGate::in_tick() { return running_tick; }

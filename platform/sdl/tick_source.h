@@ -16,8 +16,11 @@ struct TickGate {
     std::mutex mutex;
     TickHandler handler = nullptr;  // guarded by mutex
     uint64_t ticks_heard = 0;       // ticks that found a handler
+    // Told after every tick that found a handler, on the tick's thread; guarded by mutex.
+    void (*after_tick)() = nullptr;
 
     void install(TickHandler h);
+    void set_after_tick(void (*listener)());
     // Taking the lock waits for a running tick; no tick starts once the handler is gone.
     void remove();
     // The caller holds the lock.
