@@ -1,5 +1,7 @@
 // Picks a backend from the command line and runs the demo on it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/record/record_backend.h"
@@ -37,20 +39,27 @@ static LiveOptions live_options(const Options& options) {
 }
 #endif
 
+// The help and the version go to standard output, which may be a full disk or a closed pipe.
+static int print_or_fail(const std::string& text, const char* what) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "brindlex: cannot write the %s: %s\n", what, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "brindlex: %s\n%s", error.c_str(), usage_text());
+        std::fprintf(stderr, "brindlex: %s\n%s\n", error.c_str(), help_hint());
         return 2;
     }
-    if (options.help) {
-        std::fputs(usage_text(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("brindlex %s\n", BRINDLEX_VERSION);
-        return 0;
+    if (options.help) return print_or_fail(usage_text(), "help text");
+    if (options.version) return print_or_fail(std::string("brindlex ") + BRINDLEX_VERSION + "\n", "version");
+    if (!check_paths(options, error)) {
+        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        return 2;
     }
     data_directory = options.data_dir;
     if (!options.record_dir.empty()) return run_recording(options);

@@ -1,105 +1,240 @@
 #include "run/options.h"
 
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <limits>
 
-const char* usage_text() {
-    return "usage: brindlex [--data DIR] [--seed N] [--record OUT [--overwrite]] [--fps N] [--escape-at N]\n"
-           "                [--fullscreen] [--scale N] [--square-pixels] [--no-sound] [--stats]\n"
-           "                [--help] [--version]\n"
-           "  --data DIR      read brindlex.d00 and brindlex.d01 from DIR\n"
-           "                  (default: the current directory, then the shipped data)\n"
-           "  --seed N        use N (0-65535) as the random seed instead of the time\n"
-           "  --record OUT    run headless on virtual time; write OUT/frames/*.png,\n"
-           "                  OUT/credits.txt, OUT/music.wav and OUT/music.dro\n"
-           "  --overwrite     replace an earlier record in OUT once the new one is whole\n"
-           "  --fps N         frames per second (default 70; live: 0 runs unpaced)\n"
-           "  --escape-at N   hold Esc down from the N-th frame on (counted from 0)\n"
-           "  --fullscreen    start in fullscreen (Alt+Enter or F11 toggle it)\n"
-           "  --scale N       window of 320N x 240N pixels (default 960 x 720)\n"
-           "  --square-pixels show 320 x 200 unstretched instead of in 4:3\n"
-           "  --no-sound      run without an audio device\n"
-           "  --stats         print frame rate, audio and CPU figures when the window closes\n"
-           "  --help          show this text\n"
-           "  --version       show the version\n";
-}
+namespace {
+
+struct OptionHelp {
+    std::string shown;  // "--seed N"
+    std::string text;   // lines after the first are indented under it
+    std::string name;   // the long name, as messages give it
+    std::string needs;  // what a missing or bad value should have been
+};
 
 template <typename T>
-static bool parse_number(const char* text, T low, T high, T& out) {
-    if (!text || !*text) return false;
+bool parse_number(const std::string& text, T low, T high, T& out) {
     T value{};
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc() || ptr != end || value < low || value > high) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return false;
     out = value;
     return true;
 }
 
-bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto need_value = [&](const char* what) {
-            if (value) return true;
-            error = "option " + arg + " needs " + what;
-            return false;
-        };
-        auto bad_value = [&](const char* what) {
-            error = "option " + arg + ": '" + value + "' is not " + what;
-            return false;
-        };
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--square-pixels") {
-            options.square_pixels = true;
-        } else if (arg == "--no-sound") {
-            options.no_sound = true;
-        } else if (arg == "--stats") {
-            options.stats = true;
-        } else if (arg == "--overwrite") {
-            options.overwrite = true;
-        } else if (arg == "--data") {
-            if (!need_value("a directory")) return false;
-            if (!*value) return bad_value("a directory");
-            options.data_dir = value;
-            ++i;
-        } else if (arg == "--record") {
-            if (!need_value("an output directory")) return false;
-            if (!*value) return bad_value("a directory");
-            options.record_dir = value;
-            ++i;
-        } else if (arg == "--seed") {
-            if (!need_value("a number")) return false;
-            if (!parse_number<uint16_t>(value, 0, 65535, options.seed)) return bad_value("a number from 0 to 65535");
-            options.has_seed = true;
-            ++i;
-        } else if (arg == "--fps") {
-            if (!need_value("a number")) return false;
-            if (!parse_number<uint32_t>(value, 0, 10000, options.fps)) return bad_value("a number from 0 to 10000");
-            options.has_fps = true;
-            ++i;
-        } else if (arg == "--escape-at") {
-            if (!need_value("a frame number")) return false;
-            if (!parse_number<int64_t>(value, 0, std::numeric_limits<int32_t>::max(), options.escape_at))
-                return bad_value("a frame number");
-            ++i;
-        } else if (arg == "--scale") {
-            if (!need_value("a number")) return false;
-            if (!parse_number<uint32_t>(value, 1, 16, options.scale)) return bad_value("a number from 1 to 16");
-            ++i;
-        } else {
-            error = "unknown option " + arg;
-            return false;
+std::string long_name(const std::string& names) {
+    const std::size_t comma = names.rfind(',');
+    return comma == std::string::npos ? names : names.substr(comma + 1);
+}
+
+std::string shown_names(std::string names) {
+    for (std::size_t at = 0; (at = names.find(',', at)) != std::string::npos; at += 2) names.replace(at, 1, ", ");
+    return names;
+}
+
+// Declares each option on the parser and in the help text at once, so that a new option is one line.
+class OptionTable {
+public:
+    explicit OptionTable(CLI::App& app) : app_(app) {}
+
+    void flag(const char* names, bool& target, const char* text) {
+        app_.add_flag(names, target);
+        help_.push_back({shown_names(names), text, long_name(names), ""});
+    }
+
+    template <typename T>
+    void number(const char* names, const char* value, T& target, T low, T high, const char* text,
+                bool* given = nullptr, const char* needs = nullptr) {
+        const std::string name = long_name(names);
+        const std::string what = needs ? needs : "a number from " + std::to_string(low) + " to " + std::to_string(high);
+        app_.add_option_function<std::string>(names, [&target, low, high, given, name, what](const std::string& v) {
+            if (!parse_number(v, low, high, target)) throw CLI::ValidationError(bad_value(name, v, what));
+            if (given) *given = true;
+        });
+        help_.push_back({shown_names(names) + " " + value, text, name, needs ? needs : "a number"});
+    }
+
+    void text(const char* names, const char* value, std::string& target, const char* needs, const char* text) {
+        const std::string name = long_name(names);
+        const std::string what = needs;
+        app_.add_option_function<std::string>(names, [&target, name, what](const std::string& v) {
+            if (v.empty()) throw CLI::ValidationError(bad_value(name, v, what));
+            target = v;
+        });
+        help_.push_back({shown_names(names) + " " + value, text, name, needs});
+    }
+
+    const std::vector<OptionHelp>& help() const { return help_; }
+
+    static std::string bad_value(const std::string& name, const std::string& value, const std::string& what) {
+        return "option " + name + ": '" + value + "' is not " + what;
+    }
+
+private:
+    CLI::App& app_;
+    std::vector<OptionHelp> help_;
+};
+
+void declare(OptionTable& o, Options& options) {
+    o.text("--data", "DIR", options.data_dir, "a directory",
+           "read brindlex.d00 and brindlex.d01 from DIR\n(default: the current directory, then the shipped data)");
+    o.number<uint16_t>("--seed", "N", options.seed, 0, 65535, "use N (0-65535) as the random seed instead of the time",
+                       &options.has_seed);
+    o.text("--record", "OUT", options.record_dir, "an output directory",
+           "run headless on virtual time; write OUT/frames/*.png,\nOUT/credits.txt, OUT/music.wav and OUT/music.dro");
+    o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
+    o.number<uint32_t>("--fps", "N", options.fps, 0, 10000, "frames per second (default 70; live: 0 runs unpaced)");
+    o.number<int64_t>("--escape-at", "N", options.escape_at, 0, std::numeric_limits<int32_t>::max(),
+                      "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
+    o.flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggle it)");
+    o.number<uint32_t>("--scale", "N", options.scale, 1, 16, "window of 320N x 240N pixels (default 960 x 720)");
+    o.flag("--square-pixels", options.square_pixels, "show 320 x 200 unstretched instead of in 4:3");
+    o.flag("--no-sound", options.no_sound, "run without an audio device");
+    o.flag("--stats", options.stats, "print frame rate, audio and CPU figures when the window closes");
+    o.flag("-h,--help", options.help, "show this text");
+    o.flag("-v,--version", options.version, "show the version");
+}
+
+void configure(CLI::App& app) {
+    app.set_help_flag();
+    // Unknown arguments come back to us, for a message that can suggest the option meant.
+    app.allow_extras();
+    // As before: an option given twice takes its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+std::vector<std::string> long_names(const std::vector<OptionHelp>& help) {
+    std::vector<std::string> names;
+    for (const OptionHelp& h : help) names.push_back(h.name);
+    return names;
+}
+
+// CLI11 words a missing value its own way ("--seed: 1 required TEXT missing"); say it as for any other fault.
+std::string reworded(const CLI::ParseError& e, const std::vector<OptionHelp>& help) {
+    const std::string message = e.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        const std::string name = message.substr(0, message.find(':'));
+        for (const OptionHelp& h : help)
+            if (h.name == name) return "option " + name + " needs " + h.needs;
+    }
+    return message;
+}
+
+std::string unexpected(const std::string& arg, const std::vector<OptionHelp>& help) {
+    if (arg.size() < 2 || arg[0] != '-') return "unexpected argument '" + arg + "'";
+    const std::string name = arg.substr(0, arg.find('='));
+    const std::string meant = nearest_option(name, long_names(help));
+    return "unknown option " + name + (meant.empty() ? "" : "; did you mean " + meant + "?");
+}
+
+std::string wrapped_usage_line(const std::vector<OptionHelp>& help) {
+    const std::string lead = "usage: brindlex ";
+    std::string text = lead, line;
+    for (const OptionHelp& h : help) {
+        const std::string item = "[" + h.shown.substr(h.shown.find("--")) + "]";
+        if (!line.empty() && lead.size() + line.size() + 1 + item.size() > 96) {
+            text += line + "\n" + std::string(lead.size(), ' ');
+            line.clear();
         }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+    CLI::App app("", "brindlex");
+    configure(app);
+    OptionTable table(app);
+    declare(table, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        error = reworded(e, table.help());
+        return false;
+    }
+    for (const std::string& arg : app.remaining()) {
+        if (arg == "--") continue;
+        error = unexpected(arg, table.help());
+        return false;
     }
     if (!options.record_dir.empty() && options.fps == 0) {
         error = "option --fps: a recording needs at least 1 frame per second";
         return false;
     }
     return true;
+}
+
+bool check_paths(const Options& options, std::string& error) {
+    if (options.data_dir.empty()) return true;
+    struct stat info {};
+    if (::stat(options.data_dir.c_str(), &info) != 0) {
+        error = "option --data: cannot use folder " + options.data_dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = "option --data: " + options.data_dir + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+std::string usage_text() {
+    CLI::App app("", "brindlex");
+    configure(app);
+    OptionTable table(app);
+    Options unused;
+    declare(table, unused);
+    std::size_t column = 16;
+    for (const OptionHelp& h : table.help()) column = std::max(column, h.shown.size() + 1);
+    std::string text = wrapped_usage_line(table.help());
+    for (const OptionHelp& h : table.help()) {
+        std::string first = "  " + h.shown;
+        first.resize(2 + column, ' ');
+        std::string body = h.text;
+        for (std::size_t at = 0; (at = body.find('\n', at)) != std::string::npos; at += 3 + column)
+            body.insert(at + 1, std::string(2 + column, ' '));
+        text += first + body + "\n";
+    }
+    return text;
+}
+
+const char* help_hint() { return "Try 'brindlex --help' for the options."; }
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    // Optimal string alignment: a swap of two neighbours counts as one edit, the commonest slip.
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string nearest_option(const std::string& typed, const std::vector<std::string>& known) {
+    const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
+    std::string best;
+    std::size_t best_distance = std::numeric_limits<std::size_t>::max();
+    for (const std::string& name : known) {
+        const std::size_t d = edit_distance(typed, name);
+        if (d < best_distance) {
+            best = name;
+            best_distance = d;
+        }
+    }
+    // Near enough to be a slip, and not so short that any option would be as near.
+    const bool near = best_distance >= 1 && best_distance <= 2 && 3 * best_distance <= letters + 1;
+    return near ? best : "";
 }

@@ -2,6 +2,7 @@
 // The command line. With no arguments the demo runs as it always did; options only add.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Options {
     std::string data_dir;     // --data DIR
@@ -9,7 +10,6 @@ struct Options {
     uint16_t seed = 0;
     std::string record_dir;   // --record OUT: headless, virtual time
     bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
-    bool has_fps = false;
     uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
     int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on
     bool fullscreen = false;  // live only
@@ -23,4 +23,12 @@ struct Options {
 
 // False with a one-line message (naming the option) for anything it cannot take.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
-const char* usage_text();
+// What the parse cannot see: the folders the options name. False with a one-line message.
+bool check_paths(const Options& options, std::string& error);
+std::string usage_text();
+// The hint printed under a command-line error.
+const char* help_hint();
+
+// The long option closest to a mistyped one, or "" when none is near enough to be meant.
+std::string nearest_option(const std::string& typed, const std::vector<std::string>& known);
+std::size_t edit_distance(const std::string& a, const std::string& b);

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "run/options.h"
+#include "support/child.h"
 
 namespace {
 
@@ -39,6 +46,19 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--record", ""}, false, "--record"},
         {{"--data"}, false, "--data"},
         {{"--record", "out", "--fps", "0"}, false, "--fps"},
+        {{"--seed=1234", "--data=/tmp", "--fps=35", "--record=out", "--escape-at=9", "--scale=3"}, true, ""},
+        {{"-v"}, true, ""},
+        {{"-h"}, true, ""},
+        {{"--seed=65536"}, false, "--seed"},
+        {{"--seed="}, false, "--seed"},
+        {{"--data="}, false, "--data"},
+        {{"--scale=17"}, false, "--scale"},
+        {{"--fulscreen"}, false, "did you mean --fullscreen?"},
+        {{"--sacle=2"}, false, "unknown option --sacle; did you mean --scale?"},
+        {{"-stats"}, false, "did you mean --stats?"},
+        {{"--frobnicate=3"}, false, "unknown option --frobnicate"},
+        {{"picture.png"}, false, "unexpected argument 'picture.png'"},
+        {{"--fps", "35", "extra"}, false, "'extra'"},
     };
     for (const ParseCase& c : cases) {
         Options options;
@@ -67,6 +87,11 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     EXPECT_EQ(options.fps, 35u);
     EXPECT_EQ(options.escape_at, 120);
 
+    // The last of a repeated option counts, as it always did.
+    Options twice;
+    ASSERT_TRUE(parse({"--seed", "1", "--seed=2"}, twice, error));
+    EXPECT_EQ(twice.seed, 2);
+
     Options defaults;
     ASSERT_TRUE(parse({}, defaults, error));
     EXPECT_FALSE(defaults.has_seed);
@@ -74,6 +99,142 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     EXPECT_EQ(defaults.escape_at, -1);
     EXPECT_TRUE(defaults.record_dir.empty());
     EXPECT_FALSE(defaults.overwrite);
+}
+
+TEST(Options, UsageShowsEveryOptionOnce) {
+    const std::string usage = usage_text();
+    for (const char* name : {"--data DIR", "--seed N", "--record OUT", "--fps N", "--escape-at N", "--fullscreen",
+                             "--scale N", "--square-pixels", "--no-sound", "--stats", "-h, --help", "-v, --version"}) {
+        const std::size_t at = usage.find(std::string("\n  ") + name);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << usage;
+        EXPECT_EQ(usage.find(std::string("\n  ") + name, at + 1), std::string::npos) << name;
+    }
+    std::size_t line_start = 0;
+    for (std::size_t end; (end = usage.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        EXPECT_LE(end - line_start, 100u) << usage.substr(line_start, end - line_start);
+}
+
+struct DistanceCase {
+    const char* a;
+    const char* b;
+    std::size_t distance;
+};
+
+TEST(EditDistance, CountsInsertionsDeletionsChangesAndSwaps) {
+    const DistanceCase cases[] = {
+        {"", "", 0},          {"", "abc", 3},           {"abc", "", 3},         {"--fps", "--fps", 0},
+        {"--fs", "--fps", 1}, {"--fpss", "--fps", 1},   {"--fbs", "--fps", 1},  {"--sacle", "--scale", 1},
+        {"ab", "ba", 1},      {"abc", "cab", 2},        {"kitten", "sitting", 3},
+    };
+    for (const DistanceCase& c : cases) {
+        EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(edit_distance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    }
+}
+
+struct SuggestCase {
+    const char* typed;
+    const char* meant;  // "" for no suggestion
+};
+
+TEST(NearestOption, SuggestsOnlyASlipAway) {
+    const std::vector<std::string> known = {"--data", "--seed", "--fps", "--scale", "--stats", "--fullscreen",
+                                            "--no-sound", "--help", "--version"};
+    const SuggestCase cases[] = {
+        {"--fulscreen", "--fullscreen"}, {"--fullsreen", "--fullscreen"}, {"-fullscreen", "--fullscreen"},
+        {"--nosound", "--no-sound"},     {"--seeds", "--seed"},            {"--sacle", "--scale"},
+        {"--fs", "--fps"},               {"--verison", "--version"},       {"-x", ""},
+        {"--x", ""},                     {"--frobnicate", ""},             {"--colour", ""},
+        {"--", ""},                      {"--sd", ""},
+    };
+    for (const SuggestCase& c : cases) EXPECT_EQ(nearest_option(c.typed, known), c.meant) << c.typed;
+}
+
+class OptionPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("brindlex-options-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir / "data");
+        std::ofstream(dir / "a-file") << "x";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+TEST_F(OptionPaths, DataMustNameAFolderThatExists) {
+    struct Case {
+        std::string data_dir;
+        bool ok;
+        const char* error_part;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {(dir / "data").string(), true, ""},
+        {(dir / "missing").string(), false, "No such file or directory"},
+        {(dir / "a-file").string(), false, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        options.data_dir = c.data_dir;
+        std::string error;
+        EXPECT_EQ(check_paths(options, error), c.ok) << c.data_dir;
+        if (!c.ok) {
+            EXPECT_NE(error.find("--data"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.data_dir), std::string::npos) << error;
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        }
+    }
+}
+
+// The program itself: what it prints and how it ends.
+TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // all of standard error
+    };
+    const std::string missing = (dir / "missing").string();
+    const Case cases[] = {
+        {{"--fulscreen"}, 2, "brindlex: unknown option --fulscreen; did you mean --fullscreen?\n"
+                             "Try 'brindlex --help' for the options.\n"},
+        {{"--seed=abc"}, 2, "brindlex: option --seed: 'abc' is not a number from 0 to 65535\n"
+                            "Try 'brindlex --help' for the options.\n"},
+        {{"--data", missing}, 2, ""},
+        {{"--data", missing, "--help"}, 0, ""},
+        {{"-v"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {BRINDLEX_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult r = run_program(argv);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
+        if (*c.err) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    const ChildResult no_folder = run_program({BRINDLEX_BINARY, "--data", missing});
+    EXPECT_EQ(no_folder.err, "brindlex: option --data: cannot use folder " + missing + ": No such file or directory\n");
+    const std::string version = run_program({BRINDLEX_BINARY, "-v"}).out;
+    EXPECT_EQ(version.rfind("brindlex ", 0), 0u) << version;
+    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+}
+
+TEST(ProgramOutput, AFullDeviceIsAFailedWriteNotASuccess) {
+    for (const char* option : {"--help", "--version"}) {
+        const ChildResult r = run_in_child([&](FILE*) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0) return 125;
+            dup2(full, STDOUT_FILENO);
+            execl(BRINDLEX_BINARY, BRINDLEX_BINARY, option, static_cast<char*>(nullptr));
+            return 127;
+        });
+        if (r.status == 125) GTEST_SKIP() << "no /dev/full here";
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << option << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 }  // namespace
