@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -77,9 +78,12 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return argv;
 }
 
+// Called about every 10 ms while the binary runs, with the seconds since it started.
+using During = std::function<void(double elapsed)>;
+
 // Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
 LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
-             int signal_number = SIGTERM) {
+             int signal_number = SIGTERM, const During& during = {}) {
     args.insert(args.begin(), {BRINDLEX_BINARY, "--stats"});
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -105,6 +109,7 @@ LiveRun run_live(std::vector<std::string> args, const Environment& env, double s
             kill(pid, signal_number);
             signalled = true;
         }
+        if (during) during(elapsed);
         if (elapsed > 150) {  // a hang, not a slow machine
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
@@ -224,6 +229,42 @@ TEST_P(LiveSignal, EndsTheRunInOrder) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("; quit"), std::string::npos);
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
+}
+
+// xdotool (Debian package xdotool) with arguments, on the test's display; false when it failed.
+bool xdotool(const Environment& env, const std::vector<std::string>& args) {
+    static const std::string program = find_program("xdotool");
+    if (program.empty()) return false;
+    const ChildResult r = run_in_child([&](FILE*) {
+        apply(env);
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        auto argv = argv_of(all);
+        execv(argv[0], argv.data());
+        return 127;
+    });
+    return r.exited && r.status == 0;
+}
+
+TEST_F(LiveWindow, EachTapOfEscapeCounts) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    // A tap is a press and a release sent at once, both over before the demo next reads the port.
+    // One ends the intro (1.5 s in), one the main scene's sweep (2.5 s in; the sweep runs on for up
+    // to 2.6 s), one the wait after the credits; the later ones are spare, for a slow machine.
+    const Environment env = live_env();
+    const double schedule[] = {1.5, 2.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5};
+    std::size_t taps = 0;
+    const LiveRun run = run_live({}, env, 20.0, SIGTERM, [&](double elapsed) {
+        if (taps == std::size(schedule) || elapsed < schedule[taps]) return;
+        if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", "Escape"})) ++taps;
+    });
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
+    EXPECT_NE(run.err.find("; ended"), std::string::npos) << "the taps did not end the run";
+    EXPECT_GE(taps, 3u);
+    EXPECT_LE(taps, 5u) << "taps were lost";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal, ::testing::Values(SIGTERM, SIGINT),

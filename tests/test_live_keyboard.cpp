@@ -1,4 +1,5 @@
-// The live keyboard port: Esc counts while the newest key event is Esc going down.
+// The live keyboard port: Esc counts while the newest key event is Esc going down, and a press
+// counts once even when its release came before the port was read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,40 +14,50 @@ constexpr int esc = 41;    // USB usages, as SDL numbers its scancodes
 constexpr int key_a = 4;
 constexpr int space = 44;
 
-struct Event {
-    char kind;  // 'd' down, 'u' up
-    int usage;
+struct Step {
+    char kind;  // 'd' key down, 'u' key up, 'r' a read of the port
+    int usage;  // for 'r': 1 when the read must see Esc, 0 when it must not
 };
+
+constexpr Step seen{'r', 1};
+constexpr Step unseen{'r', 0};
 
 struct Case {
     const char* name;
-    std::vector<Event> events;
-    bool escape;  // what a poll after the last event sees
+    std::vector<Step> steps;
 };
 
-TEST(KeyboardPort, EscapeFollowsTheNewestKeyEvent) {
+TEST(KeyboardPort, EscapeFollowsTheNewestKeyEventAndATapIsReadOnce) {
     const Case cases[] = {
-        {"nothing typed", {}, false},
-        {"Esc held", {{'d', esc}}, true},
-        {"Esc held with typematic repeats", {{'d', esc}, {'d', esc}, {'d', esc}}, true},
-        {"Esc released", {{'d', esc}, {'u', esc}}, false},
-        {"tap between two polls goes unseen", {{'d', esc}, {'u', esc}}, false},
-        {"another key pressed while Esc is held", {{'d', esc}, {'d', key_a}}, false},
-        {"the other key released, Esc still down", {{'d', esc}, {'d', key_a}, {'u', key_a}}, false},
-        {"Esc pressed while another key is held", {{'d', key_a}, {'d', esc}}, true},
-        {"the other key released after Esc went down", {{'d', key_a}, {'d', esc}, {'u', key_a}}, false},
-        {"Esc again after other keys", {{'d', space}, {'u', space}, {'d', esc}}, true},
-        {"a key the PC did not have", {{'d', esc}, {'d', 0x100 + 5}}, false},
+        {"nothing typed", {unseen, unseen}},
+        {"Esc held", {{'d', esc}, seen, seen, seen}},
+        {"Esc held with typematic repeats", {{'d', esc}, seen, {'d', esc}, {'d', esc}, seen, seen}},
+        {"Esc released after a read", {{'d', esc}, seen, {'u', esc}, unseen}},
+        {"a tap between two reads is read once", {{'d', esc}, {'u', esc}, seen, unseen, unseen}},
+        {"taps in a row each count", {{'d', esc}, {'u', esc}, seen, unseen, {'d', esc}, {'u', esc}, seen, unseen}},
+        {"two taps between two reads count once", {{'d', esc}, {'u', esc}, {'d', esc}, {'u', esc}, seen, unseen}},
+        {"a tap after another key was read", {{'d', key_a}, unseen, {'d', esc}, {'u', esc}, seen}},
+        {"another key pressed while Esc is held", {{'d', esc}, {'d', key_a}, unseen, unseen}},
+        {"the other key released, Esc still down", {{'d', esc}, {'d', key_a}, {'u', key_a}, unseen}},
+        {"Esc pressed while another key is held", {{'d', key_a}, {'d', esc}, seen, seen}},
+        {"the other key released before the Esc press was read", {{'d', key_a}, {'d', esc}, {'u', key_a}, seen, unseen}},
+        {"the other key released after the Esc press was read", {{'d', key_a}, {'d', esc}, seen, {'u', key_a}, unseen}},
+        {"Esc again after other keys", {{'d', space}, {'u', space}, {'d', esc}, seen}},
+        {"a key the PC did not have", {{'d', esc}, {'d', 0x100 + 5}, unseen}},
     };
     for (const Case& c : cases) {
         KeyboardPort port;
-        for (const Event& e : c.events) {
-            if (e.kind == 'd')
-                port.key_down(pc_scan_code(e.usage));
-            else
-                port.key_up(pc_scan_code(e.usage));
+        int read_number = 0;
+        for (const Step& step : c.steps) {
+            if (step.kind == 'd') {
+                port.key_down(pc_scan_code(step.usage));
+            } else if (step.kind == 'u') {
+                port.key_up(pc_scan_code(step.usage));
+            } else {
+                ++read_number;
+                EXPECT_EQ(port.read(0) == scan_code_escape, step.usage == 1) << c.name << ", read " << read_number;
+            }
         }
-        EXPECT_EQ(port.read(0) == scan_code_escape, c.escape) << c.name;
     }
 }
 
@@ -59,6 +70,7 @@ TEST(KeyboardPort, PortHoldsMakeAndBreakCodes) {
     EXPECT_EQ(port.read(0), 0x9E);
     port.key_down(pc_scan_code(esc));
     port.key_up(pc_scan_code(esc));
+    EXPECT_EQ(port.read(0), scan_code_escape);
     EXPECT_EQ(port.read(0), scan_code_escape_release);
 }
 
