@@ -53,17 +53,26 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return run_program(argv);
     }
-    ChildResult compile_text(const std::string& text) {
+    ChildResult compile_text(const std::string& text, bool force = false) {
         write_bytes(dir / "in.score", text);
         fs::remove(dir / "out.d01");
-        return tool({"compile", (dir / "in.score").string(), (dir / "out.d01").string()});
+        std::vector<std::string> args = {"compile", (dir / "in.score").string(), (dir / "out.d01").string()};
+        if (force) args.insert(args.begin() + 1, "--force");
+        return tool(args);
     }
     // Decompiles, compiles the score again, and returns the bytes that come out.
-    std::string round_trip(const std::string& song) {
+    std::string round_trip(const std::string& song, bool force = false) {
         write_bytes(dir / "song.d01", song);
-        const ChildResult d = tool({"decompile", (dir / "song.d01").string(), (dir / "song.score").string()});
+        fs::remove(dir / "again.d01");
+        std::vector<std::string> decompile = {"decompile", (dir / "song.d01").string(), (dir / "song.score").string()};
+        std::vector<std::string> compile = {"compile", (dir / "song.score").string(), (dir / "again.d01").string()};
+        if (force) {
+            decompile.push_back("--force");
+            compile.push_back("--force");
+        }
+        const ChildResult d = tool(decompile);
         EXPECT_EQ(d.status, 0) << d.err;
-        const ChildResult c = tool({"compile", (dir / "song.score").string(), (dir / "again.d01").string()});
+        const ChildResult c = tool(compile);
         EXPECT_EQ(c.status, 0) << c.err;
         return read_bytes(dir / "again.d01");
     }
@@ -83,7 +92,7 @@ TEST_F(SongtoolTest, EveryByteValueInEveryPlaceRoundTrips) {
         std::string song(3619, '\0');
         for (std::size_t i = 0; i < song.size(); ++i)
             song[i] = static_cast<char>((i * (2 * pass + 37) + i / 14 * 11 + static_cast<std::size_t>(pass) * 101) & 0xFF);
-        EXPECT_EQ(round_trip(song), song) << "pass " << pass;
+        EXPECT_EQ(round_trip(song, true), song) << "pass " << pass;
     }
 }
 
@@ -109,18 +118,20 @@ TEST_F(SongtoolTest, ShippedSongIsTheCompiledScore) {
 struct CellCase {
     const char* cell;
     int block, note;
+    bool needs_force = false;  // wider than the cell's fields
 };
 
 TEST_F(SongtoolTest, CellSpellings) {
     const CellCase cases[] = {
         {"C#4", 4, 0},  {"D-4", 4, 1},  {"D4", 4, 1},   {"Db4", 4, 0},  {"B-4", 4, 10}, {"C-5", 4, 11},
         {"B#4", 4, 11}, {"Cb5", 4, 10}, {"E2", 2, 3},   {"C#0", 0, 0},  {"C-8", 7, 11}, {"A-0", 0, 8},
-        {"...", 0, 12}, {"off", 8, 0},  {"3/12", 3, 12}, {"255/255", 255, 255}, {"0/0", 0, 0},
+        {"...", 0, 12}, {"off", 8, 0},  {"3/12", 3, 12}, {"255/255", 255, 255, true}, {"0/0", 0, 0},
+        {"8/0", 8, 0},  {"7/11", 7, 11}, {"8/1", 8, 1, true}, {"9/12", 9, 12, true}, {"0/13", 0, 13, true},
     };
     for (const CellCase& c : cases) {
         std::vector<std::string> lines = plain_score();
         lines[first_step_line + 10 - 1] = std::string("... ... ... ") + c.cell + " ... ... ...";
-        const ChildResult r = compile_text(join(lines));
+        const ChildResult r = compile_text(join(lines), c.needs_force);
         ASSERT_EQ(r.status, 0) << c.cell << ": " << r.err;
         const std::string song = read_bytes(dir / "out.d01");
         ASSERT_EQ(song.size(), 3619u);
@@ -186,6 +197,74 @@ TEST_F(SongtoolTest, ErrorsNameLineAndColumn) {
     }
 }
 
+TEST_F(SongtoolTest, AValueWiderThanItsFieldNeedsForce) {
+    struct Case {
+        int line;
+        const char* text;
+        const char* where;
+        const char* fragment;
+        std::size_t offset;  // where the value lands when forced
+        int value;
+    };
+    const Case cases[] = {
+        {2, "channel 2 attack 16 decay 4 sustain 6 release 7 waveform 0", ":2:18:", "attack 16 does not fit its 4 bits (0-15)", 1, 16},
+        {2, "channel 2 attack 15 decay 200 sustain 6 release 7 waveform 0", ":2:27:", "decay 200 does not fit", 7 + 1, 200},
+        {3, "channel 3 attack 15 decay 4 sustain 255 release 7 waveform 0", ":3:37:", "sustain 255", 14 + 2, 255},
+        {7, "channel 7 attack 15 decay 4 sustain 6 release 16 waveform 0", ":7:47:", "release 16", 21 + 6, 16},
+        {1, "channel 1 attack 15 decay 4 sustain 6 release 7 waveform 4", ":1:58:", "waveform 4 does not fit its 2 bits (0-3)", 28, 4},
+        {first_step_line + 5, "... 9/0 ... ... ... ... ...", ":14:5:", "\"9/0\": block 9 does not fit its 3 bits", 35 + 14 * 5 + 2, 9},
+        {first_step_line + 5, "... ... 4/13 ... ... ... ...", ":14:9:", "note 13 is none of 0-11 and 12", 35 + 14 * 5 + 5, 13},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = plain_score();
+        lines[static_cast<std::size_t>(c.line - 1)] = c.text;
+        const ChildResult strict = compile_text(join(lines));
+        EXPECT_EQ(strict.status, 1) << c.text;
+        EXPECT_NE(strict.err.find(std::string("in.score") + c.where), std::string::npos) << c.text << "\n" << strict.err;
+        EXPECT_NE(strict.err.find(c.fragment), std::string::npos) << strict.err;
+        EXPECT_NE(strict.err.find("--force"), std::string::npos) << strict.err;
+        EXPECT_EQ(std::count(strict.err.begin(), strict.err.end(), '\n'), 1) << strict.err;
+        EXPECT_FALSE(fs::exists(dir / "out.d01")) << c.text;
+
+        const ChildResult forced = compile_text(join(lines), true);
+        ASSERT_EQ(forced.status, 0) << c.text << "\n" << forced.err;
+        const std::string song = read_bytes(dir / "out.d01");
+        ASSERT_EQ(song.size(), 3619u);
+        EXPECT_EQ(static_cast<uint8_t>(song[c.offset]), c.value) << c.text;
+    }
+}
+
+TEST_F(SongtoolTest, DecompilingSaysWhenTheScoreNeedsForce) {
+    std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    song[3] = 16;  // channel 4's attack
+    write_bytes(dir / "wide.d01", song);
+    const ChildResult d = tool({"decompile", (dir / "wide.d01").string(), (dir / "wide.score").string()});
+    EXPECT_EQ(d.status, 0);
+    EXPECT_NE(d.err.find("1 values wider than their fields"), std::string::npos) << d.err;
+    EXPECT_NE(read_bytes(dir / "wide.score").find("--force"), std::string::npos);
+    EXPECT_EQ(tool({"compile", (dir / "wide.score").string(), (dir / "wide-again.d01").string()}).status, 1);
+    EXPECT_EQ(round_trip(song, true), song);
+}
+
+TEST_F(SongtoolTest, DecompileRefusesAFileThatIsNotASongUnlessForced) {
+    const std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3618}, std::size_t{3620}}) {
+        std::string bytes = song.substr(0, std::min(size, song.size()));
+        bytes.resize(size, 'x');
+        write_bytes(dir / "odd.d01", bytes);
+        fs::remove(dir / "odd.score");
+        const ChildResult r = tool({"decompile", (dir / "odd.d01").string(), (dir / "odd.score").string()});
+        EXPECT_EQ(r.status, 1) << size;
+        EXPECT_NE(r.err.find("holds " + std::to_string(size) + " bytes, not the 3619"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "odd.score")) << size;
+        const ChildResult forced =
+            tool({"decompile", "--force", (dir / "odd.d01").string(), (dir / "odd.score").string()});
+        EXPECT_EQ(forced.status, 0) << size << ": " << forced.err;
+        EXPECT_TRUE(fs::exists(dir / "odd.score")) << size;
+    }
+}
+
 TEST_F(SongtoolTest, CommentsAndStepNumbersAreAccepted) {
     std::vector<std::string> lines = plain_score();
     lines.insert(lines.begin(), "# a comment line");
@@ -200,7 +279,8 @@ TEST_F(SongtoolTest, CommentsAndStepNumbersAreAccepted) {
 TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
     std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
     write_bytes(dir / "short.d01", song.substr(0, 100));
-    const ChildResult s = tool({"decompile", (dir / "short.d01").string(), (dir / "short.score").string()});
+    const ChildResult s =
+        tool({"decompile", "--force", (dir / "short.d01").string(), (dir / "short.score").string()});
     EXPECT_EQ(s.status, 0);
     EXPECT_NE(s.err.find("100 bytes of 3619"), std::string::npos) << s.err;
     const ChildResult c = tool({"compile", (dir / "short.score").string(), (dir / "short-full.d01").string()});
@@ -210,7 +290,7 @@ TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
     EXPECT_TRUE(read_bytes(dir / "short-full.d01") == expected);
 
     write_bytes(dir / "long.d01", song + "trailing bytes");
-    const ChildResult l = tool({"decompile", (dir / "long.d01").string(), (dir / "long.score").string()});
+    const ChildResult l = tool({"decompile", "--force", (dir / "long.d01").string(), (dir / "long.score").string()});
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.err.find("first 3619"), std::string::npos) << l.err;
     EXPECT_EQ(tool({"compile", (dir / "long.score").string(), (dir / "long-again.d01").string()}).status, 0);

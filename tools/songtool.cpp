@@ -81,9 +81,12 @@ bool write_file(const std::string& path, const std::string& content, std::string
 }
 
 const char* const usage =
-    "usage: songtool compile SCORE SONG     compile a text score into a 3619-byte song file\n"
-    "       songtool decompile SONG [SCORE]  write a song file as a score (standard output without SCORE)\n"
+    "usage: songtool compile [--force] SCORE SONG     compile a text score into a 3619-byte song file\n"
+    "       songtool decompile [--force] SONG [SCORE]  write a song file as a score (standard output without SCORE)\n"
     "       songtool --help\n"
+    "\n"
+    "  --force  compile: write values wider than their field (an attack of 16, a block of 9) as they are;\n"
+    "           decompile: take a file that is not 3619 bytes, as the demo reads it\n"
     "\n"
     "A score has one line per channel 1-7,\n"
     "    channel 1  attack 15  decay 5  sustain 8  release 9  waveform 0\n"
@@ -94,7 +97,7 @@ const char* const usage =
     "    B/N                   the block and note bytes as they are, 0-255 each\n"
     "A word starting with '#' begins a comment. Decompiling a song file and compiling the score gives the same bytes.\n";
 
-int run_compile(const std::string& score_path, const std::string& song_path) {
+int run_compile(const std::string& score_path, const std::string& song_path, bool force) {
     std::string text, error;
     if (!read_file(score_path, text, error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
@@ -102,7 +105,7 @@ int run_compile(const std::string& score_path, const std::string& song_path) {
     }
     Song song;
     ParseError parse{};
-    if (!score::compile(text, song, parse)) {
+    if (!score::compile(text, song, parse, force)) {
         std::fprintf(stderr, "%s:%d:%d: %s\n", score_path.c_str(), parse.line, parse.column, parse.message.c_str());
         return 1;
     }
@@ -120,10 +123,17 @@ int run_compile(const std::string& score_path, const std::string& song_path) {
     return 0;
 }
 
-int run_decompile(const std::string& song_path, const std::string& score_path) {
+int run_decompile(const std::string& song_path, const std::string& score_path, bool force) {
     std::string content, error;
     if (!read_file(song_path, content, error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
+        return 1;
+    }
+    if (content.size() != static_cast<std::size_t>(song_file_bytes) && !force) {
+        std::fprintf(stderr,
+                     "songtool: %s holds %zu bytes, not the %d of a song file; --force decompiles it as the demo "
+                     "reads it\n",
+                     song_path.c_str(), content.size(), song_file_bytes);
         return 1;
     }
     if (content.size() < static_cast<std::size_t>(song_file_bytes))
@@ -136,6 +146,9 @@ int run_decompile(const std::string& song_path, const std::string& score_path) {
                      song_path.c_str(), content.size(), song_file_bytes);
     Song song;
     song.from_bytes(std::vector<uint8_t>(content.begin(), content.end()));
+    if (const int misfits = score::values_out_of_field(song); misfits > 0)
+        std::fprintf(stderr, "songtool: %s has %d values wider than their fields; compile the score with --force "
+                     "to get the same bytes\n", song_path.c_str(), misfits);
     if (!write_file(score_path, score::decompile(song), error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
         return 1;
@@ -146,14 +159,21 @@ int run_decompile(const std::string& song_path, const std::string& score_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    bool force = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--force") == 0)
+            force = true;
+        else
+            args.emplace_back(argv[i]);
+    }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (args.size() == 3 && args[0] == "compile") return run_compile(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "compile") return run_compile(args[1], args[2], force);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "decompile")
-        return run_decompile(args[1], args.size() == 3 ? args[2] : "-");
+        return run_decompile(args[1], args.size() == 3 ? args[2] : "-", force);
     if (args.empty())
         std::fputs("songtool: nothing to do\n", stderr);
     else

@@ -6,6 +6,37 @@
 namespace score {
 
 const char* const field_names[header_fields] = {"attack", "decay", "sustain", "release", "waveform"};
+const int field_max[header_fields] = {15, 15, 15, 15, 3};
+
+namespace {
+
+const char* const force_hint = "; --force writes it as it is";
+
+bool cell_fits(uint8_t block, uint8_t note) {
+    if (note == hold_note) return block <= block_max;
+    return note < hold_note && (block <= block_max || (block == off_block && note == 0));
+}
+
+// Empty when the cell fits, or why not.
+std::string cell_misfit(uint8_t block, uint8_t note) {
+    if (cell_fits(block, note)) return "";
+    if (note > hold_note)
+        return "note " + std::to_string(note) + " is none of 0-11 and 12 (hold)";
+    return "block " + std::to_string(block) + " does not fit its 3 bits (0-7; 8/0 is off)";
+}
+
+std::string bits_of(int max) { return max == 3 ? "2 bits (0-3)" : "4 bits (0-15)"; }
+
+}  // namespace
+
+int values_out_of_field(const Song& song) {
+    int count = 0;
+    for (int f = 0; f < header_fields; ++f)
+        for (uint8_t b : song.header[f]) count += b > field_max[f];
+    for (int s = 0; s < song_step_count; ++s)
+        for (int k = 0; k < song_channels; ++k) count += !cell_fits(song.block[s][k], song.note[s][k]);
+    return count;
+}
 
 std::vector<uint8_t> Song::bytes() const {
     std::vector<uint8_t> out;
@@ -52,6 +83,8 @@ std::string decompile(const Song& song) {
     std::ostringstream out;
     out << "# brindlex song score (songtool). A word starting with '#' begins a comment.\n"
            "# One instrument line per channel 1-7; values are bytes (0-15 and waveform 0-3 in a well-formed song).\n";
+    if (const int misfits = values_out_of_field(song); misfits > 0)
+        out << "# " << misfits << " values here do not fit their fields: songtool compile --force keeps them.\n";
     for (int k = 0; k < song_channels; ++k) {
         out << "channel " << k + 1;
         for (int f = 0; f < header_fields; ++f) {
@@ -166,7 +199,7 @@ bool parse_cell(const std::string& text, uint8_t& block, uint8_t& note, std::str
 
 }  // namespace
 
-bool compile(const std::string& text, Song& song, ParseError& error) {
+bool compile(const std::string& text, Song& song, ParseError& error, bool force) {
     bool channel_seen[song_channels] = {};
     bool in_steps = false;
     int steps = 0;
@@ -213,6 +246,9 @@ bool compile(const std::string& text, Song& song, ParseError& error) {
                 if (!parse_number(tokens[t + 1].text, 255, value))
                     return fail(tokens[t + 1].column, tokens[t].text + " takes a value 0-255, found \"" +
                                                           tokens[t + 1].text + "\"");
+                if (value > field_max[f] && !force)
+                    return fail(tokens[t + 1].column, tokens[t].text + " " + tokens[t + 1].text + " does not fit its " +
+                                                          bits_of(field_max[f]) + force_hint);
                 field_seen[f] = true;
                 song.header[f][k] = static_cast<uint8_t>(value);
             }
@@ -237,6 +273,9 @@ bool compile(const std::string& text, Song& song, ParseError& error) {
             const Token& token = tokens[first + static_cast<std::size_t>(k)];
             if (!parse_cell(token.text, song.block[steps][k], song.note[steps][k], message))
                 return fail(token.column, message);
+            if (const std::string misfit = cell_misfit(song.block[steps][k], song.note[steps][k]);
+                !force && !misfit.empty())
+                return fail(token.column, "\"" + token.text + "\": " + misfit + force_hint);
         }
         ++steps;
     }

@@ -31,8 +31,18 @@ struct ParseError {
     std::string message;
 };
 
+// The largest value each header field holds in a well-formed song (4-bit rates, 2-bit waveform).
+extern const int field_max[header_fields];
+constexpr int block_max = 7;   // the chip's 3-bit block; block 8 note 0 is the key-off
+constexpr int off_block = 8;
+
+// Bytes a well-formed song cannot hold: header values wider than their field, cells that are not
+// a note, a hold or the key-off. They play by the chip's 8-bit arithmetic all the same.
+int values_out_of_field(const Song& song);
+
 std::string decompile(const Song& song);
 // False with the place and reason of the first fault; song is then only partly filled.
-bool compile(const std::string& text, Song& song, ParseError& error);
+// Unless forced, a value wider than its field is a fault too; forced, any byte goes in as it is.
+bool compile(const std::string& text, Song& song, ParseError& error, bool force = false);
 
 }  // namespace score
