@@ -10,6 +10,7 @@
 
 #include "run/options.h"
 #include "support/child.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -153,14 +154,11 @@ TEST(NearestOption, SuggestsOnlyASlipAway) {
 class OptionPaths : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("brindlex-options-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "a-file") << "x";
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    TempDir tmp{"options"};
+    const std::filesystem::path dir = tmp.path();
 };
 
 TEST_F(OptionPaths, DataMustNameAFolderThatExists) {

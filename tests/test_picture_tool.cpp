@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_files.h"
+#include "platform/test/test_backend.h"
+#include "run/core_state.h"
+#include "run/run.h"
 #include "support/child.h"
+#include "support/png_read.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -125,6 +130,66 @@ TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
         EXPECT_EQ(r.err.rfind("makepicture: ", 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.args.back();
     }
+}
+
+// The screen of the demo's first frame with the given data folder, then its palette's CRC.
+std::vector<uint8_t> first_frame_of_demo(const std::string& data_dir) {
+    const ChildResult r = run_in_child([&](FILE* data) {
+        reset_core_state();
+        TestBackend backend;
+        backend.attach();
+        backend.keep_frames = true;
+        backend.escape_from_present = 0;
+        data_directory = data_dir;
+        run_demo();
+        std::vector<uint8_t> frame = backend.kept_frames.at(0);
+        const uint32_t crc = backend.presents.at(0).palette_crc;
+        for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<uint8_t>(crc >> shift));
+        std::fwrite(frame.data(), 1, frame.size(), data);
+        return 0;
+    });
+    return {r.data.begin(), r.data.end()};
+}
+
+TEST_F(PictureToolTest, PreviewIsTheIntrosFirstFrame) {
+    const fs::path out = dir / "brindlex.d00", preview = dir / "preview.png", tmp_dir = dir / "tmp";
+    fs::create_directories(tmp_dir);
+    const ChildResult r = run_in_child([&](FILE*) {
+        setenv("TMPDIR", tmp_dir.c_str(), 1);
+        execl(tool.c_str(), tool.c_str(), "-o", out.c_str(), "--preview", preview.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    FILE* file = std::fopen(preview.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    const IndexedPng png = read_indexed_png_from(file);
+    std::fclose(file);
+    ASSERT_EQ(png.width, 320u);
+    ASSERT_EQ(png.height, 200u);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png.phys_x * 6, png.phys_y * 5) << "not shown 4:3";
+    std::vector<uint8_t> shown = png.pixels;
+    ASSERT_EQ(png.palette.size(), 256u);
+    std::vector<uint8_t> palette6;
+    for (const png_color& c : png.palette)
+        palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
+                                         static_cast<uint8_t>(c.blue >> 2)});
+    const uint32_t crc = crc32_of(palette6.data(), palette6.size());
+    for (int shift = 0; shift < 32; shift += 8) shown.push_back(static_cast<uint8_t>(crc >> shift));
+
+    fs::copy_file(fs::path(SOURCE_DIR) / "data" / "brindlex.d01", dir / "brindlex.d01");
+    const std::vector<uint8_t> demo = first_frame_of_demo(dir.string());
+    ASSERT_EQ(demo.size(), shown.size());
+    EXPECT_TRUE(demo == shown) << "the preview is not the frame the demo shows first";
+    // Not the raw file: the picture is on the pyramid, with black around it.
+    const std::vector<uint8_t> raw = read_file(out);
+    EXPECT_FALSE(std::equal(raw.begin(), raw.end(), png.pixels.begin()));
+    EXPECT_EQ(png.pixels[0], 0);
+    EXPECT_GT(std::count_if(png.pixels.begin(), png.pixels.end(), [](uint8_t p) { return p > 100; }), 2000);
+
+    // Nothing is left of the folder the intro read the picture from.
+    EXPECT_TRUE(fs::is_empty(tmp_dir));
 }
 
 TEST_F(PictureToolTest, HelpPrintsUsage) {

@@ -7,8 +7,11 @@
 // Only part of the picture is ever seen: the pyramid shows texture columns 0..170 and rows 0..90,
 // with row 0 at the bottom. --pyramid places a PNG there, upright as it will appear.
 #include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_files.h"
+#include "platform/platform.h"
+#include "platform/record/png_writer.h"
+#include "platform/vga_memory.h"
+#include "render/trig.h"
+#include "run/run.h"
+#include "scenes/scenes.h"
+#include "screen/screen.h"
 #include "tools/picture/picture.h"
 
 namespace {
@@ -40,20 +51,10 @@ const char* const usage =
     "                     leaves undrawn. Any size is stretched to 320 x 200.\n"
     "  --pyramid          also fit INPUT into the part of the picture the pyramid shows\n"
     "                     (171 x 91 pixels at the top left), flipped so it appears upright.\n"
-    "  --preview FILE     also write FILE, a PNG of the picture in the blue palette.\n"
+    "  --preview FILE     also write FILE, a PNG of the intro's first frame: the picture on the\n"
+    "                     pyramid as the demo shows it (320 x 200, shown 4:3 like a --record frame).\n"
     "  -o, --output OUT   where to write the picture.\n"
     "  -h, --help         show this text.\n";
-
-// The blue palette of the intro, as 8-bit RGB.
-void blue_palette_rgb(int index, uint8_t rgb[3]) {
-    const int k = index & 127;
-    const int ramp = 63 * k / 128;
-    const int r = index < 128 ? 0 : ramp, b = index < 128 ? ramp : 63;
-    auto to8 = [](int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); };
-    rgb[0] = to8(r);
-    rgb[1] = to8(r);
-    rgb[2] = to8(b);
-}
 
 // ---- Our picture ---------------------------------------------------------------------------------
 
@@ -180,20 +181,70 @@ bool write_picture(const std::string& path, const Picture& p, std::string& error
     return true;
 }
 
+// The intro as the demo runs it, on a backend that keeps the screen and the palette and holds Esc
+// down from the frame wanted on: the intro draws that frame in full and ends.
+struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer {
+    explicit PreviewBackend(int frame) : last_frame(frame) {}
+
+    void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
+    void switch_to_text_mode() override {}
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override {}
+    void frame_presented() override { ++frames; }
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override { store_dac_entry(dac, index, r, g, b); }
+    void set_text_colour(uint8_t) override {}
+    void write_text(const char*) override {}
+    void hide_cursor() override {}
+    void show_cursor() override {}
+    uint8_t read_scan_code() override { return frames + 1 >= last_frame ? scan_code_escape : 0; }
+    void write(uint8_t, uint8_t) override {}
+    void install(TickHandler) override {}
+    void remove() override {}
+    void idle() override {}
+    uint32_t time_of_day() override { return 0; }
+
+    Vram vram{};
+    Dac dac{};
+    int frames = 0;
+    const int last_frame;
+};
+
+// The demo reads its picture by name from a folder: a private one, so nothing of the user's is touched.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/makepicture-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~PrivateFolder() {
+        if (path.empty()) return;
+        std::remove((path + "/brindlex.d00").c_str());
+        rmdir(path.c_str());
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    std::string path;
+};
+
 bool write_preview(const std::string& path, const Picture& p, std::string& error) {
-    std::vector<uint8_t> rgb(p.size() * 3);
-    for (std::size_t i = 0; i < p.size(); ++i) blue_palette_rgb(p[i], &rgb[3 * i]);
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        error = png.message;
+    PrivateFolder folder;
+    if (folder.path.empty()) {
+        error = std::string("no folder for the intro's picture: ") + std::strerror(errno);
         return false;
     }
-    return true;
+    if (!write_picture(folder.path + "/brindlex.d00", p, error)) return false;
+    PreviewBackend backend(1);
+    {
+        const PlatformAttachment attached(backend);
+        data_directory = folder.path;
+        build_trig_tables();
+        allocate_buffers();
+        set_graphics_mode();
+        run_intro_scene();
+        release_buffers();
+    }
+    return write_indexed_png(path, backend.vram.data(), backend.dac.data(), error);
 }
 
 }  // namespace
