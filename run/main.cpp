@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/record/record_backend.h"
-#include "run/options.h"
 #include "platform/data_files.h"
+#include "platform/record/record_backend.h"
 #include "platform/time_of_day.h"
+#include "run/options.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "platform/sdl/live_backend.h"

@@ -49,8 +49,8 @@ public:
     }
 
     template <typename T>
-    void number(const char* names, const char* value, T& target, T low, T high, const char* text,
-                bool* given = nullptr, const char* needs = nullptr) {
+    void number(const char* names, const char* value, T& target, T low, T high, const char* text, bool* given = nullptr,
+                const char* needs = nullptr) {
         const std::string name = long_name(names);
         const std::string what = needs ? needs : "a number from " + std::to_string(low) + " to " + std::to_string(high);
         app_.add_option_function<std::string>(names, [&target, low, high, given, name, what](const std::string& v) {

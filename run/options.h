@@ -5,8 +5,8 @@
 #include <vector>
 
 struct Options {
-    std::string data_dir;     // --data DIR
-    bool has_seed = false;    // --seed N: the low 16 bits of the time given to srand
+    std::string data_dir;   // --data DIR
+    bool has_seed = false;  // --seed N: the low 16 bits of the time given to srand
     uint16_t seed = 0;
     std::string record_dir;   // --record OUT: headless, virtual time
     bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
@@ -16,7 +16,7 @@ struct Options {
     uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
     bool no_sound = false;
-    bool stats = false;       // live: frame rate, audio and CPU figures on exit
+    bool stats = false;  // live: frame rate, audio and CPU figures on exit
     bool help = false;
     bool version = false;
 };

@@ -2,6 +2,7 @@
 // it opens its window, shows frames, reaches the credits and ends cleanly on Esc, on a signal
 // or on the song; without a display it says so. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -83,7 +84,7 @@ using During = std::function<void(double elapsed)>;
 
 // Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
 LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
-             int signal_number = SIGTERM, const During& during = {}) {
+                 int signal_number = SIGTERM, const During& during = {}) {
     args.insert(args.begin(), {BRINDLEX_BINARY, "--stats"});
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -141,8 +142,8 @@ protected:
             dup2(null, STDERR_FILENO);
             // Xvfb picks a free display itself and tells its number, so parallel tests do not collide.
             const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-                  "tcp", static_cast<char*>(nullptr));
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -173,10 +174,7 @@ protected:
     }
 
     static Environment live_env() {
-        return {{"DISPLAY", display},
-                {"WAYLAND_DISPLAY", ""},
-                {"SDL_VIDEODRIVER", ""},
-                {"SDL_AUDIODRIVER", "dummy"}};
+        return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
     }
 
     static void report(const LiveRun& run) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int esc = 41;    // USB usages, as SDL numbers its scancodes
+constexpr int esc = 41;  // USB usages, as SDL numbers its scancodes
 constexpr int key_a = 4;
 constexpr int space = 44;
 
@@ -40,7 +40,8 @@ TEST(KeyboardPort, EscapeFollowsTheNewestKeyEventAndATapIsReadOnce) {
         {"another key pressed while Esc is held", {{'d', esc}, {'d', key_a}, unseen, unseen}},
         {"the other key released, Esc still down", {{'d', esc}, {'d', key_a}, {'u', key_a}, unseen}},
         {"Esc pressed while another key is held", {{'d', key_a}, {'d', esc}, seen, seen}},
-        {"the other key released before the Esc press was read", {{'d', key_a}, {'d', esc}, {'u', key_a}, seen, unseen}},
+        {"the other key released before the Esc press was read",
+         {{'d', key_a}, {'d', esc}, {'u', key_a}, seen, unseen}},
         {"the other key released after the Esc press was read", {{'d', key_a}, {'d', esc}, seen, {'u', key_a}, unseen}},
         {"Esc again after other keys", {{'d', space}, {'u', space}, {'d', esc}, seen}},
         {"a key the PC did not have", {{'d', esc}, {'d', 0x100 + 5}, unseen}},
@@ -102,11 +103,23 @@ TEST(PcScanCode, SetOneCodes) {
         int usage;
         uint8_t code;
     };
-    const Key keys[] = {{esc, 0x01}, {key_a, 0x1E}, {29, 0x2C} /* Z */, {30, 0x02} /* 1 */,
-                        {39, 0x0B} /* 0 */, {40, 0x1C} /* Enter */, {space, 0x39},
-                        {58, 0x3B} /* F1 */, {67, 0x44} /* F10 */, {68, 0x57} /* F11 */,
-                        {82, 0x48} /* Up */, {224, 0x1D} /* left Ctrl */, {226, 0x38} /* left Alt */,
-                        {0, 0}, {-1, 0}, {255, 0}, {512, 0}};
+    const Key keys[] = {{esc, 0x01},
+                        {key_a, 0x1E},
+                        {29, 0x2C} /* Z */,
+                        {30, 0x02} /* 1 */,
+                        {39, 0x0B} /* 0 */,
+                        {40, 0x1C} /* Enter */,
+                        {space, 0x39},
+                        {58, 0x3B} /* F1 */,
+                        {67, 0x44} /* F10 */,
+                        {68, 0x57} /* F11 */,
+                        {82, 0x48} /* Up */,
+                        {224, 0x1D} /* left Ctrl */,
+                        {226, 0x38} /* left Alt */,
+                        {0, 0},
+                        {-1, 0},
+                        {255, 0},
+                        {512, 0}};
     for (const Key& k : keys) EXPECT_EQ(pc_scan_code(k.usage), k.code) << "usage " << k.usage;
     // Only Esc may look like Esc, or another key would end a scene.
     for (int usage = 0; usage < 256; ++usage) {

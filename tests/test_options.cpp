@@ -123,9 +123,9 @@ struct DistanceCase {
 
 TEST(EditDistance, CountsInsertionsDeletionsChangesAndSwaps) {
     const DistanceCase cases[] = {
-        {"", "", 0},          {"", "abc", 3},           {"abc", "", 3},         {"--fps", "--fps", 0},
-        {"--fs", "--fps", 1}, {"--fpss", "--fps", 1},   {"--fbs", "--fps", 1},  {"--sacle", "--scale", 1},
-        {"ab", "ba", 1},      {"abc", "cab", 2},        {"kitten", "sitting", 3},
+        {"", "", 0},          {"", "abc", 3},         {"abc", "", 3},           {"--fps", "--fps", 0},
+        {"--fs", "--fps", 1}, {"--fpss", "--fps", 1}, {"--fbs", "--fps", 1},    {"--sacle", "--scale", 1},
+        {"ab", "ba", 1},      {"abc", "cab", 2},      {"kitten", "sitting", 3},
     };
     for (const DistanceCase& c : cases) {
         EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;
@@ -139,14 +139,23 @@ struct SuggestCase {
 };
 
 TEST(NearestOption, SuggestsOnlyASlipAway) {
-    const std::vector<std::string> known = {"--data", "--seed", "--fps", "--scale", "--stats", "--fullscreen",
-                                            "--no-sound", "--help", "--version"};
+    const std::vector<std::string> known = {"--data",       "--seed",     "--fps",  "--scale",  "--stats",
+                                            "--fullscreen", "--no-sound", "--help", "--version"};
     const SuggestCase cases[] = {
-        {"--fulscreen", "--fullscreen"}, {"--fullsreen", "--fullscreen"}, {"-fullscreen", "--fullscreen"},
-        {"--nosound", "--no-sound"},     {"--seeds", "--seed"},            {"--sacle", "--scale"},
-        {"--fs", "--fps"},               {"--verison", "--version"},       {"-x", ""},
-        {"--x", ""},                     {"--frobnicate", ""},             {"--colour", ""},
-        {"--", ""},                      {"--sd", ""},
+        {"--fulscreen", "--fullscreen"},
+        {"--fullsreen", "--fullscreen"},
+        {"-fullscreen", "--fullscreen"},
+        {"--nosound", "--no-sound"},
+        {"--seeds", "--seed"},
+        {"--sacle", "--scale"},
+        {"--fs", "--fps"},
+        {"--verison", "--version"},
+        {"-x", ""},
+        {"--x", ""},
+        {"--frobnicate", ""},
+        {"--colour", ""},
+        {"--", ""},
+        {"--sd", ""},
     };
     for (const SuggestCase& c : cases) EXPECT_EQ(nearest_option(c.typed, known), c.meant) << c.typed;
 }
@@ -195,10 +204,14 @@ TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
     };
     const std::string missing = (dir / "missing").string();
     const Case cases[] = {
-        {{"--fulscreen"}, 2, "brindlex: unknown option --fulscreen; did you mean --fullscreen?\n"
-                             "Try 'brindlex --help' for the options.\n"},
-        {{"--seed=abc"}, 2, "brindlex: option --seed: 'abc' is not a number from 0 to 65535\n"
-                            "Try 'brindlex --help' for the options.\n"},
+        {{"--fulscreen"},
+         2,
+         "brindlex: unknown option --fulscreen; did you mean --fullscreen?\n"
+         "Try 'brindlex --help' for the options.\n"},
+        {{"--seed=abc"},
+         2,
+         "brindlex: option --seed: 'abc' is not a number from 0 to 65535\n"
+         "Try 'brindlex --help' for the options.\n"},
         {{"--data", missing}, 2, ""},
         {{"--data", missing, "--help"}, 0, ""},
         {{"-v"}, 0, ""},

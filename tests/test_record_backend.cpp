@@ -41,14 +41,15 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     EXPECT_EQ(png.pixels, pixels);
 }
 
-TEST(CommandLine, BadOptionsGiveOneLineTheUsageAndStatusTwo) {
-    for (const char* bad : {"--bogus", "--seed=3", "--fps"}) {
+TEST(CommandLine, BadOptionsGiveOneLineAHintAndStatusTwo) {
+    for (const char* bad : {"--bogus", "--seed=x3", "--fps"}) {
         const ChildResult r = run_program({BRINDLEX_BINARY, bad});
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.out, "") << bad;
         const std::string first_line = r.err.substr(0, r.err.find('\n'));
         EXPECT_NE(first_line.find(std::string(bad).substr(0, 6)), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: brindlex"), std::string::npos) << r.err;
+        // The error and a pointer to the help, not the whole usage.
+        EXPECT_EQ(r.err.substr(first_line.size()), "\nTry 'brindlex --help' for the options.\n") << r.err;
     }
 }
 

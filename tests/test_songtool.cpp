@@ -91,7 +91,8 @@ TEST_F(SongtoolTest, EveryByteValueInEveryPlaceRoundTrips) {
     for (int pass = 0; pass < 4; ++pass) {
         std::string song(3619, '\0');
         for (std::size_t i = 0; i < song.size(); ++i)
-            song[i] = static_cast<char>((i * (2 * pass + 37) + i / 14 * 11 + static_cast<std::size_t>(pass) * 101) & 0xFF);
+            song[i] =
+                static_cast<char>((i * (2 * pass + 37) + i / 14 * 11 + static_cast<std::size_t>(pass) * 101) & 0xFF);
         EXPECT_EQ(round_trip(song, true), song) << "pass " << pass;
     }
 }
@@ -123,10 +124,12 @@ struct CellCase {
 
 TEST_F(SongtoolTest, CellSpellings) {
     const CellCase cases[] = {
-        {"C#4", 4, 0},  {"D-4", 4, 1},  {"D4", 4, 1},   {"Db4", 4, 0},  {"B-4", 4, 10}, {"C-5", 4, 11},
-        {"B#4", 4, 11}, {"Cb5", 4, 10}, {"E2", 2, 3},   {"C#0", 0, 0},  {"C-8", 7, 11}, {"A-0", 0, 8},
-        {"...", 0, 12}, {"off", 8, 0},  {"3/12", 3, 12}, {"255/255", 255, 255, true}, {"0/0", 0, 0},
-        {"8/0", 8, 0},  {"7/11", 7, 11}, {"8/1", 8, 1, true}, {"9/12", 9, 12, true}, {"0/13", 0, 13, true},
+        {"C#4", 4, 0},         {"D-4", 4, 1},         {"D4", 4, 1},    {"Db4", 4, 0},
+        {"B-4", 4, 10},        {"C-5", 4, 11},        {"B#4", 4, 11},  {"Cb5", 4, 10},
+        {"E2", 2, 3},          {"C#0", 0, 0},         {"C-8", 7, 11},  {"A-0", 0, 8},
+        {"...", 0, 12},        {"off", 8, 0},         {"3/12", 3, 12}, {"255/255", 255, 255, true},
+        {"0/0", 0, 0},         {"8/0", 8, 0},         {"7/11", 7, 11}, {"8/1", 8, 1, true},
+        {"9/12", 9, 12, true}, {"0/13", 0, 13, true},
     };
     for (const CellCase& c : cases) {
         std::vector<std::string> lines = plain_score();
@@ -156,7 +159,7 @@ TEST_F(SongtoolTest, HeaderGoesFieldByFieldAcrossChannels) {
 }
 
 struct ErrorCase {
-    int line;              // 1-based line to replace, 0 to append, -1 to drop the last line
+    int line;  // 1-based line to replace, 0 to append, -1 to drop the last line
     const char* text;
     const char* where;     // expected "line:column:"
     const char* fragment;  // part of the message
@@ -207,20 +210,26 @@ TEST_F(SongtoolTest, AValueWiderThanItsFieldNeedsForce) {
         int value;
     };
     const Case cases[] = {
-        {2, "channel 2 attack 16 decay 4 sustain 6 release 7 waveform 0", ":2:18:", "attack 16 does not fit its 4 bits (0-15)", 1, 16},
-        {2, "channel 2 attack 15 decay 200 sustain 6 release 7 waveform 0", ":2:27:", "decay 200 does not fit", 7 + 1, 200},
+        {2, "channel 2 attack 16 decay 4 sustain 6 release 7 waveform 0",
+         ":2:18:", "attack 16 does not fit its 4 bits (0-15)", 1, 16},
+        {2, "channel 2 attack 15 decay 200 sustain 6 release 7 waveform 0", ":2:27:", "decay 200 does not fit", 7 + 1,
+         200},
         {3, "channel 3 attack 15 decay 4 sustain 255 release 7 waveform 0", ":3:37:", "sustain 255", 14 + 2, 255},
         {7, "channel 7 attack 15 decay 4 sustain 6 release 16 waveform 0", ":7:47:", "release 16", 21 + 6, 16},
-        {1, "channel 1 attack 15 decay 4 sustain 6 release 7 waveform 4", ":1:58:", "waveform 4 does not fit its 2 bits (0-3)", 28, 4},
-        {first_step_line + 5, "... 9/0 ... ... ... ... ...", ":14:5:", "\"9/0\": block 9 does not fit its 3 bits", 35 + 14 * 5 + 2, 9},
-        {first_step_line + 5, "... ... 4/13 ... ... ... ...", ":14:9:", "note 13 is none of 0-11 and 12", 35 + 14 * 5 + 5, 13},
+        {1, "channel 1 attack 15 decay 4 sustain 6 release 7 waveform 4",
+         ":1:58:", "waveform 4 does not fit its 2 bits (0-3)", 28, 4},
+        {first_step_line + 5, "... 9/0 ... ... ... ... ...", ":14:5:", "\"9/0\": block 9 does not fit its 3 bits",
+         35 + 14 * 5 + 2, 9},
+        {first_step_line + 5, "... ... 4/13 ... ... ... ...", ":14:9:", "note 13 is none of 0-11 and 12",
+         35 + 14 * 5 + 5, 13},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = plain_score();
         lines[static_cast<std::size_t>(c.line - 1)] = c.text;
         const ChildResult strict = compile_text(join(lines));
         EXPECT_EQ(strict.status, 1) << c.text;
-        EXPECT_NE(strict.err.find(std::string("in.score") + c.where), std::string::npos) << c.text << "\n" << strict.err;
+        EXPECT_NE(strict.err.find(std::string("in.score") + c.where), std::string::npos) << c.text << "\n"
+                                                                                         << strict.err;
         EXPECT_NE(strict.err.find(c.fragment), std::string::npos) << strict.err;
         EXPECT_NE(strict.err.find("--force"), std::string::npos) << strict.err;
         EXPECT_EQ(std::count(strict.err.begin(), strict.err.end(), '\n'), 1) << strict.err;
@@ -279,8 +288,7 @@ TEST_F(SongtoolTest, CommentsAndStepNumbersAreAccepted) {
 TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
     std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
     write_bytes(dir / "short.d01", song.substr(0, 100));
-    const ChildResult s =
-        tool({"decompile", "--force", (dir / "short.d01").string(), (dir / "short.score").string()});
+    const ChildResult s = tool({"decompile", "--force", (dir / "short.d01").string(), (dir / "short.score").string()});
     EXPECT_EQ(s.status, 0);
     EXPECT_NE(s.err.find("100 bytes of 3619"), std::string::npos) << s.err;
     const ChildResult c = tool({"compile", (dir / "short.score").string(), (dir / "short-full.d01").string()});

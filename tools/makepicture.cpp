@@ -191,7 +191,9 @@ struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer {
     uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override {}
     void frame_presented() override { ++frames; }
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override { store_dac_entry(dac, index, r, g, b); }
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override {
+        store_dac_entry(dac, index, r, g, b);
+    }
     void set_text_colour(uint8_t) override {}
     void write_text(const char*) override {}
     void hide_cursor() override {}

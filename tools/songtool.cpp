@@ -95,7 +95,8 @@ const char* const usage =
     "    ...                   hold: the channel keeps sounding\n"
     "    off                   block 8 note 0: keys the channel off and strikes nothing\n"
     "    B/N                   the block and note bytes as they are, 0-255 each\n"
-    "A word starting with '#' begins a comment. Decompiling a song file and compiling the score gives the same bytes.\n";
+    "A word starting with '#' begins a comment. Decompiling a song file and compiling the score gives the same "
+    "bytes.\n";
 
 int run_compile(const std::string& score_path, const std::string& song_path, bool force) {
     std::string text, error;
@@ -113,8 +114,8 @@ int run_compile(const std::string& score_path, const std::string& song_path, boo
     for (const auto& step : song.note)
         for (uint8_t n : step) unplayable += n > hold_note;
     if (unplayable > 0)
-        std::fprintf(stderr, "songtool: %s: %d note bytes above 12; the demo plays them as holds\n",
-                     score_path.c_str(), unplayable);
+        std::fprintf(stderr, "songtool: %s: %d note bytes above 12; the demo plays them as holds\n", score_path.c_str(),
+                     unplayable);
     const std::vector<uint8_t> bytes = song.bytes();
     if (!write_file(song_path, std::string(bytes.begin(), bytes.end()), error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
@@ -147,8 +148,10 @@ int run_decompile(const std::string& song_path, const std::string& score_path, b
     Song song;
     song.from_bytes(std::vector<uint8_t>(content.begin(), content.end()));
     if (const int misfits = score::values_out_of_field(song); misfits > 0)
-        std::fprintf(stderr, "songtool: %s has %d values wider than their fields; compile the score with --force "
-                     "to get the same bytes\n", song_path.c_str(), misfits);
+        std::fprintf(stderr,
+                     "songtool: %s has %d values wider than their fields; compile the score with --force "
+                     "to get the same bytes\n",
+                     song_path.c_str(), misfits);
     if (!write_file(score_path, score::decompile(song), error)) {
         std::fprintf(stderr, "songtool: %s\n", error.c_str());
         return 1;

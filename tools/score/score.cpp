@@ -20,8 +20,7 @@ bool cell_fits(uint8_t block, uint8_t note) {
 // Empty when the cell fits, or why not.
 std::string cell_misfit(uint8_t block, uint8_t note) {
     if (cell_fits(block, note)) return "";
-    if (note > hold_note)
-        return "note " + std::to_string(note) + " is none of 0-11 and 12 (hold)";
+    if (note > hold_note) return "note " + std::to_string(note) + " is none of 0-11 and 12 (hold)";
     return "block " + std::to_string(block) + " does not fit its 3 bits (0-7; 8/0 is off)";
 }
 
@@ -98,8 +97,10 @@ std::string decompile(const Song& song) {
            "steps\n";
     for (int s = 0; s < song_step_count; ++s) {
         if (s == 0) out << "# first half\n";
-        if (s == song_step_count / 2) out << "\n# second half\n";
-        else if (s % 16 == 0 && s > 0) out << '\n';
+        if (s == song_step_count / 2)
+            out << "\n# second half\n";
+        else if (s % 16 == 0 && s > 0)
+            out << '\n';
         char number[8];
         std::snprintf(number, sizeof number, "%03d", s);
         out << number;
@@ -225,7 +226,8 @@ bool compile(const std::string& text, Song& song, ParseError& error, bool force)
                 continue;
             }
             if (tokens[0].text != "channel")
-                return fail(tokens[0].column, "expected \"channel N ...\" or \"steps\", found \"" + tokens[0].text + "\"");
+                return fail(tokens[0].column,
+                            "expected \"channel N ...\" or \"steps\", found \"" + tokens[0].text + "\"");
             int channel = 0;
             if (tokens.size() < 2) return fail(line_end, "a channel number 1-7 should follow \"channel\"");
             if (!parse_number(tokens[1].text, 7, channel) || channel < 1)
@@ -244,8 +246,8 @@ bool compile(const std::string& text, Song& song, ParseError& error, bool force)
                 if (t + 1 >= tokens.size()) return fail(line_end, tokens[t].text + " needs a value 0-255");
                 int value = 0;
                 if (!parse_number(tokens[t + 1].text, 255, value))
-                    return fail(tokens[t + 1].column, tokens[t].text + " takes a value 0-255, found \"" +
-                                                          tokens[t + 1].text + "\"");
+                    return fail(tokens[t + 1].column,
+                                tokens[t].text + " takes a value 0-255, found \"" + tokens[t + 1].text + "\"");
                 if (value > field_max[f] && !force)
                     return fail(tokens[t + 1].column, tokens[t].text + " " + tokens[t + 1].text + " does not fit its " +
                                                           bits_of(field_max[f]) + force_hint);

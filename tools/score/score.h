@@ -33,7 +33,7 @@ struct ParseError {
 
 // The largest value each header field holds in a well-formed song (4-bit rates, 2-bit waveform).
 extern const int field_max[header_fields];
-constexpr int block_max = 7;   // the chip's 3-bit block; block 8 note 0 is the key-off
+constexpr int block_max = 7;  // the chip's 3-bit block; block 8 note 0 is the key-off
 constexpr int off_block = 8;
 
 // Bytes a well-formed song cannot hold: header values wider than their field, cells that are not
