@@ -246,7 +246,8 @@ bool write_preview(const std::string& path, const Picture& p, std::string& error
         run_intro_scene();
         release_buffers();
     }
-    return write_indexed_png(path, backend.vram.data(), backend.dac.data(), error);
+    std::vector<uint8_t> png;
+    return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error) && write_picture(path, png, error);
 }
 
 }  // namespace
