@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/sdl/keyboard_port.h"
+#include "platform/live/keyboard_port.h"
 
 namespace {
 

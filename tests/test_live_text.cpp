@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/live/text_screen.h"
+#include "platform/sdl/console_font.h"
 #include "platform/sdl/layout.h"
-#include "platform/sdl/text_screen.h"
 #include "platform/text_grid.h"
 #include "support/temp_dir.h"
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/pacing.h"
+#include "platform/live/tick_grid.h"
+#include "platform/live/tick_source.h"
 #include "platform/opl2/opl2.h"
-#include "platform/sdl/pacing.h"
-#include "platform/sdl/tick_grid.h"
-#include "platform/sdl/tick_source.h"
 
 namespace {
 

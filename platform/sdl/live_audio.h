@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/live/pacing.h"
+#include "platform/live/tick_source.h"
 #include "platform/opl2/opl2.h"
 #include "platform/sdl/live_stats.h"
-#include "platform/sdl/pacing.h"
-#include "platform/sdl/tick_source.h"
 
 // About 20 ms of sound per callback: low latency, and still many times the time a callback takes.
 constexpr int audio_buffer_samples = 1024;

@@ -11,15 +11,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/live/keyboard_port.h"
+#include "platform/live/pacing.h"
+#include "platform/live/text_screen.h"
+#include "platform/live/tick_source.h"
 #include "platform/platform.h"
-#include "platform/sdl/keyboard_port.h"
+#include "platform/sdl/console_font.h"
 #include "platform/sdl/live_audio.h"
 #include "platform/sdl/live_stats.h"
 #include "platform/sdl/live_video.h"
-#include "platform/sdl/pacing.h"
 #include "platform/sdl/steady_time.h"
-#include "platform/sdl/text_screen.h"
-#include "platform/sdl/tick_source.h"
 #include "platform/text_grid.h"
 #include "platform/time_of_day.h"
 #include "platform/vga_memory.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/live/pacing.h"
 #include "platform/sdl/live_audio.h"
-#include "platform/sdl/pacing.h"
 #include "platform/sdl/steady_time.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "platform/display.h"
+#include "platform/live/pacing.h"
 #include "platform/sdl/layout.h"
-#include "platform/sdl/pacing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/text_screen.h"
+#include "platform/live/text_screen.h"
 #include "platform/text_grid.h"
 #include "platform/vga_memory.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/tick_source.h"
+#include "platform/live/tick_source.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/sdl/tick_grid.h"
+#include "platform/live/tick_grid.h"
 
 uint64_t mul_div_floor(uint64_t a, uint64_t b, uint64_t c) {
     __extension__ using u128 = unsigned __int128;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sdl/tick_grid.h"
+#include "platform/live/tick_grid.h"
 #include "platform/timer.h"
 
 struct TickGate {

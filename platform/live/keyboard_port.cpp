@@ -1,4 +1,4 @@
-#include "platform/sdl/keyboard_port.h"
+#include "platform/live/keyboard_port.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "platform/sdl/pacing.h"
+#include "platform/live/pacing.h"
 
-#include "platform/sdl/tick_grid.h"
+#include "platform/live/tick_grid.h"
 
 uint64_t FramePacer::offset_ns(uint64_t n) const { return mul_div_floor(n, nanoseconds_per_second, fps); }
 

@@ -23,12 +23,8 @@ struct ConsoleFont {
     bool loaded() const { return height > 0; }
 };
 
-// Reads a PSF1 or PSF2 font, gzip-compressed or plain. Fonts wider than 8 dots are refused.
-bool load_psf_font(const std::string& path, ConsoleFont& font, std::string& error);
-
-// The VGA font from console-data, or the first usable other 8 x 16 PSF font found in the
-// console font directories. Any note for the user (a fallback, no font at all) goes into `note`.
-ConsoleFont load_console_font(std::string& note);
+// A PSF1 or PSF2 font from its bytes (path only names it in errors). Fonts wider than 8 dots are refused.
+bool parse_psf_font(const std::vector<uint8_t>& bytes, const std::string& path, ConsoleFont& font, std::string& error);
 
 // The VGA's text colours as 0xRRGGBB: its default DAC values pushed through 6 to 8 bits.
 extern const std::array<uint32_t, 16> text_palette;
