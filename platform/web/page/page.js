@@ -1,0 +1,240 @@
+'use strict';
+// The page around the demo: loads it, starts it on a gesture (browsers give sound only then), draws
+// its pictures on the canvas, feeds the sound device and shows how the run went.
+(() => {
+  const chipRate = 49716;
+  const leadSeconds = 0.1;  // sound rendered this far ahead of what is heard
+  const params = new URLSearchParams(location.search);
+  const virtualTime = params.has('virtual');
+  const mute = params.has('mute') || virtualTime;
+  const check = params.has('check');
+  const dataDir = (params.get('data') || 'data').replace(/\/+$/, '');
+
+  const $ = (id) => document.getElementById(id);
+  const stage = $('stage');
+  const canvas = $('canvas');
+  const view = canvas.getContext('2d');
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d');
+  let picture = null;
+  let redraw = false;
+
+  // What the tests read; frames only with ?check.
+  const state = (window.brindlex = {
+    frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
+    audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
+  });
+
+  let lastMessage = '';
+  function setStatus(text) {
+    $('status').textContent = text;
+  }
+
+  function fail(text) {
+    state.error = text;
+    state.done = true;
+    setStatus(text);
+    console.error(text);
+  }
+
+  // The hooks of the address as the demo takes them: "name=value", or "name" alone.
+  function commandLine() {
+    const args = [];
+    for (const [name, value] of params)
+      if (name !== 'data') args.push(value === '' && !['seed', 'fps', 'escape-at'].includes(name) ? name : `${name}=${value}`);
+    return args;
+  }
+
+  // Two stages, as in the live window: nearest neighbour up to the largest whole multiple that
+  // fits the screen's device pixels, so that every pixel is as large as its neighbours, then the
+  // browser's smooth scaling to the 4:3 shape of the box.
+  function draw() {
+    requestAnimationFrame(draw);
+    if (!redraw || !source.width) return;
+    redraw = false;
+    const box = canvas.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const k = Math.max(1, Math.floor(Math.min((box.width * dpr) / source.width, (box.height * dpr) / source.height)));
+    if (canvas.width !== k * source.width || canvas.height !== k * source.height) {
+      canvas.width = k * source.width;
+      canvas.height = k * source.height;
+    }
+    view.imageSmoothingEnabled = false;
+    view.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+  new ResizeObserver(() => { redraw = true; }).observe(canvas);
+  requestAnimationFrame(draw);
+
+  let audio = null;
+
+  function pumpAudio() {
+    if (!audio || !window.Module || !Module._web_render_audio) return;
+    const now = audio.context.currentTime;
+    if (audio.origin === null) audio.origin = now;
+    const target = Math.floor((now - audio.origin) * chipRate) + Math.floor(leadSeconds * chipRate);
+    while (audio.rendered < target) {
+      const n = Math.min(target - audio.rendered, 4096);
+      const at = Module._web_render_audio(n);
+      if (!at) return;
+      const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + n);
+      const block = new Float32Array(n);
+      for (let i = 0; i < n; i++) block[i] = samples[i] / 32768;
+      audio.push(block);
+      audio.rendered += n;
+    }
+  }
+
+  async function openAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) throw new Error('this browser has no Web Audio');
+    let context;
+    try {
+      context = new Context({ sampleRate: chipRate, latencyHint: 'interactive' });
+    } catch (e) {
+      context = new Context({ latencyHint: 'interactive' });
+    }
+    const a = { context, origin: null, rendered: 0, push: null };
+    const leadSamples = Math.floor(leadSeconds * chipRate);
+    if (context.audioWorklet) {
+      await context.audioWorklet.addModule('audio-worklet.js');
+      const node = new AudioWorkletNode(context, 'brindlex-output', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+        processorOptions: { chipRate, leadSamples },
+      });
+      node.port.onmessage = (e) => Object.assign(state.audio, e.data);
+      node.connect(context.destination);
+      a.push = (block) => node.port.postMessage(block, [block.buffer]);
+    } else {
+      // Without worklets (a page not served over https): the same queue on the page's own thread.
+      const queue = new BrindlexSampleQueue(chipRate, context.sampleRate, leadSamples);
+      const node = context.createScriptProcessor(2048, 0, 1);
+      node.onaudioprocess = (e) => {
+        queue.pull(e.outputBuffer.getChannelData(0));
+        Object.assign(state.audio, queue.stats());
+      };
+      node.connect(context.destination);
+      a.push = (block) => queue.push(block);
+    }
+    await context.resume();
+    state.audio.rate = context.sampleRate;
+    state.audio.state = context.state;
+    context.onstatechange = () => { state.audio.state = context.state; };
+    setInterval(pumpAudio, 10);
+    return a;
+  }
+
+  let started = false;
+  let ready = null;
+
+  async function start() {
+    if (started) return;
+    started = true;
+    $('start').hidden = true;
+    try {
+      if (!mute) audio = await openAudio();
+    } catch (e) {
+      console.warn('brindlex: no sound (' + e.message + '); the music\'s timer runs on without it');
+      audio = null;
+    }
+    await ready;
+    if (state.done) return;
+    setStatus(mute ? 'Running without sound' : 'Running');
+    Module.callMain(commandLine().concat(mute || audio ? [] : ['mute']));
+  }
+
+  window.BrindlexPage = {
+    show(rgba, width, height) {
+      if (!picture || picture.width !== width || picture.height !== height) {
+        picture = new ImageData(width, height);
+        source.width = width;
+        source.height = height;
+      }
+      picture.data.set(rgba);
+      sourceContext.putImageData(picture, 0, 0);
+      redraw = true;
+    },
+    frame(n, screenCrc, paletteCrc) {
+      state.frames.push([n, screenCrc, paletteCrc]);
+    },
+    pumpAudio,
+    progress(presents, chipWrites) {
+      state.presents = presents;
+      state.chipWrites = chipWrites;
+    },
+    ended(status, presents, chipWrites, fps) {
+      state.presents = presents;
+      state.chipWrites = chipWrites;
+      state.fps = fps;
+      state.status = status;
+      state.done = true;
+      setStatus(status === 0 ? `The end: ${presents} frames at ${fps.toFixed(1)} per second`
+                             : `${lastMessage || 'brindlex: stopped'} (status ${status})`);
+      $('again').hidden = false;
+      $('skip').disabled = true;
+      // What the device still holds plays out; then it can rest.
+      if (audio) setTimeout(() => audio.context.suspend(), 500);
+    },
+  };
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('skip').addEventListener('click', () => {
+    if (!started) start();
+    else if (window.Module && Module._web_skip) Module._web_skip();
+  });
+  $('again').addEventListener('click', () => location.reload());
+  $('start').addEventListener('click', start);
+  window.addEventListener('keydown', (e) => {
+    if (e.code === 'F11') {
+      e.preventDefault();
+      toggleFullscreen();
+      return;
+    }
+    if (!started && !e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey) start();
+  });
+
+  function fetchInto(url, path) {
+    return fetch(url).then((response) => {
+      if (!response.ok) {
+        console.warn(`brindlex: ${url}: ${response.status} ${response.statusText}`);
+        return;
+      }
+      return response.arrayBuffer().then((bytes) => ({ path, bytes: new Uint8Array(bytes) }));
+    }, (e) => console.warn(`brindlex: ${url}: ${e.message}`));
+  }
+
+  const files = Promise.all([
+    fetchInto(`${dataDir}/brindlex.d00`, '/data/brindlex.d00'),
+    fetchInto(`${dataDir}/brindlex.d01`, '/data/brindlex.d01'),
+    fetchInto('vga8x16.psf', '/font/vga8x16.psf'),
+  ]);
+  const runtime = new Promise((resolve) => {
+    window.Module = {
+      noInitialRun: true,
+      print: (line) => console.log(line),
+      printErr: (line) => {
+        console.warn(line);
+        lastMessage = line;
+        setStatus(line);
+      },
+      onRuntimeInitialized: resolve,
+      onAbort: (what) => fail(`brindlex: stopped (${what})`),
+    };
+    const script = document.createElement('script');
+    script.src = 'brindlex.js';
+    script.onerror = () => fail('brindlex: brindlex.js could not be loaded');
+    document.body.appendChild(script);
+  });
+  // The files go where the demo looks for them; a missing one is for the demo to report.
+  ready = Promise.all([files, runtime]).then(([loaded]) => {
+    Module.FS.mkdir('/data');
+    Module.FS.mkdir('/font');
+    for (const file of loaded) if (file) Module.FS.writeFile(file.path, file.bytes);
+    if (!started) setStatus(mute ? 'Starting' : 'Ready: click, tap or press a key to start');
+  });
+  if (mute) start();
+})();

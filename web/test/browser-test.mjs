@@ -1,0 +1,240 @@
+// The browser build in a real browser: Debian's chromium, headless, driven by playwright-core.
+//   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG]
+// Frame CRCs against the independent model's records, chip writes against the native binary's
+// record, a screenshot of the main scene, sound after a start click, bad input, and the page's size.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { startServer } from '../serve.mjs';
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i > 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+const site = option('--site');
+const oracle = option('--oracle');
+const brindlex = option('--brindlex');
+const screenshotTo = option('--screenshot');
+if (!site || !oracle) {
+  console.error('usage: node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG]');
+  process.exit(2);
+}
+
+// Users' browsers live anywhere: a setting first, then the PATH.
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        if (statSync(join(dir, name)).isFile()) return join(dir, name);
+      } catch {}
+    }
+  return null;
+}
+
+const scratch = mkdtempSync(join(tmpdir(), 'brindlex-web-'));
+let passed = 0;
+let failed = 0;
+function report(ok, name, detail = '') {
+  if (ok) passed++;
+  else failed++;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+
+const hex = (v) => v.toString(16).padStart(8, '0');
+const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p)}`);
+
+// The chip writes of a native record, counted from its DRO capture.
+function nativeChipWrites(args) {
+  const out = join(scratch, `native-${args.join('_')}`);
+  execFileSync(brindlex, ['--record', out, '--data', oracle, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const dro = readFileSync(join(out, 'music.dro'));
+  const pairs = dro.readUInt32LE(12);
+  const shortDelay = dro[23];
+  const longDelay = dro[24];
+  const start = 26 + dro[25];
+  let writes = 0;
+  for (let i = 0; i < pairs; i++) {
+    const code = dro[start + 2 * i];
+    if (code !== shortDelay && code !== longDelay) writes++;
+  }
+  rmSync(out, { recursive: true, force: true });
+  return writes;
+}
+
+async function openPage(browser, base, query, viewport = { width: 1024, height: 900 }) {
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${base}/?${query}`);
+  return { page, errors };
+}
+
+const compared = [
+  { name: 'whole run, seed 1, virtual time', query: 'seed=1&virtual', file: 'frames-seed1.txt', native: ['--seed', '1'] },
+  { name: 'Esc from frame 40, the page\'s clock', query: 'seed=4242&escape-at=40', file: 'frames-seed4242-esc40.txt' },
+  { name: 'Esc from frame 120, virtual time', query: 'seed=4242&escape-at=120&virtual', file: 'frames-seed4242-esc120.txt',
+    native: ['--seed', '4242', '--escape-at', '120'] },
+];
+
+async function checkFrames(browser, base, run) {
+  const { page, errors } = await openPage(browser, base, `check&fps=0&mute&data=oracle&${run.query}`);
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
+  const result = await page.evaluate(() => ({ frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status }));
+  await page.close();
+  const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n');
+  const got = frameLines(result.frames);
+  let same = 0;
+  for (let i = 0; i < Math.min(want.length, got.length); i++) if (want[i] === got[i]) same++;
+  const firstDiff = want.findIndex((line, i) => got[i] !== line);
+  report(same === want.length && got.length === want.length, `${run.name}: frame CRCs`,
+         `${same} of ${want.length} equal, ${got.length} presents` + (firstDiff >= 0 ? `, first difference at ${firstDiff}` : ''));
+  report(result.status === 0 && errors.length === 0, `${run.name}: ends with status 0, no console errors`,
+         `status ${result.status}` + (errors.length ? `, ${errors.join(' | ')}` : ''));
+  if (run.native && brindlex) {
+    const native = nativeChipWrites(run.native);
+    report(result.chipWrites === native, `${run.name}: chip writes`, `${result.chipWrites} in the browser, ${native} native`);
+  }
+  return result;
+}
+
+// Share of the pixels of a PNG that are not black, worked out by the browser itself.
+async function litShare(page, png) {
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    const colours = new Set();
+    for (let i = 0; i < px.length; i += 4) {
+      if (px[i] + px[i + 1] + px[i + 2] > 24) lit++;
+      colours.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+    }
+    return { lit: lit / (px.length / 4), colours: colours.size, width: c.width, height: c.height };
+  }, png.toString('base64'));
+}
+
+async function checkLive(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'seed=1');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+  await page.click('#start');
+  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+  // Past the intro at once, as a tap on Skip does; the music starts with the main scene.
+  await page.click('#skip');
+  await page.waitForFunction(() => window.brindlex.chipWrites > 0, null, { timeout: 30000 });
+  const atMain = await page.evaluate(() => window.brindlex.presents);
+  await page.waitForFunction((n) => window.brindlex.presents > n + 140, atMain, { timeout: 30000 });
+  const shot = await page.locator('#canvas').screenshot();
+  const share = await litShare(page, shot);
+  report(share.lit > 0.005 && share.colours > 16, 'main scene: the canvas screenshot is not blank',
+         `${(share.lit * 100).toFixed(1)} % lit, ${share.colours} colours, ${share.width} x ${share.height}`);
+  const box = await page.locator('#canvas').boundingBox();
+  report(Math.abs(box.width / box.height - 4 / 3) < 0.01, 'the canvas is shown in the 4:3 shape',
+         `${box.width.toFixed(0)} x ${box.height.toFixed(0)}`);
+  const heard = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 15000 })
+    .then(() => true, () => false);
+  const audio = await page.evaluate(() => window.brindlex.audio);
+  report(audio.state === 'running', 'after the start click the audio context runs', `${audio.state} at ${audio.rate} Hz`);
+  report(heard, 'the emulated chip is heard', `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
+  const rate = await page.evaluate(async () => {
+    const a = window.brindlex.presents;
+    const t = performance.now();
+    await new Promise((r) => setTimeout(r, 2000));
+    return ((window.brindlex.presents - a) * 1000) / (performance.now() - t);
+  });
+  console.log(`     paced: ${rate.toFixed(1)} frames per second on the page's clock (70 asked)`);
+  if (screenshotTo) {
+    await page.screenshot({ path: screenshotTo });
+    console.log(`     page screenshot: ${screenshotTo}`);
+  }
+  report(errors.length === 0, 'live run: no console errors', errors.join(' | '));
+  await page.close();
+}
+
+// Esc from the keyboard, held a while: every part is skipped and the run ends at once.
+async function checkEscapeKey(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'mute&fps=0&seed=1');
+  await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+  await page.keyboard.down('Escape');
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+  await page.keyboard.up('Escape');
+  const presents = await page.evaluate(() => window.brindlex.presents);
+  report(presents < 2655 && errors.length === 0, 'Esc on the keyboard skips to the end', `${presents} presents`);
+  await page.close();
+}
+
+// Each refused with one line naming the hook, and no run.
+const badHooks = ['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1'];
+
+async function checkBadInput(browser, base) {
+  for (const hook of badHooks) {
+    const { page, errors } = await openPage(browser, base, `mute&${hook}`);
+    await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+    const [status, text, presents] = await page.evaluate(
+      () => [window.brindlex.status, document.getElementById('status').textContent, window.brindlex.presents]);
+    report(status === 2 && text.startsWith(`brindlex: ?${hook} is not`) && presents === 0 && errors.length === 0,
+           `a bad ?${hook} is refused with one line`, `status ${status}: ${text}`);
+    await page.close();
+  }
+}
+
+function checkSize() {
+  let raw = 0;
+  let packed = 0;
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else {
+        const bytes = readFileSync(path);
+        raw += bytes.length;
+        packed += gzipSync(bytes, { level: 9 }).length;
+      }
+    }
+  };
+  walk(site);
+  report(packed < 600 * 1024, 'the whole page is under 600 KB with gzip', `${(packed / 1024).toFixed(1)} KB (${(raw / 1024).toFixed(1)} KB as files)`);
+}
+
+const executablePath = findChromium();
+if (!executablePath) {
+  console.error('brindlex: no chromium on PATH (set CHROMIUM to its path)');
+  process.exit(1);
+}
+const server = await startServer(site, { '/oracle': oracle });
+const base = `http://127.0.0.1:${server.address().port}`;
+// Without these the browser keeps calling hosts this machine cannot reach.
+const browser = await chromium.launch({
+  executablePath,
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
+});
+try {
+  checkSize();
+  for (const run of compared) {
+    const result = await checkFrames(browser, base, run);
+    console.log(`     unpaced: ${result.fps.toFixed(0)} frames per second`);
+  }
+  await checkLive(browser, base);
+  await checkEscapeKey(browser, base);
+  await checkBadInput(browser, base);
+} catch (e) {
+  report(false, 'the browser run', e.message.split('\n')[0]);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
