@@ -125,8 +125,17 @@ async function litShare(page, png) {
   }, png.toString('base64'));
 }
 
-async function checkLive(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'seed=1');
+// The sound either way the page can make it: an audio worklet, or (where a page served over plain
+// http has none) a script processor on the page's own thread.
+async function checkLive(browser, base, withoutWorklet = false) {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 900 } });
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(e.message));
+  if (withoutWorklet)
+    await page.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
+  await page.goto(`${base}/?seed=1`);
+  const how = withoutWorklet ? ' (script processor)' : '';
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
   await page.click('#start');
   await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
@@ -137,7 +146,7 @@ async function checkLive(browser, base) {
   await page.waitForFunction((n) => window.brindlex.presents > n + 140, atMain, { timeout: 30000 });
   const shot = await page.locator('#canvas').screenshot();
   const share = await litShare(page, shot);
-  report(share.lit > 0.005 && share.colours > 16, 'main scene: the canvas screenshot is not blank',
+  report(share.lit > 0.005 && share.colours > 16, `main scene${how}: the canvas screenshot is not blank`,
          `${(share.lit * 100).toFixed(1)} % lit, ${share.colours} colours, ${share.width} x ${share.height}`);
   const box = await page.locator('#canvas').boundingBox();
   report(Math.abs(box.width / box.height - 4 / 3) < 0.01, 'the canvas is shown in the 4:3 shape',
@@ -145,8 +154,8 @@ async function checkLive(browser, base) {
   const heard = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 15000 })
     .then(() => true, () => false);
   const audio = await page.evaluate(() => window.brindlex.audio);
-  report(audio.state === 'running', 'after the start click the audio context runs', `${audio.state} at ${audio.rate} Hz`);
-  report(heard, 'the emulated chip is heard', `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
+  report(audio.state === 'running', `after the start click the audio context runs${how}`, `${audio.state} at ${audio.rate} Hz`);
+  report(heard, `the emulated chip is heard${how}`, `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
   const rate = await page.evaluate(async () => {
     const a = window.brindlex.presents;
     const t = performance.now();
@@ -154,11 +163,11 @@ async function checkLive(browser, base) {
     return ((window.brindlex.presents - a) * 1000) / (performance.now() - t);
   });
   console.log(`     paced: ${rate.toFixed(1)} frames per second on the page's clock (70 asked)`);
-  if (screenshotTo) {
+  if (screenshotTo && !withoutWorklet) {
     await page.screenshot({ path: screenshotTo });
     console.log(`     page screenshot: ${screenshotTo}`);
   }
-  report(errors.length === 0, 'live run: no console errors', errors.join(' | '));
+  report(errors.length === 0, `live run${how}: no console errors`, errors.join(' | '));
   await page.close();
 }
 
@@ -227,6 +236,7 @@ try {
     console.log(`     unpaced: ${result.fps.toFixed(0)} frames per second`);
   }
   await checkLive(browser, base);
+  await checkLive(browser, base, true);
   await checkEscapeKey(browser, base);
   await checkBadInput(browser, base);
 } catch (e) {
