@@ -8,25 +8,14 @@
 
 #include "platform/opl2/opl2.h"
 #include "support/chip_render.h"
+#include "support/waveform_cases.h"
 
 namespace {
 
 using Write = SampleWrite;
-
-// Channel 1 with a silent modulator (attack rate 0 never rises) and a held carrier at about 440 Hz,
-// so the output is the carrier's waveform itself.
-std::vector<Write> tone(std::size_t at = 0) {
-    return {{at, 0x21, 0x01}, {at, 0x41, 0x3F}, {at, 0x61, 0x00}, {at, 0x81, 0x00}, {at, 0x24, 0x21},
-            {at, 0x44, 0x00}, {at, 0x64, 0xF0}, {at, 0x84, 0x00}, {at, 0xA1, 0x44}, {at, 0xB1, 0x32}};
-}
-
-std::vector<Write> operator+(std::vector<Write> a, const std::vector<Write>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    std::stable_sort(a.begin(), a.end(), [](const Write& x, const Write& y) { return x.sample < y.sample; });
-    return a;
-}
-
-constexpr std::size_t length = 6000;
+using waveform::length;
+using waveform::tone;
+using waveform::operator+;
 
 // The carrier's waveform as an OPL2 with the selects enabled plays it.
 std::vector<int16_t> reference(uint8_t waveform) {
@@ -51,37 +40,8 @@ TEST(Opl2, TheFourWaveformsDiffer) {
         for (int b = a + 1; b < 4; ++b) EXPECT_NE(refs[a], refs[b]) << a << " vs " << b;
 }
 
-struct WaveformCase {
-    const char* name;
-    std::vector<Write> ours;   // what the program sends
-    std::vector<Write> chip;   // what an OPL2 then plays, with the selects enabled throughout
-};
-
 TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
-    const std::size_t mid = 2500, late = 4000;
-    const std::vector<WaveformCase> cases = {
-        {"select without enable stays sine", {{0, 0xE4, 0x01}}, {{0, 0x01, 0x20}, {0, 0xE4, 0x00}}},
-        {"select without enable, bit 5 of another value clear", {{0, 0x01, 0xDF}, {0, 0xE4, 0x02}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}}},
-        {"a select made while disabled takes effect when enabled",
-         {{0, 0xE4, 0x02}, {mid, 0x01, 0x20}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}, {mid, 0xE4, 0x02}}},
-        {"the last select made while disabled is the one kept",
-         {{0, 0xE4, 0x02}, {mid, 0xE4, 0x03}, {late, 0x01, 0x20}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x00}, {late, 0xE4, 0x03}}},
-        {"clearing the bit returns to sine and keeps the select",
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}, {mid, 0x01, 0x00}, {late, 0x01, 0x20}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}, {mid, 0xE4, 0x00}, {late, 0xE4, 0x03}}},
-        {"rewriting register 0x01 with the bit still set changes nothing",
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x01}, {mid, 0x01, 0x20}}, {{0, 0x01, 0x20}, {0, 0xE4, 0x01}}},
-        {"only bits 1-0 select: 0xFD is the half sine", {{0, 0x01, 0x20}, {0, 0xE4, 0xFD}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x01}}},
-        {"only bits 1-0 select: 0x07 is waveform 3, not an OPL3's 7", {{0, 0x01, 0x20}, {0, 0xE4, 0x07}},
-         {{0, 0x01, 0x20}, {0, 0xE4, 0x03}}},
-        {"the modulator's select is held too", {{0, 0xE1, 0x01}, {mid, 0x01, 0x20}},
-         {{0, 0x01, 0x20}, {mid, 0xE1, 0x01}}},
-    };
-    for (const WaveformCase& c : cases) {
+    for (const waveform::Case& c : waveform::select_cases()) {
         const auto got = render_writes(c.ours + tone(), length);
         const auto want = render_writes(c.chip + tone(), length);
         EXPECT_EQ(got, want) << c.name;

@@ -61,11 +61,11 @@ constexpr NamedKey named_keys[] = {
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-// The number after a prefix, if all that follows is one or two digits.
+// The number after a prefix, if all that follows is one or two digits, written as a number is.
 int number_after(const char* code, const char* prefix) {
     const char* digits = code + std::strlen(prefix);
     const std::size_t n = std::strlen(digits);
-    if (n == 0 || n > 2) return -1;
+    if (n == 0 || n > 2 || (n == 2 && digits[0] == '0')) return -1;
     int value = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (digits[i] < '0' || digits[i] > '9') return -1;

@@ -11,8 +11,10 @@ struct SampleWrite {
     uint8_t reg, value;
 };
 
-inline std::vector<int16_t> render_writes(const std::vector<SampleWrite>& writes, std::size_t total) {
-    Opl2 chip;
+// Chip is any emulated chip with write(reg, value) and render(out, samples).
+template <typename Chip = Opl2>
+std::vector<int16_t> render_writes(const std::vector<SampleWrite>& writes, std::size_t total) {
+    Chip chip;
     std::vector<int16_t> out(total);
     std::size_t pos = 0;
     for (const SampleWrite& w : writes) {
