@@ -120,7 +120,7 @@ struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void hide_cursor() override;
     void show_cursor() override;
 
-    uint8_t read_scan_code() override;
+    uint8_t read_scan_code() override { return keyboard.read(presents); }
     void write(uint8_t reg, uint8_t value) override;
 
     void install(TickHandler handler) override;
@@ -155,7 +155,6 @@ private:
     FramePacer pacer;
     KeyboardPort keyboard;
     uint64_t presents = 0;
-    bool skip_held = false;  // Esc from the skip button, held until the demo has seen it once
     uint64_t last_yield = 0;
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;
@@ -230,19 +229,10 @@ void WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
 }
 
 void WebBackend::skip() {
-    // A tap is over long before the demo looks again, and held any longer it would skip the next
-    // part as well: Esc is down for exactly one look.
+    // A tap of Esc: the port keeps the press until the demo's next look, and held any longer it
+    // would skip the part after as well.
     keyboard.key_down(scan_code_escape);
-    skip_held = true;
-}
-
-uint8_t WebBackend::read_scan_code() {
-    const uint8_t code = keyboard.read(presents);
-    if (skip_held && code == scan_code_escape) {
-        keyboard.key_up(scan_code_escape);
-        skip_held = false;
-    }
-    return code;
+    keyboard.key_up(scan_code_escape);
 }
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
