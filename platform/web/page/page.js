@@ -71,7 +71,14 @@
     if (!audio || !window.Module || !Module._web_render_audio) return;
     const now = audio.context.currentTime;
     if (audio.origin === null) audio.origin = now;
-    const target = Math.floor((now - audio.origin) * chipRate) + Math.floor(leadSeconds * chipRate);
+    const lead = Math.floor(leadSeconds * chipRate);
+    let target = Math.floor((now - audio.origin) * chipRate) + lead;
+    // After a stall of more than a second (a hidden tab gets few timers) the stream carries on
+    // from where it was rather than playing the missed music in a burst.
+    if (target - audio.rendered > chipRate) {
+      audio.origin += (target - audio.rendered - lead) / chipRate;
+      target = audio.rendered + lead;
+    }
     while (audio.rendered < target) {
       const n = Math.min(target - audio.rendered, 4096);
       const at = Module._web_render_audio(n);
