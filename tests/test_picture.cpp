@@ -116,13 +116,13 @@ TEST_F(PictureTest, ShortFileFillsFromTheTopLeftAndSaysSo) {
         write_picture(pattern_picture(c.size));
         const std::string err = load_and_capture();
         for (std::size_t i = 0; i < 64000; ++i) {
-            const uint8_t want = i < c.size ? static_cast<uint8_t>((i % 320 + i / 320) % 256) : 0;
+            const uint8_t want = i < c.size ? static_cast<uint8_t>((i % 320 + i / 320) % 256) : uint8_t{0};
             ASSERT_EQ(backend.vram[i], want) << c.size << " bytes, screen index " << i;
         }
         for (int v = 0; v < 250; ++v)
             for (int u = 0; u < 256; ++u) {
                 const std::size_t i = static_cast<std::size_t>(320 * v + u);
-                const uint8_t want = i < c.size ? static_cast<uint8_t>((u + v) % 256) : 0;
+                const uint8_t want = i < c.size ? static_cast<uint8_t>((u + v) % 256) : uint8_t{0};
                 ASSERT_EQ(texel(u, v), want) << c.size << " bytes, texel (" << u << ", " << v << ")";
             }
         // One line, naming the file and what is wrong, and that the intro goes on.
