@@ -1,8 +1,6 @@
 #include "music/song.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "music/notes.h"
@@ -55,13 +53,13 @@ int song_unplayable_notes() {
 void load_song(const char* name) {
     const std::string path = data_file_path(name);
     uint8_t bytes[song_file_bytes];
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* file = open_data_file(path, reason);
     if (!file) {
-        const int error = errno;
         song_from_bytes(bytes, 0);
         std::fprintf(stderr,
                      "brindlex: cannot open song file %s (%s): 0 bytes of %d read; the music plays silence\n",
-                     path.c_str(), std::strerror(error), song_file_bytes);
+                     path.c_str(), reason.c_str(), song_file_bytes);
         return;
     }
     // Only the first song_file_bytes count; whatever follows them is not read.

@@ -1,8 +1,6 @@
 #include "screen/picture.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -11,11 +9,12 @@
 
 void show_picture(const char* name) {
     const std::string path = data_file_path(name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* file = open_data_file(path, reason);
     if (!file) {
         // The screen keeps colour 0 from the start-up clear, so the pyramid is simply not drawn.
         std::fprintf(stderr, "brindlex: cannot open picture %s (%s); the intro goes on without it\n",
-                     path.c_str(), std::strerror(errno));
+                     path.c_str(), reason.c_str());
         return;
     }
     // One read of at most 64000 bytes; anything behind them is not part of the picture.

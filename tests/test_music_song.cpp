@@ -13,6 +13,7 @@
 #include "music/notes.h"
 #include "music/song.h"
 #include "platform/data_files.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +112,22 @@ TEST_F(SongLoadTest, BytesPastTheSongAreIgnored) {
     write_file(bytes);
     EXPECT_EQ(load(), "");
     EXPECT_EQ(std::vector<uint8_t>(&song_steps[0][0], &song_steps[0][0] + sizeof song_steps), exact_steps);
+}
+
+TEST_F(SongLoadTest, WhatIsNotAFileIsNamedAndPlaysSilence) {
+    const HangGuard guard(20);
+    for (const NotAFile& thing : not_a_file) {
+        const fs::path path = dir / "brindlex.d01";
+        ASSERT_TRUE(thing.plant(path.string())) << thing.kind;
+        const std::string said = load();
+        fs::remove(path);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path.string() + " (it is " + thing.kind + ", not a regular file)"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("0 bytes of 3619"), std::string::npos) << said;
+        EXPECT_NE(said.find("silence"), std::string::npos) << said;
+        for (const auto& h : channel_headers) EXPECT_EQ(h.attack_rate, 0) << thing.kind;
+    }
 }
 
 TEST_F(SongLoadTest, MissingFileIsSilentWithOneLine) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -152,13 +154,18 @@ TEST_F(PictureTest, MissingFileLeavesScreenAtZeroAndSaysSo) {
     EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
 }
 
-TEST_F(PictureTest, DirectoryInPlaceOfTheFileIsReportedNotRead) {
-    ASSERT_EQ(mkdir((dir + "/brindlex.d00").c_str(), 0700), 0);
-    const std::string err = load_and_capture();
-    rmdir((dir + "/brindlex.d00").c_str());
-    for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.vram[i], 0) << "screen index " << i;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+TEST_F(PictureTest, WhatIsNotAFileIsNamedAndNotRead) {
+    const HangGuard guard(20);
+    for (const NotAFile& thing : not_a_file) {
+        const std::string path = dir + "/brindlex.d00";
+        ASSERT_TRUE(thing.plant(path)) << thing.kind;
+        const std::string err = load_and_capture();
+        std::filesystem::remove(path);
+        for (std::size_t i = 0; i < 64000; ++i) ASSERT_EQ(backend.vram[i], 0) << thing.kind << ", index " << i;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(path + " (it is " + thing.kind + ", not a regular file)"), std::string::npos) << err;
+        EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+    }
 }
 
 }  // namespace
