@@ -226,7 +226,7 @@ std::vector<std::pair<const char*, std::vector<uint8_t>>> blur_patterns() {
     for (int n = 0; n < back_buffer_bytes; ++n) stripes[n] = (n / 3 + n / 320) % 2 ? 255 : 0;
     patterns.emplace_back("stripes", stripes);
     std::vector<uint8_t> edges = noise_bytes(5, 7);
-    for (int n = 0; n < back_buffer_bytes; n += 320) edges[n] = edges[n + 319] = 255;
+    for (int n = 0; n + 319 < back_buffer_bytes; n += 320) edges[n] = edges[n + 319] = 255;
     patterns.emplace_back("bright row ends", edges);
     return patterns;
 }
