@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bench/bench_backend.h"
 #include "platform/data_files.h"
 #include "platform/record/record_backend.h"
 #include "platform/time_of_day.h"
+#include "run/core_state.h"
 #include "run/options.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
@@ -21,6 +23,17 @@ static int run_recording(const Options& options) {
     record.escape_at = options.escape_at;
     record.time_of_day = seeded_time_of_day(options.has_seed, options.seed);
     return record_demo(record, run_demo);
+}
+
+static int run_benchmark(const Options& options) {
+    BenchOptions bench;
+    bench.repeat = options.repeat;
+    bench.time_of_day_s = seeded_time_of_day(options.has_seed, options.seed);
+    const auto prepare = [&] {
+        reset_core_state();
+        data_directory = options.data_dir;
+    };
+    return run_bench(bench, prepare, run_demo);
 }
 
 #ifdef BRINDLEX_HAVE_LIVE
@@ -62,6 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     data_directory = options.data_dir;
+    if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
     return run_live(live_options(options), run_demo);

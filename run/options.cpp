@@ -89,7 +89,8 @@ void declare(OptionTable& o, Options& options) {
     o.text("--record", "OUT", options.record_dir, "an output directory",
            "run headless on virtual time; write OUT/frames/*.png,\nOUT/credits.txt, OUT/music.wav and OUT/music.dro");
     o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
-    o.number<uint32_t>("--fps", "N", options.fps, 0, 10000, "frames per second (default 70; live: 0 runs unpaced)");
+    o.number<uint32_t>("--fps", "N", options.fps, 0, 10000, "frames per second (default 70; live: 0 runs unpaced)",
+                       &options.has_fps);
     o.number<int64_t>("--escape-at", "N", options.escape_at, 0, std::numeric_limits<int32_t>::max(),
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
     o.flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggle it)");
@@ -97,6 +98,10 @@ void declare(OptionTable& o, Options& options) {
     o.flag("--square-pixels", options.square_pixels, "show 320 x 200 unstretched instead of in 4:3");
     o.flag("--no-sound", options.no_sound, "run without an audio device");
     o.flag("--stats", options.stats, "print frame rate, audio and CPU figures when the window closes");
+    o.flag("--bench", options.bench,
+           "run the whole demo unpaced with no display, sound or files,\ncheck that every run gives the same "
+           "frames, print frames per second");
+    o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)", &options.has_repeat);
     o.flag("-h,--help", options.help, "show this text");
     o.flag("-v,--version", options.version, "show the version");
 }
@@ -163,6 +168,14 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     for (const std::string& arg : app.remaining()) {
         if (arg == "--") continue;
         error = unexpected(arg, table.help());
+        return false;
+    }
+    if (options.has_repeat && !options.bench) {
+        error = "option --repeat needs --bench";
+        return false;
+    }
+    if (options.bench && (!options.record_dir.empty() || options.has_fps || options.escape_at >= 0)) {
+        error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
         return false;
     }
     if (!options.record_dir.empty() && options.fps == 0) {

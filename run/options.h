@@ -10,6 +10,7 @@ struct Options {
     uint16_t seed = 0;
     std::string record_dir;   // --record OUT: headless, virtual time
     bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
+    bool has_fps = false;
     uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
     int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on
     bool fullscreen = false;  // live only
@@ -17,6 +18,9 @@ struct Options {
     bool square_pixels = false;
     bool no_sound = false;
     bool stats = false;  // live: frame rate, audio and CPU figures on exit
+    bool bench = false;  // --bench: whole runs unpaced and headless, timed
+    bool has_repeat = false;
+    int repeat = 5;  // --repeat N: runs in one --bench
     bool help = false;
     bool version = false;
 };

@@ -60,6 +60,15 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--frobnicate=3"}, false, "unknown option --frobnicate"},
         {{"picture.png"}, false, "unexpected argument 'picture.png'"},
         {{"--fps", "35", "extra"}, false, "'extra'"},
+        {{"--bench"}, true, ""},
+        {{"--bench", "--repeat", "2", "--seed", "7", "--data", "d"}, true, ""},
+        {{"--repeat", "3"}, false, "--repeat"},
+        {{"--bench", "--repeat"}, false, "--repeat"},
+        {{"--bench", "--repeat", "0"}, false, "--repeat"},
+        {{"--bench", "--repeat", "1001"}, false, "--repeat"},
+        {{"--bench", "--record", "out"}, false, "--bench"},
+        {{"--bench", "--fps", "70"}, false, "--bench"},
+        {{"--bench", "--escape-at", "5"}, false, "--bench"},
     };
     for (const ParseCase& c : cases) {
         Options options;
@@ -77,9 +86,9 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
 TEST(Options, ValuesArriveWhereTheyBelong) {
     Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--data", "d", "--seed", "4242", "--record", "r", "--overwrite", "--fps", "35", "--escape-at",
-                       "120"},
-                      options, error));
+    ASSERT_TRUE(
+        parse({"--data", "d", "--seed", "4242", "--record", "r", "--overwrite", "--fps", "35", "--escape-at", "120"},
+              options, error));
     EXPECT_EQ(options.data_dir, "d");
     EXPECT_TRUE(options.has_seed);
     EXPECT_EQ(options.seed, 4242);
@@ -93,8 +102,15 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     ASSERT_TRUE(parse({"--seed", "1", "--seed=2"}, twice, error));
     EXPECT_EQ(twice.seed, 2);
 
+    Options bench;
+    ASSERT_TRUE(parse({"--bench", "--repeat", "7"}, bench, error));
+    EXPECT_TRUE(bench.bench);
+    EXPECT_EQ(bench.repeat, 7);
+
     Options defaults;
     ASSERT_TRUE(parse({}, defaults, error));
+    EXPECT_FALSE(defaults.bench);
+    EXPECT_EQ(defaults.repeat, 5);
     EXPECT_FALSE(defaults.has_seed);
     EXPECT_EQ(defaults.fps, 70u);
     EXPECT_EQ(defaults.escape_at, -1);

@@ -1,0 +1,161 @@
+#include "platform/bench/bench_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t mix(uint64_t h, uint64_t w) { return (h ^ w) * hash_multiplier; }
+
+uint64_t avalanche(uint64_t h) {
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Spread {
+    double median, min, max;
+};
+
+// Frames per second of each run, from its frame count and seconds.
+Spread fps_of(const std::vector<BenchRun>& runs, std::size_t BenchRun::*frames, double BenchRun::*seconds) {
+    std::vector<double> fps;
+    for (const BenchRun& r : runs) fps.push_back(r.*seconds > 0 ? static_cast<double>(r.*frames) / r.*seconds : 0);
+    return {median(fps), *std::min_element(fps.begin(), fps.end()), *std::max_element(fps.begin(), fps.end())};
+}
+
+std::size_t whole_frames(const BenchRun& r) { return r.frame_hashes.size(); }
+
+void print_figures(const std::vector<BenchRun>& runs) {
+    const BenchRun& first = runs.front();
+    std::printf("brindlex --bench: %zu runs of %zu frames (intro %zu, main scene %zu), unpaced, no sound\n",
+                runs.size(), whole_frames(first), first.intro_frames, first.main_frames);
+    const Spread intro = fps_of(runs, &BenchRun::intro_frames, &BenchRun::intro_s);
+    const Spread main_scene = fps_of(runs, &BenchRun::main_frames, &BenchRun::main_s);
+    std::vector<double> whole_fps;
+    for (const BenchRun& r : runs) whole_fps.push_back(static_cast<double>(whole_frames(r)) / r.whole_s);
+    const Spread whole{median(whole_fps), *std::min_element(whole_fps.begin(), whole_fps.end()),
+                       *std::max_element(whole_fps.begin(), whole_fps.end())};
+    const auto line = [](const char* name, const Spread& s) {
+        std::printf("%-11s %8.0f fps median, min %.0f, max %.0f\n", name, s.median, s.min, s.max);
+    };
+    line("intro", intro);
+    line("main scene", main_scene);
+    std::printf("%-11s %8.1f \xC2\xB5s per frame, median\n", "main scene",
+                main_scene.median > 0 ? 1e6 / main_scene.median : 0);
+    line("whole run", whole);
+    std::printf("whole run: %.0f fps (median of %zu)\n", whole.median, runs.size());
+}
+
+}  // namespace
+
+uint64_t bench_hash(const uint8_t* data, std::size_t size) {
+    const auto word = [&](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, data + at, sizeof w);
+        return w;
+    };
+    uint64_t h0 = 1, h1 = 2, h2 = 3, h3 = 4;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        h0 = mix(h0, word(i));
+        h1 = mix(h1, word(i + 8));
+        h2 = mix(h2, word(i + 16));
+        h3 = mix(h3, word(i + 24));
+    }
+    for (; i < size; ++i) h0 = mix(h0, data[i]);
+    return avalanche(mix(mix(mix(mix(h0, h1), h2), h3), size));
+}
+
+std::string first_difference(const BenchRun& a, const BenchRun& b) {
+    const std::size_t common = std::min(a.frame_hashes.size(), b.frame_hashes.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (a.frame_hashes[i] != b.frame_hashes[i]) return "frame " + std::to_string(i) + " differs";
+    if (a.frame_hashes.size() != b.frame_hashes.size())
+        return std::to_string(b.frame_hashes.size()) + " frames instead of " + std::to_string(a.frame_hashes.size());
+    if (a.chip_hash != b.chip_hash) return "the chip writes differ";
+    if (a.text_hash != b.text_hash) return "the text differs";
+    if (a.status != b.status) return "the exit status differs";
+    return "";
+}
+
+BenchBackend::BenchBackend(uint32_t time_of_day_s) : time_of_day_s_(time_of_day_s) {}
+
+double BenchBackend::seconds_since(Clock::time_point t) const {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+BenchRun BenchBackend::run(const std::function<int()>& demo) {
+    current = BenchRun{};
+    current.frame_hashes.reserve(4096);
+    clock = VirtualClock{};
+    text_mode.reset();
+    const PlatformAttachment attachment(*this);
+    start = music_start = Clock::now();
+    current.status = demo();
+    current.whole_s = seconds_since(start);
+    if (!text_mode) current.main_frames = current.frame_hashes.size() - current.intro_frames;
+    return current;
+}
+
+void BenchBackend::switch_to_text_mode() {
+    if (text_mode) return;
+    text_mode = Clock::now();
+    current.main_s = std::chrono::duration<double>(*text_mode - music_start).count();
+    current.main_frames = current.frame_hashes.size() - current.intro_frames;
+}
+
+void BenchBackend::frame_presented() {
+    current.frame_hashes.push_back(mix(bench_hash(vram.data(), vram.size()), bench_hash(dac.data(), dac.size())));
+    clock.advance_frame();
+}
+
+void BenchBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    store_dac_entry(dac, index, r, g, b);
+}
+
+void BenchBackend::set_text_colour(uint8_t colour) { current.text_hash = mix(current.text_hash, colour); }
+
+void BenchBackend::write_text(const char* text) {
+    current.text_hash = mix(current.text_hash, bench_hash(reinterpret_cast<const uint8_t*>(text), std::strlen(text)));
+}
+
+void BenchBackend::write(uint8_t reg, uint8_t value) {
+    current.chip_hash = mix(current.chip_hash, (clock.now << 16) ^ (uint64_t{reg} << 8) ^ value);
+}
+
+void BenchBackend::install(TickHandler handler) {
+    clock.install(handler);
+    music_start = Clock::now();
+    current.intro_s = std::chrono::duration<double>(music_start - start).count();
+    current.intro_frames = current.frame_hashes.size();
+}
+
+int run_bench(const BenchOptions& options, const std::function<void()>& prepare, const std::function<int()>& demo) {
+    BenchBackend backend(options.time_of_day_s);
+    std::vector<BenchRun> runs;
+    for (int i = 0; i < options.repeat; ++i) {
+        prepare();
+        runs.push_back(backend.run(demo));
+        if (runs.back().status != 0) {
+            std::fprintf(stderr, "brindlex: --bench: run %d ended with status %d\n", i + 1, runs.back().status);
+            return runs.back().status;
+        }
+        const std::string difference = first_difference(runs.front(), runs.back());
+        if (!difference.empty()) {
+            std::fprintf(stderr, "brindlex: --bench: run %d is not the same as run 1: %s\n", i + 1, difference.c_str());
+            return 1;
+        }
+    }
+    print_figures(runs);
+    return 0;
+}
