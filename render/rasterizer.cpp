@@ -51,6 +51,36 @@ uint16_t accumulated(int32_t rows, int16_t step) {
 
 int16_t value_at(int16_t top, uint16_t accumulator) { return wrap16(top + (static_cast<int16_t>(accumulator) >> 8)); }
 
+// A run of rows down one column, the accumulators stepping as they go. The texel index is
+// (v << 8) + u in 16 bits, of which v gives only its low byte: that is v's accumulator with its low
+// byte cleared, so v needs no sign and no shift of its own.
+struct ColumnRows {
+    uint16_t au, av, az;
+    uint16_t ustep, vstep, zstep;
+    int16_t top_z;
+    uint16_t texel_base;  // (top v << 8) + top u
+    const uint8_t* texels;
+
+    void draw(int32_t rows, uint8_t* pixel, uint16_t* depth) {
+        for (int32_t row = 0; row < rows; ++row) {
+            const auto z = static_cast<uint16_t>(value_at(top_z, az));
+            if (z < *depth) {
+                // The depth is taken even where the texel turns out transparent.
+                *depth = z;
+                // A u outside 0..255 runs on into the neighbouring texture row.
+                const auto index = static_cast<uint16_t>(texel_base + (av & 0xFF00) + (static_cast<int16_t>(au) >> 8));
+                const uint8_t texel = texels[index];
+                if (texel != 0) *pixel = texel;
+            }
+            au = static_cast<uint16_t>(au + ustep);
+            av = static_cast<uint16_t>(av + vstep);
+            az = static_cast<uint16_t>(az + zstep);
+            pixel += screen_width;
+            depth += screen_width;
+        }
+    }
+};
+
 // Column x is on the screen. Rows outside 0..199 are stepped over arithmetically, never visited.
 void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) {
     const int32_t count = bottom.y + 1 - top.y;  // 1..65536
@@ -63,39 +93,30 @@ void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) 
     const int32_t last = std::min<int32_t>(count - 1, screen_height - 1 - top.y);
     if (first > last) return;
 
-    uint16_t au = accumulated(first, du);
-    uint16_t av = accumulated(first, dv);
-    uint16_t az = accumulated(first, dz);
-    const auto ustep = static_cast<uint16_t>(du);
-    const auto vstep = static_cast<uint16_t>(dv);
-    const auto zstep = static_cast<uint16_t>(dz);
+    ColumnRows column{accumulated(first, du),
+                      accumulated(first, dv),
+                      accumulated(first, dz),
+                      static_cast<uint16_t>(du),
+                      static_cast<uint16_t>(dv),
+                      static_cast<uint16_t>(dz),
+                      top.z,
+                      static_cast<uint16_t>((top.v << 8) + top.u),
+                      texture};
 
     uint16_t* const plane = x <= last_left_plane_column ? zplane_left : zplane_right;
     const int32_t offset = screen_width * (top.y + first) + x;
-    uint8_t* pixel = back_buffer + offset;
-    // Held locally: a byte store could alias the global, which would be reloaded every row.
-    const uint8_t* const texels = texture;
-    uint32_t cell = static_cast<uint32_t>(offset) & zplane_mask;
-
-    // Copies, for the same reason as the texels.
-    const int16_t top_u = top.u, top_v = top.v, top_z = top.z;
-    for (int32_t row = first; row <= last; ++row) {
-        const auto z = static_cast<uint16_t>(value_at(top_z, az));
-        if (z < plane[cell]) {
-            // The depth is taken even where the texel turns out transparent.
-            plane[cell] = z;
-            const auto u = static_cast<uint16_t>(value_at(top_u, au));
-            const auto v = static_cast<uint16_t>(value_at(top_v, av));
-            // A u outside 0..255 runs on into the neighbouring texture row.
-            const uint8_t texel = texels[static_cast<uint16_t>((v << 8) + u)];
-            if (texel != 0) *pixel = texel;
-        }
-        au = static_cast<uint16_t>(au + ustep);
-        av = static_cast<uint16_t>(av + vstep);
-        az = static_cast<uint16_t>(az + zstep);
-        pixel += screen_width;
-        cell = (cell + screen_width) & zplane_mask;
+    // The plane's cell is the offset in 15 bits: it wraps at most once in the 200 rows, so the column
+    // is drawn in two runs, each straight down the plane.
+    const int32_t cell = offset & static_cast<int32_t>(zplane_mask);
+    const int32_t span_rows = last - first + 1;
+    if (cell + (span_rows - 1) * screen_width < zplane_cells) {
+        column.draw(span_rows, back_buffer + offset, plane + cell);
+        return;
     }
+    const int32_t before_wrap = (zplane_cells - cell + screen_width - 1) / screen_width;
+    column.draw(before_wrap, back_buffer + offset, plane + cell);
+    column.draw(span_rows - before_wrap, back_buffer + offset + before_wrap * screen_width,
+                plane + cell + before_wrap * screen_width - zplane_cells);
 }
 
 // On equal rows the long edge is the top.

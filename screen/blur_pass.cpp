@@ -53,35 +53,48 @@ void blocked(uint8_t* b, int first, int last) {
 
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i widen8(const uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+__attribute__((target("avx2"))) inline __m256i widen16(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline __m256i halves(unsigned low, unsigned high) {
+    return _mm256_set_m128i(_mm_set1_epi32(static_cast<int>(high)), _mm_set1_epi32(static_cast<int>(low)));
 }
 
 }  // namespace
 
 bool avx2_available() { return __builtin_cpu_supports("avx2"); }
 
-// Lane l holds byte p + l of the block p .. p + 7, which is j = 7 - l steps below the carry.
+// Sixteen bytes p .. p + 15 per step, as two blocks of eight: the upper (p + 8 ..) in the upper half of
+// each register, from the carry; the lower from the upper's last byte. In a block, byte l is 7 - l steps
+// below its carry and weighs 4^(7-l). A multiply-add of neighbouring 16-bit lanes gives the weighted
+// pairs, a sum over the lanes above (within each half, so the blocks stay apart) gives the sums S at
+// the even bytes, and those less their own term give the odd ones.
 __attribute__((target("avx2"))) void avx2(uint8_t* b, int first, int last) {
-    const __m256i weight_shift = _mm256_setr_epi32(14, 12, 10, 8, 6, 4, 2, 0);
-    const __m256i result_shift = _mm256_setr_epi32(16, 14, 12, 10, 8, 6, 4, 2);
-    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i weights = _mm256_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1, 16384, 4096, 1024, 256, 64, 16, 4, 1);
+    const __m256i even_weights = _mm256_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0, 16384, 0, 1024, 0, 64, 0, 4, 0);
+    const __m256i even_shift = _mm256_setr_epi32(16, 12, 8, 4, 16, 12, 8, 4);
+    const __m256i odd_shift = _mm256_setr_epi32(14, 10, 6, 2, 14, 10, 6, 2);
     unsigned c = b[last + 1];
     int n = last;
-    for (; n - 7 >= first; n -= 8) {
-        uint8_t* const p = b + n - 7;
-        const __m256i x = _mm256_add_epi32(_mm256_add_epi32(widen8(p - 1), widen8(p + 319)), widen8(p + 320));
-        // Sums over the lanes at and above each lane: within each half, then the upper half's total.
-        __m256i s = _mm256_sllv_epi32(x, weight_shift);
-        s = _mm256_add_epi32(s, _mm256_srli_si256(s, 4));
-        s = _mm256_add_epi32(s, _mm256_srli_si256(s, 8));
-        s = _mm256_add_epi32(s, _mm256_shuffle_epi32(_mm256_permute2x128_si256(s, s, 0x81), 0));
-        const __m256i sums = _mm256_add_epi32(s, _mm256_set1_epi32(static_cast<int>(c)));
-        c = (c + static_cast<unsigned>(_mm256_cvtsi256_si32(s))) >> 16;
-        const __m256i bytes = _mm256_shuffle_epi8(_mm256_srlv_epi32(sums, result_shift), low_bytes);
-        const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), eight);
+    for (; n - 15 >= first; n -= 16) {
+        uint8_t* const p = b + n - 15;
+        const __m256i x = _mm256_add_epi16(_mm256_add_epi16(widen16(p - 1), widen16(p + 319)), widen16(p + 320));
+        __m256i even_sums = _mm256_madd_epi16(x, weights);
+        even_sums = _mm256_add_epi32(even_sums, _mm256_srli_si256(even_sums, 4));
+        even_sums = _mm256_add_epi32(even_sums, _mm256_srli_si256(even_sums, 8));
+        const __m256i odd_sums = _mm256_sub_epi32(even_sums, _mm256_madd_epi16(x, even_weights));
+        const unsigned upper_carry = c;
+        const unsigned lower_carry =
+            (c + static_cast<unsigned>(_mm_cvtsi128_si32(_mm256_extracti128_si256(even_sums, 1)))) >> 16;
+        c = (lower_carry + static_cast<unsigned>(_mm256_cvtsi256_si32(even_sums))) >> 16;
+        const __m256i carries = halves(lower_carry, upper_carry);
+        const __m256i even = _mm256_srlv_epi32(_mm256_add_epi32(even_sums, carries), even_shift);
+        const __m256i odd = _mm256_srlv_epi32(_mm256_add_epi32(odd_sums, carries), odd_shift);
+        // Each 32-bit lane now holds an even and an odd byte as 16-bit words, in memory order.
+        const __m256i words = _mm256_or_si256(even, _mm256_slli_epi32(odd, 16));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));
     }
     carry_down(b, first, n, c);
 }

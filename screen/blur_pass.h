@@ -11,7 +11,7 @@ namespace blur_pass {
 void carried(uint8_t* b, int first, int last);
 // Four bytes from each carry, by the nested-division identity (see blur_pass.cpp).
 void blocked(uint8_t* b, int first, int last);
-// Eight bytes from each carry in 32-bit lanes; only where avx2_available().
+// Two blocks of eight bytes per step in 16- and 32-bit lanes; only where avx2_available().
 void avx2(uint8_t* b, int first, int last);
 bool avx2_available();
 // The fastest form this machine runs.
