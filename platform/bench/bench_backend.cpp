@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BRINDLEX_BENCH_AVX2 1
+#endif
+
 namespace {
 
 constexpr uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
@@ -58,7 +63,9 @@ void print_figures(const std::vector<BenchRun>& runs) {
 
 }  // namespace
 
-uint64_t bench_hash(const uint8_t* data, std::size_t size) {
+namespace {
+
+uint64_t hash_words(const uint8_t* data, std::size_t size) {
     const auto word = [&](std::size_t at) {
         uint64_t w;
         std::memcpy(&w, data + at, sizeof w);
@@ -73,7 +80,36 @@ uint64_t bench_hash(const uint8_t* data, std::size_t size) {
         h3 = mix(h3, word(i + 24));
     }
     for (; i < size; ++i) h0 = mix(h0, data[i]);
-    return avalanche(mix(mix(mix(mix(h0, h1), h2), h3), size));
+    return mix(mix(mix(mix(h0, h1), h2), h3), size);
+}
+
+#ifdef BRINDLEX_BENCH_AVX2
+// The same kind of mixing in 32 lanes of 32 bits, 128 bytes a step; the rest as above.
+__attribute__((target("avx2"))) uint64_t hash_lanes(const uint8_t* data, std::size_t size) {
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(0x9E3779B1u));
+    __m256i h[4] = {_mm256_set1_epi32(1), _mm256_set1_epi32(2), _mm256_set1_epi32(3), _mm256_set1_epi32(4)};
+    std::size_t i = 0;
+    for (; i + 128 <= size; i += 128)
+        for (int k = 0; k < 4; ++k) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32 * k));
+            h[k] = _mm256_mullo_epi32(_mm256_xor_si256(h[k], w), multiplier);
+        }
+    alignas(32) uint64_t lanes[16];
+    for (int k = 0; k < 4; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4 * k), h[k]);
+    uint64_t folded = hash_words(data + i, size - i);
+    for (const uint64_t lane : lanes) folded = mix(folded, lane);
+    return mix(folded, size);
+}
+#endif
+
+}  // namespace
+
+uint64_t bench_hash(const uint8_t* data, std::size_t size) {
+#ifdef BRINDLEX_BENCH_AVX2
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return avalanche(hash_lanes(data, size));
+#endif
+    return avalanche(hash_words(data, size));
 }
 
 std::string first_difference(const BenchRun& a, const BenchRun& b) {
