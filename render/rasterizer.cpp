@@ -8,15 +8,42 @@
 #include "render/edges.h"
 #include "screen/screen.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BRINDLEX_X86_AVX2 1
+#include <immintrin.h>
+#endif
+
 uint16_t* zplane_left = nullptr;
 uint16_t* zplane_right = nullptr;
 
 constexpr int32_t last_left_plane_column = 159;
 constexpr uint32_t zplane_mask = zplane_cells - 1;
 
+#ifdef BRINDLEX_X86_AVX2
+namespace {
+
+// 32 bytes a store: the planes are cleared every frame.
+__attribute__((target("avx2"))) void fill_plane_wide(uint16_t* plane) {
+    const __m256i value = _mm256_set1_epi16(static_cast<int16_t>(zbuffer_clear_value));
+    for (int i = 0; i < zplane_cells; i += 16) _mm256_storeu_si256(reinterpret_cast<__m256i*>(plane + i), value);
+}
+
+void fill_plane(uint16_t* plane) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        fill_plane_wide(plane);
+    else
+        std::fill_n(plane, zplane_cells, zbuffer_clear_value);
+}
+
+}  // namespace
+#else
+static void fill_plane(uint16_t* plane) { std::fill_n(plane, zplane_cells, zbuffer_clear_value); }
+#endif
+
 void clear_zbuffer() {
-    std::fill_n(zplane_left, zplane_cells, zbuffer_clear_value);
-    std::fill_n(zplane_right, zplane_cells, zbuffer_clear_value);
+    fill_plane(zplane_left);
+    fill_plane(zplane_right);
 }
 
 namespace {
