@@ -66,7 +66,7 @@ void BM_ObjectFrame(benchmark::State& state) {
     int16_t angle = 0;
     for (auto _ : state) {
         clear_zbuffer();
-        for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+        draw_object_faces(1, 110, angle);
         angle = static_cast<int16_t>((angle + 2) % 360);
         benchmark::ClobberMemory();
     }
@@ -86,7 +86,7 @@ void BM_MainSceneFrame(benchmark::State& state) {
         morph_step();
         if (morph_keyframe < 0) morph_to(0);
         clear_zbuffer();
-        for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+        draw_object_faces(1, 110, angle);
         blur_back_buffer();
         present_back_buffer();
         angle = static_cast<int16_t>((angle + 2) % 360);

@@ -1,5 +1,6 @@
 #include "render/transform.h"
 
+#include <array>
 #include <cassert>
 
 #include "render/arith.h"
@@ -46,8 +47,7 @@ bool turn_and_project(const Vertex& v, double s, double c, ScreenPoint& out) {
 }
 
 void draw_face_triangle(const Face& f, const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c) {
-    draw_triangle(a.x, a.y, b.x, b.y, c.x, c.y, f.u_a, f.v_a, f.u_b, f.v_b, f.u_c, f.v_c, a.depth, b.depth,
-                  c.depth);
+    draw_triangle(a.x, a.y, b.x, b.y, c.x, c.y, f.u_a, f.v_a, f.u_b, f.v_b, f.u_c, f.v_c, a.depth, b.depth, c.depth);
 }
 
 }  // namespace
@@ -72,6 +72,31 @@ void draw_object_face(int16_t face, int16_t angle) {
     if (!turn_and_project(face_vertex(f.vertex_b), s, c, b)) return;
     if (!turn_and_project(face_vertex(f.vertex_c), s, c, p)) return;
     draw_face_triangle(f, a, b, p);
+}
+
+void draw_object_faces(int16_t first, int16_t last, int16_t angle) {
+    assert(first >= 0 && last < face_count);
+    assert(angle >= 0 && angle < 360);
+    const double s = sin_table[angle];
+    const double c = cos_table[angle];
+    // Faces share corners; a projection depends on nothing else, so each corner is worked out the first
+    // time a face asks for it, whether it lands in front of the eye or not.
+    enum : uint8_t { unknown, in_front, behind };
+    std::array<uint8_t, keyframe_vertices> state{};
+    std::array<ScreenPoint, keyframe_vertices> points;
+    const auto corner = [&](int8_t number) {
+        uint8_t& known = state[static_cast<std::size_t>(number)];
+        if (known == unknown)
+            known = turn_and_project(face_vertex(number), s, c, points[static_cast<std::size_t>(number)]) ? in_front
+                                                                                                          : behind;
+        return known == in_front;
+    };
+    for (int16_t face = first; face <= last; ++face) {
+        const Face& f = faces[face];
+        if (!corner(f.vertex_a) || !corner(f.vertex_b) || !corner(f.vertex_c)) continue;
+        draw_face_triangle(f, points[static_cast<std::size_t>(f.vertex_a)],
+                           points[static_cast<std::size_t>(f.vertex_b)], points[static_cast<std::size_t>(f.vertex_c)]);
+    }
 }
 
 void draw_pyramid_face(int16_t face) {
@@ -104,8 +129,8 @@ void shrink_pyramid() {
     const int32_t m = 255 - fade_value;
     for (int k = 0; k <= 4; ++k) {
         const Vertex& q = keyframes[0][k];
-        current_vertices[k] = Vertex{static_cast<int16_t>(wrap16(q.x * m) / 256),
-                                     static_cast<int16_t>(wrap16(q.y * m) / 256),
-                                     static_cast<int16_t>(wrap16(q.z * m) / 256)};
+        current_vertices[k] =
+            Vertex{static_cast<int16_t>(wrap16(q.x * m) / 256), static_cast<int16_t>(wrap16(q.y * m) / 256),
+                   static_cast<int16_t>(wrap16(q.z * m) / 256)};
     }
 }

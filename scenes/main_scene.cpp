@@ -30,8 +30,7 @@ void run_main_scene() {
             if (frame_counter < trails_from) fill_buffer(back_buffer, 0);
             if (frame_counter < morph_pause_from || frame_counter > morph_pause_until) morph_step();
             clear_zbuffer();
-            if (frame_counter < faces_until)
-                for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+            if (frame_counter < faces_until) draw_object_faces(1, 110, angle);
             blur_back_buffer();
             frame_counter += 1;
             present_back_buffer();

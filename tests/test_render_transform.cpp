@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/mesh.h"
+#include "render/morph.h"
 #include "render/rasterizer.h"
 #include "render/transform.h"
 #include "render/trig.h"
@@ -14,8 +15,8 @@ namespace {
 
 ::testing::AssertionResult point_is(const ScreenPoint& p, int x, int y, int depth) {
     if (p.x == x && p.y == y && p.depth == depth) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") at " << p.depth << " instead of ("
-                                         << x << ", " << y << ") at " << depth;
+    return ::testing::AssertionFailure() << "(" << p.x << ", " << p.y << ") at " << p.depth << " instead of (" << x
+                                         << ", " << y << ") at " << depth;
 }
 
 class Transform : public ::testing::Test {
@@ -55,8 +56,8 @@ TEST_F(Transform, ObjectVertexAtAngleZeroTradesYAndZ) {
     };
     // sx = 256 x / (y + 600) + 160, sy = -256 z / (y + 600) + 100.
     const Case cases[] = {
-        {{0, 0, 0}, 160, 100, 600},       {{100, 0, 0}, 202, 100, 600},   {{-100, 0, 0}, 118, 100, 600},
-        {{0, 0, 100}, 160, 58, 600},      {{0, 0, -100}, 160, 142, 600},  {{50, -213, 50}, 193, 67, 387},
+        {{0, 0, 0}, 160, 100, 600},       {{100, 0, 0}, 202, 100, 600},  {{-100, 0, 0}, 118, 100, 600},
+        {{0, 0, 100}, 160, 58, 600},      {{0, 0, -100}, 160, 142, 600}, {{50, -213, 50}, 193, 67, 387},
         {{-50, 213, -50}, 145, 115, 813}, {{220, 10, 0}, 252, 100, 610},
     };
     for (const auto& c : cases) {
@@ -107,8 +108,8 @@ TEST_F(Transform, DepthZeroOrBehindIsNotProjected) {
         bool object;
     };
     // At angle 0 the depth is y + 600; the pyramid's is z + 256; 32767 + 600 wraps below zero.
-    const Case cases[] = {{{10, -600, 10}, true},   {{10, -700, 10}, true},   {{0, 32767, 0}, true},
-                          {{10, 10, -256}, false},  {{10, 10, -300}, false},  {{10, 10, 32600}, false}};
+    const Case cases[] = {{{10, -600, 10}, true},  {{10, -700, 10}, true},  {{0, 32767, 0}, true},
+                          {{10, 10, -256}, false}, {{10, 10, -300}, false}, {{10, 10, 32600}, false}};
     for (const auto& c : cases) {
         ScreenPoint p{1, 2, 3};
         const bool projected = c.object ? project_object_vertex(c.v, 0, p) : project_pyramid_vertex(c.v, p);
@@ -163,13 +164,45 @@ TEST_F(Transform, ObjectFaceIsTheTriangleOfItsProjectedCorners) {
     }
 }
 
+// The whole object at once against face by face: the same pixels and depths, on the object as it
+// morphs and with a corner moved behind the eye (depth y + 600 at angle 0), which skips its faces.
+TEST_F(Transform, ObjectFacesAtOnceDrawWhatEachFaceDraws) {
+    for (int i = 0; i < texture_bytes; ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+    build_object();
+    const auto draw = [&](bool at_once, int16_t angle) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        clear_zbuffer();
+        if (at_once)
+            draw_object_faces(1, 110, angle);
+        else
+            for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
+        return std::vector<std::vector<uint8_t>>{
+            pixels,
+            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(left.data()),
+                                 reinterpret_cast<uint8_t*>(left.data() + zplane_cells)),
+            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(right.data()),
+                                 reinterpret_cast<uint8_t*>(right.data() + zplane_cells))};
+    };
+    for (int step = 0; step < 1100; ++step) {
+        morph_step();
+        if (step % 97 != 0) continue;
+        for (int16_t angle : {int16_t{0}, int16_t{44}, int16_t{180}, int16_t{358}}) {
+            ASSERT_TRUE(draw(true, angle) == draw(false, angle)) << "step " << step << " angle " << angle;
+        }
+    }
+    current_vertices[5].y = -700;
+    const auto with_corner_behind = draw(true, 0);
+    EXPECT_TRUE(with_corner_behind == draw(false, 0));
+    EXPECT_FALSE(with_corner_behind[0] == std::vector<uint8_t>(pixels.size(), 0));
+}
+
 TEST_F(Transform, ApexOrbit) {
     build_pyramid();
     struct Case {
         int16_t angle;
         int x, y;
     };
-    const Case cases[] = {{0, 10, 10},    {10, 8, 11},   {45, 0, 14},  {90, -9, 10},
+    const Case cases[] = {{0, 10, 10},    {10, 8, 11},   {45, 0, 14}, {90, -9, 10},
                           {180, -10, -9}, {270, 9, -10}, {350, 11, 8}};
     for (const auto& c : cases) {
         current_vertices[2].z = 5;
@@ -189,9 +222,8 @@ TEST_F(Transform, Shrink) {
         uint8_t fade;
         int vertex, x, y, z;
     };
-    const Case cases[] = {{0, 0, 84, 44, 0},   {2, 0, 84, 44, 0},    {128, 0, 42, 22, 0},
-                          {240, 0, 4, 2, 0},   {240, 1, -4, 2, 0},   {240, 4, -4, -2, 0},
-                          {255, 0, 0, 0, 0},   {128, 3, 42, -22, 0}};
+    const Case cases[] = {{0, 0, 84, 44, 0},  {2, 0, 84, 44, 0},   {128, 0, 42, 22, 0}, {240, 0, 4, 2, 0},
+                          {240, 1, -4, 2, 0}, {240, 4, -4, -2, 0}, {255, 0, 0, 0, 0},   {128, 3, 42, -22, 0}};
     for (const auto& c : cases) {
         fade_value = c.fade;
         shrink_pyramid();
