@@ -81,6 +81,7 @@ public:
 #else
     void at(int32_t f, EdgePoint& a, EdgePoint& b) const { at_one_by_one(f, a, b); }
 #endif
+    void at(int32_t f, EdgePoint (&ab)[2]) const { at(f, ab[0], ab[1]); }
 
 private:
 #if defined(__SSE2__)

@@ -159,17 +159,22 @@ std::pair<int32_t, int32_t> visible_columns(int32_t start, int32_t n) {
     return {std::max<int32_t>(0, -start), std::min<int32_t>(n - 1, screen_width - 1 - start)};
 }
 
+// The two edge points of each visible column, worked out for the whole section before any is drawn.
+using ColumnEnds = std::array<EdgePoint[2], screen_width>;
+
+void draw_columns(int32_t x, const ColumnEnds& ends, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) draw_edge_span(x + k, ends[k][0], ends[k][1]);
+}
+
 // Columns x0..x1, from vertex 0 toward the split point (edge A) and toward vertex 1 (edge B). The last
 // column stops short of both.
 void draw_left_section(const Corner& c0, const Corner& c1, const EdgePoint& split) {
     const int32_t n = c1.x + 1 - c0.x;
     const EdgePair edges(at(c0), split, at(c0), at(c1), n);
     const auto [first, last] = visible_columns(c0.x, n);
-    for (int32_t k = first; k <= last; ++k) {
-        EdgePoint a, b;
-        edges.at(k, a, b);
-        draw_edge_span(c0.x + k, a, b);
-    }
+    ColumnEnds ends;
+    for (int32_t k = first; k <= last; ++k) edges.at(k, ends[k - first]);
+    draw_columns(c0.x + first, ends, last - first + 1);
 }
 
 // Columns x1..x2, from vertex 2 back toward the split point (edge A) and toward vertex 1 (edge B): the
@@ -178,11 +183,9 @@ void draw_right_section(const Corner& c1, const Corner& c2, const EdgePoint& spl
     const int32_t n = c2.x + 1 - c1.x;
     const EdgePair edges(at(c2), split, at(c2), at(c1), n);
     const auto [first, last] = visible_columns(c1.x, n);
-    for (int32_t k = first; k <= last; ++k) {
-        EdgePoint a, b;
-        edges.at(n - k, a, b);
-        draw_edge_span(c1.x + k, a, b);
-    }
+    ColumnEnds ends;
+    for (int32_t k = first; k <= last; ++k) edges.at(n - k, ends[k - first]);
+    draw_columns(c1.x + first, ends, last - first + 1);
 }
 
 }  // namespace
