@@ -95,6 +95,25 @@ void BM_MainSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MainSceneFrame)->Arg(256)->Arg(1025);
 
+// The frame's fixed copies: the back buffer cleared (until the trails begin) and presented.
+void BM_FillBackBuffer(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        fill_buffer(back_buffer, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FillBackBuffer);
+
+void BM_PresentBackBuffer(benchmark::State& state) {
+    buffers();
+    for (auto _ : state) {
+        present_back_buffer();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PresentBackBuffer);
+
 void BM_PyramidFrame(benchmark::State& state) {
     buffers();
     build_pyramid();

@@ -1,6 +1,9 @@
 #include "platform/bench/bench_backend.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +22,12 @@ uint64_t avalanche(uint64_t h) {
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ull;
     return h ^ (h >> 29);
+}
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 double median(std::vector<double> values) {
@@ -42,14 +51,19 @@ std::size_t whole_frames(const BenchRun& r) { return r.frame_hashes.size(); }
 
 void print_figures(const std::vector<BenchRun>& runs) {
     const BenchRun& first = runs.front();
-    std::printf("brindlex --bench: %zu runs of %zu frames (intro %zu, main scene %zu), unpaced, no sound\n",
-                runs.size(), whole_frames(first), first.intro_frames, first.main_frames);
+    std::printf(
+        "brindlex --bench: %zu runs of %zu frames (intro %zu, main scene %zu), unpaced, no sound; "
+        "per second of CPU time\n",
+        runs.size(), whole_frames(first), first.intro_frames, first.main_frames);
     const Spread intro = fps_of(runs, &BenchRun::intro_frames, &BenchRun::intro_s);
     const Spread main_scene = fps_of(runs, &BenchRun::main_frames, &BenchRun::main_s);
-    std::vector<double> whole_fps;
-    for (const BenchRun& r : runs) whole_fps.push_back(static_cast<double>(whole_frames(r)) / r.whole_s);
-    const Spread whole{median(whole_fps), *std::min_element(whole_fps.begin(), whole_fps.end()),
-                       *std::max_element(whole_fps.begin(), whole_fps.end())};
+    const auto whole_fps = [&](double BenchRun::*seconds) {
+        std::vector<double> fps;
+        for (const BenchRun& r : runs) fps.push_back(static_cast<double>(whole_frames(r)) / (r.*seconds));
+        return Spread{median(fps), *std::min_element(fps.begin(), fps.end()),
+                      *std::max_element(fps.begin(), fps.end())};
+    };
+    const Spread whole = whole_fps(&BenchRun::whole_s);
     const auto line = [](const char* name, const Spread& s) {
         std::printf("%-11s %8.0f fps median, min %.0f, max %.0f\n", name, s.median, s.min, s.max);
     };
@@ -58,6 +72,7 @@ void print_figures(const std::vector<BenchRun>& runs) {
     std::printf("%-11s %8.1f \xC2\xB5s per frame, median\n", "main scene",
                 main_scene.median > 0 ? 1e6 / main_scene.median : 0);
     line("whole run", whole);
+    line("wall clock", whole_fps(&BenchRun::whole_wall_s));
     std::printf("whole run: %.0f fps (median of %zu)\n", whole.median, runs.size());
 }
 
@@ -126,27 +141,25 @@ std::string first_difference(const BenchRun& a, const BenchRun& b) {
 
 BenchBackend::BenchBackend(uint32_t time_of_day_s) : time_of_day_s_(time_of_day_s) {}
 
-double BenchBackend::seconds_since(Clock::time_point t) const {
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
 BenchRun BenchBackend::run(const std::function<int()>& demo) {
     current = BenchRun{};
     current.frame_hashes.reserve(4096);
     clock = VirtualClock{};
-    text_mode.reset();
+    text_mode_s.reset();
     const PlatformAttachment attachment(*this);
-    start = music_start = Clock::now();
+    const auto wall_start = std::chrono::steady_clock::now();
+    start_s = music_start_s = cpu_seconds();
     current.status = demo();
-    current.whole_s = seconds_since(start);
-    if (!text_mode) current.main_frames = current.frame_hashes.size() - current.intro_frames;
+    current.whole_s = cpu_seconds() - start_s;
+    current.whole_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    if (!text_mode_s) current.main_frames = current.frame_hashes.size() - current.intro_frames;
     return current;
 }
 
 void BenchBackend::switch_to_text_mode() {
-    if (text_mode) return;
-    text_mode = Clock::now();
-    current.main_s = std::chrono::duration<double>(*text_mode - music_start).count();
+    if (text_mode_s) return;
+    text_mode_s = cpu_seconds();
+    current.main_s = *text_mode_s - music_start_s;
     current.main_frames = current.frame_hashes.size() - current.intro_frames;
 }
 
@@ -171,8 +184,8 @@ void BenchBackend::write(uint8_t reg, uint8_t value) {
 
 void BenchBackend::install(TickHandler handler) {
     clock.install(handler);
-    music_start = Clock::now();
-    current.intro_s = std::chrono::duration<double>(music_start - start).count();
+    music_start_s = cpu_seconds();
+    current.intro_s = music_start_s - start_s;
     current.intro_frames = current.frame_hashes.size();
 }
 

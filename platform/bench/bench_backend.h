@@ -1,8 +1,8 @@
 #pragma once
 // The benchmark's backend: the demo unpaced on virtual time, with no sound and no files. Of each
 // frame it keeps a hash of the screen and palette, of the chip writes and the text one hash each, so
-// that runs one after another can be shown to be the same run.
-#include <chrono>
+// that runs one after another can be shown to be the same run. Times are the running thread's CPU
+// time, which other work on a shared core does not inflate; the whole run is timed by the wall clock too.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,7 +20,8 @@ struct BenchRun {
     uint64_t text_hash = 0;  // colours and text
     int status = 0;
     std::size_t intro_frames = 0, main_frames = 0;
-    double intro_s = 0, main_s = 0, whole_s = 0;
+    double intro_s = 0, main_s = 0, whole_s = 0;  // CPU time
+    double whole_wall_s = 0;
 };
 
 // Empty when `b` is the same run as `a`; else what first differs.
@@ -57,16 +58,13 @@ public:
     uint32_t time_of_day() override { return time_of_day_s_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    double seconds_since(Clock::time_point t) const;
-
     uint32_t time_of_day_s_;
     Vram vram{};
     Dac dac{};
     VirtualClock clock;
     BenchRun current;
-    Clock::time_point start, music_start;
-    std::optional<Clock::time_point> text_mode;
+    double start_s = 0, music_start_s = 0;
+    std::optional<double> text_mode_s;
 };
 
 struct BenchOptions {
