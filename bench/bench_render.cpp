@@ -75,16 +75,23 @@ void BM_ObjectFrame(benchmark::State& state) {
 BENCHMARK(BM_ObjectFrame)->Arg(256)->Arg(512)->Arg(768)->Arg(1025);
 
 // A whole main-scene frame of the first sweeps (plasma, trail clear, morph, faces, blur, present), on
-// the object as it looks after `calls` morph steps.
+// the object as it looks after `calls` morph steps: the morph is put back each time, so every frame
+// draws the same shape.
 void BM_MainSceneFrame(benchmark::State& state) {
     buffers();
     morph_to(static_cast<int>(state.range(0)));
+    Vertex shape[keyframe_vertices];
+    std::memcpy(shape, current_vertices, sizeof shape);
+    const int16_t position = morph_position, keyframe = morph_keyframe, direction = morph_direction;
     int16_t angle = 0;
     for (auto _ : state) {
+        std::memcpy(current_vertices, shape, sizeof shape);
+        morph_position = position;
+        morph_keyframe = keyframe;
+        morph_direction = direction;
         plasma_step();
         fill_buffer(back_buffer, 0);
         morph_step();
-        if (morph_keyframe < 0) morph_to(0);
         clear_zbuffer();
         draw_object_faces(1, 110, angle);
         blur_back_buffer();
