@@ -1,0 +1,45 @@
+#pragma once
+// The one line a record keeps up to date on a terminal: phase, frames, time spent and time left.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class RecordPhase { intro, main_scene, credits, encoding };
+
+struct ProgressSnapshot {
+    RecordPhase phase = RecordPhase::intro;
+    uint64_t done = 0;
+    uint64_t total = 0;  // an estimate; never shown below `done`
+    double elapsed_seconds = 0;
+};
+
+const char* phase_name(RecordPhase phase);
+// "main scene  frame 1200 of 4334  0:05 spent, about 0:13 left"; the estimate appears once
+// enough is done to make one.
+std::string progress_text(const ProgressSnapshot& snapshot);
+// m:ss, or h:mm:ss from an hour on; whole seconds, rounded down.
+std::string clock_text(double seconds);
+
+// Writes the line in place at most ten times a second, and nothing at all when disabled
+// (standard error is not a terminal, or the user asked for quiet).
+class ProgressLine {
+public:
+    ProgressLine(bool enabled, std::FILE* out);
+    // Standard error, enabled only if it is a terminal and not quiet.
+    static ProgressLine for_stderr(bool quiet);
+
+    void update(RecordPhase phase, uint64_t done, uint64_t total);
+    // As update, with the time since the start given; true if the line was written.
+    bool update_at(RecordPhase phase, uint64_t done, uint64_t total, double elapsed_seconds);
+    // Wipes the line so that the final message starts on a clean one.
+    void clear();
+    double elapsed_seconds() const;
+    bool enabled() const { return on; }
+
+private:
+    bool on;
+    std::FILE* out;
+    int64_t start_ns;
+    double last_shown = -1.0;
+    bool shown = false;
+};

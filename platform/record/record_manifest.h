@@ -1,0 +1,54 @@
+#pragma once
+// OUT/record.json: what a record was made from and of, so that it can be checked and shared.
+// Written last: a record is complete only once its manifest is there.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ManifestFile {
+    std::string name;  // relative to OUT
+    uint64_t size = 0;
+    std::string sha256;
+};
+
+struct ManifestDataFile {
+    std::string name;
+    std::string path;
+    enum class Status { ok, missing, short_file } status = Status::ok;
+    uint64_t size = 0;      // what was there, also when short
+    uint64_t expected = 0;  // the bytes the demo reads
+    std::string sha256;     // empty when missing
+};
+
+struct RecordManifest {
+    std::string program_version;
+    // Options.
+    std::optional<uint16_t> seed;  // none: the time of day seeded the run
+    uint32_t time_of_day = 0;
+    uint64_t fps = 70;
+    std::optional<int64_t> escape_at;
+    bool frames = true;
+    bool video = false;
+    int video_width = 0, video_height = 0;
+    std::vector<ManifestDataFile> data_files;
+    // The sound chip.
+    std::string chip_emulator;
+    std::string chip_library;
+    std::string chip_library_version;
+    int chip_rate_hz = 0;
+    // Counts.
+    uint64_t intro_presents = 0, main_scene_presents = 0;
+    uint64_t ticks = 0, chip_writes = 0, samples = 0;
+    uint64_t video_frames = 0, credits_frames = 0;
+    // Durations on the virtual clock, in seconds.
+    double scenes_seconds = 0, credits_seconds = 0, release_seconds = 0, music_seconds = 0, video_seconds = 0;
+    std::string video_encoder;  // the settings, as text
+    std::vector<ManifestFile> files;
+};
+
+// The manifest as JSON text, keys in a fixed order, ending in a line end.
+std::string manifest_json(const RecordManifest& manifest);
+
+// The data file as the manifest describes it: missing, short or whole, with its digest when it exists.
+ManifestDataFile describe_data_file(const std::string& name, const std::string& path, uint64_t expected);

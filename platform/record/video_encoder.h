@@ -1,0 +1,55 @@
+#pragma once
+// An MP4 of the run made in process with FFmpeg's libraries: H.264 (x264) in 4:2:0 and AAC at 48 kHz,
+// the index moved to the front of the file so that it plays while it downloads. Same input, same bytes:
+// every encoder and the muxer run bit-exact, with a fixed number of threads.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/record/video_picture.h"
+
+struct VideoSettings {
+    int width = 1600;  // 5 x 6 target pixels for each of 320 x 200: the 4:3 screen, crisp
+    int height = 1200;
+    int fps = 70;
+    int audio_input_rate_hz = 49716;
+    int audio_rate_hz = 48000;
+    int audio_bit_rate = 160000;
+    // The x264 settings below were chosen by measurement; see bench/README.md.
+    std::string preset = "superfast";
+    int crf = 20;
+    std::string x264_params;
+    // Fixed rather than taken from the machine: x264's output depends on its thread count.
+    int threads = 4;
+};
+
+// The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
+// 320 x 200 to 1600 x 1200.
+std::string video_size_problem(int width, int height);
+
+class VideoEncoder {
+public:
+    VideoEncoder();
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Creates the file and sets up both encoders; false with a message naming the file.
+    bool open(const std::string& path, const VideoSettings& settings, std::string& error);
+    // The picture shown from frame `index` on; frames left out since the last picture repeat it.
+    // Any source size is scaled to fill the whole frame. An index before the next frame is refused.
+    bool add_picture(uint64_t index, const PictureView& picture, std::string& error);
+    // Mono 16-bit samples at the input rate, the first one at time 0.
+    bool add_audio(const int16_t* samples, std::size_t count, std::string& error);
+    // Repeats the last picture up to `frame_count` frames, ends the audio exactly where its input
+    // ended (at the output rate) and completes the file.
+    bool finish(uint64_t frame_count, std::string& error);
+
+    uint64_t frames_sent() const;
+    uint64_t frames_written() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
