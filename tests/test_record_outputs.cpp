@@ -1,0 +1,262 @@
+// The record's smaller outputs: digests, the manifest, the progress line and the credits picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/record/credits_picture.h"
+#include "platform/record/progress_line.h"
+#include "platform/record/record_manifest.h"
+#include "platform/record/sha256.h"
+#include "support/png_read.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordOutputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("brindlex-outputs-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write_file(const char* name, const std::string& bytes) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    fs::path dir;
+};
+
+TEST(Sha256, KnownDigests) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    for (const Case& c :
+         {Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+          Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+          Case{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+          Case{std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}})
+        EXPECT_EQ(sha256_hex(c.input.data(), c.input.size()), c.digest) << c.input.size() << " bytes";
+}
+
+TEST(Sha256, PiecesHashAsTheWholeAndTheHashGoesOnAfterADigest) {
+    const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    Sha256 hash;
+    hash.update(text.data(), 3);
+    EXPECT_EQ(hash.hex(), sha256_hex("abc", 3));
+    hash.update(text.data() + 3, text.size() - 3);
+    EXPECT_EQ(hash.hex(), sha256_hex(text.data(), text.size()));
+}
+
+TEST_F(RecordOutputs, FilesAreHashedAndAFifoIsRefusedWithoutBlocking) {
+    const std::string path = write_file("abc", "abc");
+    uint64_t size = 0;
+    std::string hex, error;
+    ASSERT_TRUE(sha256_file(path, size, hex, error)) << error;
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(hex, sha256_hex("abc", 3));
+
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(sha256_file(fifo, size, hex, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(sha256_file((dir / "none").string(), size, hex, error));
+}
+
+TEST_F(RecordOutputs, DataFilesAreWholeShortOrMissing) {
+    const std::string whole = write_file("whole", std::string(10, 'x'));
+    const std::string short_one = write_file("short", std::string(4, 'x'));
+    struct Case {
+        std::string path;
+        const char* status;
+    };
+    for (const Case& c : {Case{whole, "ok"}, Case{short_one, "short"}, Case{(dir / "none").string(), "missing"},
+                          Case{dir.string(), "missing"}}) {
+        RecordManifest m;
+        m.data_files.push_back(describe_data_file("brindlex.d00", c.path, 10));
+        const auto doc = nlohmann::json::parse(manifest_json(m));
+        const auto& entry = doc["data_files"][0];
+        EXPECT_EQ(entry["status"], c.status) << c.path;
+        EXPECT_EQ(entry["name"], "brindlex.d00");
+        EXPECT_EQ(entry["path"], c.path);
+        if (std::string(c.status) == "missing") {
+            EXPECT_FALSE(entry.contains("sha256"));
+        } else {
+            EXPECT_EQ(entry["sha256"], sha256_hex(std::string(entry["size"].get<std::size_t>(), 'x').data(),
+                                                  entry["size"].get<std::size_t>()));
+            EXPECT_EQ(entry["expected_size"], 10);
+        }
+    }
+}
+
+TEST(Manifest, EveryFieldInAFixedOrder) {
+    RecordManifest m;
+    m.program_version = "1.2.3";
+    m.seed = 7;
+    m.time_of_day = 0x12340007;
+    m.fps = 35;
+    m.video = true;
+    m.frames = false;
+    m.video_width = 960;
+    m.video_height = 720;
+    m.chip_emulator = "Nuked OPL3";
+    m.chip_library = "adplug";
+    m.chip_library_version = "2.3.3";
+    m.chip_rate_hz = 49716;
+    m.intro_presents = 315;
+    m.main_scene_presents = 2340;
+    m.ticks = 1127;
+    m.chip_writes = 9000;
+    m.samples = 3077000;
+    m.video_frames = 4334;
+    m.credits_frames = 1679;
+    m.scenes_seconds = 2655.0 / 35;
+    m.music_seconds = 61.89123;
+    m.files = {{"music.wav", 12, "ab"}, {"record.json", 0, ""}};
+    const std::string text = manifest_json(m);
+    EXPECT_EQ(text.back(), '\n');
+    const auto doc = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& item : doc.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"manifest_version", "program", "options", "data_files", "chip", "counts",
+                                              "durations_seconds", "video_encoder", "files"}));
+    EXPECT_EQ(doc["program"]["version"], "1.2.3");
+    EXPECT_EQ(doc["options"]["seed"], 7);
+    EXPECT_EQ(doc["options"]["fps"], 35);
+    EXPECT_TRUE(doc["options"]["escape_at"].is_null());
+    EXPECT_EQ(doc["options"]["video_size"], "960x720");
+    EXPECT_EQ(doc["options"]["frames"], false);
+    EXPECT_EQ(doc["chip"]["library_version"], "2.3.3");
+    EXPECT_EQ(doc["counts"]["presents"]["main_scene"], 2340);
+    EXPECT_EQ(doc["counts"]["credits_frames"], 1679);
+    EXPECT_EQ(doc["durations_seconds"]["scenes"], 75.857);  // rounded to the millisecond
+    EXPECT_EQ(doc["durations_seconds"]["music"], 61.891);
+    EXPECT_EQ(doc["files"][0]["name"], "music.wav");
+    EXPECT_EQ(doc["files"][0]["size"], 12);
+
+    // Without a seed, an Esc frame or a video, they show as such.
+    RecordManifest plain;
+    plain.escape_at = 20;
+    const auto p = nlohmann::json::parse(manifest_json(plain));
+    EXPECT_TRUE(p["options"]["seed"].is_null());
+    EXPECT_EQ(p["options"]["escape_at"], 20);
+    EXPECT_FALSE(p["options"].contains("video_size"));
+    EXPECT_FALSE(p.contains("video_encoder"));
+}
+
+TEST(Progress, TextForEachPhaseAndStage) {
+    struct Case {
+        ProgressSnapshot snapshot;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{{RecordPhase::intro, 0, 4334, 0.0}, "intro  frame 0 of 4334  0:00 spent"},
+             Case{{RecordPhase::intro, 10, 4334, 0.5}, "intro  frame 10 of 4334  0:00 spent"},
+             Case{{RecordPhase::main_scene, 1000, 4000, 2.0}, "main scene  frame 1000 of 4000  0:02 spent, about 0:06 left"},
+             Case{{RecordPhase::credits, 3000, 4000, 61.0}, "credits  frame 3000 of 4000  1:01 spent, about 0:20 left"},
+             Case{{RecordPhase::encoding, 4000, 4000, 3725.0}, "encoding  frame 4000 of 4000  1:02:05 spent, about 0:00 left"},
+             // An estimate below the frames done grows with them.
+             Case{{RecordPhase::credits, 5000, 4000, 10.0}, "credits  frame 5000 of 5000  0:10 spent, about 0:00 left"},
+         })
+        EXPECT_EQ(progress_text(c.snapshot), c.text);
+}
+
+std::string captured(const std::function<void(ProgressLine&)>& use, bool enabled) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    {
+        ProgressLine line(enabled, out);
+        use(line);
+    }
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
+    const std::string text = captured(
+        [](ProgressLine& line) {
+            // Every 1/32 s (exact in binary), for one second.
+            for (int i = 0; i <= 32; ++i) line.update_at(RecordPhase::main_scene, static_cast<uint64_t>(i), 32, i / 32.0);
+            line.clear();
+        },
+        true);
+    // The first, then the first one at least 100 ms after the last shown: every fourth; then the wipe.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 9 + 1);
+    EXPECT_NE(text.find("\rmain scene  frame 0 of 32"), std::string::npos);
+    EXPECT_NE(text.find("\rmain scene  frame 4 of 32"), std::string::npos);
+    EXPECT_EQ(text.find("\rmain scene  frame 3 of 32"), std::string::npos);
+    EXPECT_NE(text.find("\rmain scene  frame 32 of 32"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K");
+
+    EXPECT_EQ(captured(
+                  [](ProgressLine& line) {
+                      line.update_at(RecordPhase::intro, 1, 2, 0.0);
+                      line.update(RecordPhase::intro, 1, 2);
+                      line.clear();
+                  },
+                  false),
+              "");
+}
+
+TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
+    // A font whose glyph 'A' is a solid block and every other glyph empty.
+    ConsoleFont font;
+    font.height = 16;
+    font.glyphs.assign(256 * 16, 0);
+    for (int row = 0; row < 16; ++row) font.glyphs[static_cast<std::size_t>('A' * 16 + row)] = 0xFF;
+    TextGrid grid;
+    text_grid_clear(grid);
+    text_grid_set_colour(grid, 4);
+    text_grid_write(grid, "A");
+    text_grid_set_colour(grid, 15);
+    text_grid_write(grid, "\n\rAA");
+    grid.cursor_visible = false;
+    const CreditsPicture picture = draw_credits_picture(grid, font);
+    ASSERT_EQ(picture.pixels.size(), 720u * 400u);
+    auto at = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y * 720 + x)]; };
+    EXPECT_EQ(at(0, 0), 4);     // red block, 8 dots wide
+    EXPECT_EQ(at(7, 15), 4);
+    EXPECT_EQ(at(8, 0), 0);     // the ninth column stays background
+    EXPECT_EQ(at(9, 16), 15);   // second row, second cell: white
+    EXPECT_EQ(at(100, 100), 0);
+    EXPECT_EQ(picture.palette[3 * 4], 0xAA);  // red is AA0000
+    EXPECT_EQ(picture.palette[3 * 15 + 1], 0xFF);
+
+    // The cursor shows only if the grid shows it: at row 1, column 2, on its cell's rows 13 and 14,
+    // in the colour of that unwritten cell (light grey).
+    grid.cursor_visible = true;
+    const CreditsPicture with_cursor = draw_credits_picture(grid, font);
+    EXPECT_EQ(with_cursor.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 7);
+    EXPECT_EQ(picture.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 0);
+
+    const std::string path = (dir / "credits.png").string();
+    std::string error;
+    ASSERT_TRUE(write_credits_png(path, picture, error)) << error;
+    const IndexedPng png = read_indexed_png(path);
+    EXPECT_EQ(png.width, 720u);
+    EXPECT_EQ(png.height, 400u);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 16u);
+    EXPECT_EQ(png.palette[4].red, 0xAA);
+    // 720 x 400 dots on a 4:3 screen.
+    EXPECT_EQ(720.0 / png.phys_x * 3, 400.0 / png.phys_y * 4);
+    EXPECT_EQ(png.pixels, picture.pixels);
+    EXPECT_FALSE(write_credits_png("/nonexistent-dir/credits.png", picture, error));
+    EXPECT_NE(error.find("/nonexistent-dir/credits.png"), std::string::npos);
+}
+
+}  // namespace
