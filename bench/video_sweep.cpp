@@ -54,12 +54,14 @@ int main(int argc, char** argv) {
     const uint64_t total = std::getenv("SWEEP_FRAMES_ONLY") ? frames.size() : (samples.size() * 70 + 49715) / 49716;
 
     const auto start = std::chrono::steady_clock::now();
+    FileVideoOutput file;
     VideoEncoder encoder;
     std::string error;
-    bool ok = encoder.open(argv[3], settings, error);
+    bool ok = file.create(argv[3], error) && encoder.open(file, settings, error);
     for (std::size_t i = 0; ok && i < frames.size(); ++i)
         ok = encoder.add_picture(i, PictureView{320, 200, frames[i].pixels.data(), frames[i].palette.data()}, error);
-    ok = ok && encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(total, error);
+    ok = ok && encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(total, error) &&
+         file.close(error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -68,17 +68,18 @@ struct Encoded {
 // Ten frames at 10 fps, the picture changing on frames 0, 3 and 4 and repeated after; 1.2 s of a tone.
 Encoded encode_sample(const fs::path& path, const VideoSettings& settings, int frames = 12) {
     Encoded result;
+    FileVideoOutput file;
     VideoEncoder encoder;
     std::vector<int16_t> tone(static_cast<std::size_t>(settings.audio_input_rate_hz * 6 / 5));
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 49716.0));
-    result.ok = encoder.open(path.string(), settings, result.error) &&
+    result.ok = file.create(path.string(), result.error) && encoder.open(file, settings, result.error) &&
                 encoder.add_picture(0, TestPicture(0).view(), result.error) &&
                 encoder.add_picture(3, TestPicture(3).view(), result.error) &&
                 encoder.add_picture(4, TestPicture(4).view(), result.error) &&
                 encoder.add_audio(tone.data(), tone.size() / 2, result.error) &&
                 encoder.add_audio(tone.data() + tone.size() / 2, tone.size() - tone.size() / 2, result.error) &&
-                encoder.finish(static_cast<uint64_t>(frames), result.error);
+                encoder.finish(static_cast<uint64_t>(frames), result.error) && file.close(result.error);
     return result;
 }
 
@@ -130,12 +131,14 @@ TEST_F(VideoEncoderTest, StreamsFramesAndTimingDecodeAsGiven) {
 TEST_F(VideoEncoderTest, AudioIsResampledToTheInputsLengthAndStartsOnItsFirstSample) {
     const fs::path path = dir / "out.mp4";
     VideoSettings settings = small_settings();
+    FileVideoOutput file;
     VideoEncoder encoder;
     std::string error;
     // Silence with one click at exactly 0.5 s of the input.
     std::vector<int16_t> samples(49716);
     samples[49716 / 2] = 30000;
-    ASSERT_TRUE(encoder.open(path.string(), settings, error) && encoder.add_picture(0, TestPicture(0).view(), error) &&
+    ASSERT_TRUE(file.create(path.string(), error) && encoder.open(file, settings, error) &&
+                encoder.add_picture(0, TestPicture(0).view(), error) &&
                 encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(10, error))
         << error;
     DecodedMp4 info;
@@ -185,18 +188,21 @@ TEST_F(VideoEncoderTest, RefusesWhatItCannotMake) {
         VideoSettings settings = small_settings();
         settings.width = c.width;
         settings.height = c.height;
+        FileVideoOutput file;
         VideoEncoder encoder;
         std::string error;
-        EXPECT_FALSE(encoder.open((dir / "x.mp4").string(), settings, error)) << c.width << "x" << c.height;
+        ASSERT_TRUE(file.create((dir / "x.mp4").string(), error)) << error;
+        EXPECT_FALSE(encoder.open(file, settings, error)) << c.width << "x" << c.height;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
-    VideoEncoder encoder;
+    FileVideoOutput file;
     std::string error;
-    EXPECT_FALSE(encoder.open("/nonexistent-dir/x.mp4", small_settings(), error));
+    EXPECT_FALSE(file.create("/nonexistent-dir/x.mp4", error));
     EXPECT_NE(error.find("/nonexistent-dir/x.mp4"), std::string::npos) << error;
 
+    ASSERT_TRUE(file.create((dir / "y.mp4").string(), error)) << error;
     VideoEncoder backwards;
-    ASSERT_TRUE(backwards.open((dir / "y.mp4").string(), small_settings(), error)) << error;
+    ASSERT_TRUE(backwards.open(file, small_settings(), error)) << error;
     ASSERT_TRUE(backwards.add_picture(5, TestPicture(0).view(), error)) << error;
     EXPECT_FALSE(backwards.add_picture(5, TestPicture(1).view(), error));
     EXPECT_NE(error.find("frame 5"), std::string::npos) << error;

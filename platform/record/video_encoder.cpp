@@ -10,8 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -25,12 +29,87 @@ std::string av_message(int code) {
     return text;
 }
 
-struct FormatDeleter {
-    void operator()(AVFormatContext* f) const {
-        if (f && f->pb) avio_closep(&f->pb);
-        avformat_free_context(f);
+struct IoDeleter {
+    void operator()(AVIOContext* io) const {
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
     }
 };
+struct FormatDeleter {
+    void operator()(AVFormatContext* f) const { avformat_free_context(f); }
+};
+
+// The muxer's view of a VideoOutput: a position in it, and the first failure's message.
+struct OutputCursor {
+    VideoOutput* output = nullptr;
+    uint64_t position = 0;
+    std::string error;
+};
+
+int cursor_write(void* opaque, uint8_t* data, int size) {
+    auto* c = static_cast<OutputCursor*>(opaque);
+    if (!c->output->write_at(c->position, data, static_cast<std::size_t>(size), c->error)) return AVERROR(EIO);
+    c->position += static_cast<uint64_t>(size);
+    return size;
+}
+
+int cursor_read(void* opaque, uint8_t* data, int size) {
+    auto* c = static_cast<OutputCursor*>(opaque);
+    std::size_t got = 0;
+    if (!c->output->read_at(c->position, data, static_cast<std::size_t>(size), got, c->error)) return AVERROR(EIO);
+    if (got == 0) return AVERROR_EOF;
+    c->position += got;
+    return static_cast<int>(got);
+}
+
+int64_t cursor_seek(void* opaque, int64_t offset, int whence) {
+    auto* c = static_cast<OutputCursor*>(opaque);
+    const auto size = static_cast<int64_t>(c->output->size());
+    int64_t to = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return size;
+        case SEEK_SET: break;
+        case SEEK_CUR: to = static_cast<int64_t>(c->position) + offset; break;
+        case SEEK_END: to = size + offset; break;
+        default: return AVERROR(EINVAL);
+    }
+    if (to < 0) return AVERROR(EINVAL);
+    c->position = static_cast<uint64_t>(to);
+    return to;
+}
+
+constexpr int io_buffer_bytes = 1 << 16;
+
+AVIOContext* make_io(OutputCursor& cursor, bool writable) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_bytes));
+    if (!buffer) return nullptr;
+    AVIOContext* io = avio_alloc_context(buffer, io_buffer_bytes, writable ? 1 : 0, &cursor, cursor_read,
+                                         writable ? cursor_write : nullptr, cursor_seek);
+    if (!io) av_free(buffer);
+    return io;
+}
+
+// The muxer reads the file back to move its index to the front: through the same output.
+struct ReadBack {
+    OutputCursor* writer = nullptr;
+    OutputCursor cursor;
+    std::unique_ptr<AVIOContext, IoDeleter> io;
+};
+
+int open_reader(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    auto* r = static_cast<ReadBack*>(format->opaque);
+    if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+    r->cursor = OutputCursor{r->writer->output, 0, ""};
+    r->io.reset(make_io(r->cursor, false));
+    if (!r->io) return AVERROR(ENOMEM);
+    *pb = r->io.get();
+    return 0;
+}
+
+int close_reader(AVFormatContext* format, AVIOContext*) {
+    static_cast<ReadBack*>(format->opaque)->io.reset();
+    return 0;
+}
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -71,6 +150,57 @@ uint64_t keyframe_interval(int fps) { return static_cast<uint64_t>(4 * fps); }
 
 }  // namespace
 
+bool FileVideoOutput::create(const std::string& file_path, std::string& error) {
+    path = file_path;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) error = path + ": " + std::strerror(errno);
+    return fd >= 0;
+}
+
+FileVideoOutput::~FileVideoOutput() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool FileVideoOutput::write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = path + ": cannot write: " + std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    extent = std::max<uint64_t>(extent, offset + size);
+    return true;
+}
+
+bool FileVideoOutput::read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(data) + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": cannot read back: " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FileVideoOutput::close(std::string& error) {
+    const int f = fd;
+    fd = -1;
+    if (f >= 0 && ::close(f) != 0) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 std::string video_size_problem(int width, int height) {
     if (width < 320 || height < 200 || width > 1600 || height > 1200)
         return "a video size goes from 320x200 to 1600x1200";
@@ -81,6 +211,9 @@ std::string video_size_problem(int width, int height) {
 struct VideoEncoder::State {
     VideoSettings settings;
     std::string path;
+    OutputCursor cursor;
+    ReadBack reader;
+    std::unique_ptr<AVIOContext, IoDeleter> io;
     std::unique_ptr<AVFormatContext, FormatDeleter> format;
     std::unique_ptr<AVCodecContext, CodecDeleter> video, audio;
     AVStream* video_stream = nullptr;
@@ -107,7 +240,8 @@ struct VideoEncoder::State {
 
     bool fail(std::string& error, const std::string& what) {
         failed = true;
-        error = path + ": " + what;
+        // A write that failed below says why better than the muxer can.
+        error = !cursor.error.empty() ? cursor.error : !reader.cursor.error.empty() ? reader.cursor.error : path + ": " + what;
         return false;
     }
     bool check(int code, std::string& error, const char* what) {
@@ -303,26 +437,33 @@ VideoEncoder::~VideoEncoder() = default;
 uint64_t VideoEncoder::frames_sent() const { return state->next_frame; }
 uint64_t VideoEncoder::frames_written() const { return state->written; }
 
-bool VideoEncoder::open(const std::string& path, const VideoSettings& settings, std::string& error) {
+bool VideoEncoder::open(VideoOutput& output, const VideoSettings& settings, std::string& error) {
     State& s = *state;
     s.settings = settings;
-    s.path = path;
+    s.path = output.name();
     // Failures come back as messages; the libraries' own chatter stays off the terminal.
     av_log_set_level(AV_LOG_ERROR);
     const std::string size = video_size_problem(settings.width, settings.height);
     if (!size.empty()) return s.fail(error, size);
     if (settings.fps < 1) return s.fail(error, "the frame rate must be at least 1");
     AVFormatContext* format = nullptr;
-    if (!s.check(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()), error, "cannot set up MP4"))
+    if (!s.check(avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr), error, "cannot set up MP4"))
         return false;
     s.format.reset(format);
-    format->flags |= AVFMT_FLAG_BITEXACT;
+    format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
     // Wait for both streams however far apart they arrive, so that the file is always interleaved.
     format->max_interleave_delta = 0;
+    format->url = av_strdup(s.path.c_str());
+    s.reader.writer = &s.cursor;
+    format->opaque = &s.reader;
+    format->io_open = open_reader;
+    format->io_close2 = close_reader;
+    s.cursor = OutputCursor{&output, 0, ""};
+    s.io.reset(make_io(s.cursor, true));
     s.packet.reset(av_packet_alloc());
-    if (!s.packet) return s.fail(error, "out of memory");
+    if (!s.io || !s.packet || !format->url) return s.fail(error, "out of memory");
+    format->pb = s.io.get();
     if (!s.open_video(error) || !s.open_audio(error)) return false;
-    if (!s.check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), error, "cannot create")) return false;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     const int header = avformat_write_header(format, &options);
@@ -367,6 +508,15 @@ bool VideoEncoder::add_audio(const int16_t* samples, std::size_t count, std::str
     return true;
 }
 
+bool VideoEncoder::repeat_until(uint64_t frame_count, uint64_t limit, std::string& error) {
+    State& s = *state;
+    if (s.failed) return s.fail(error, "the video already failed");
+    if (!s.have_picture) return frame_count <= s.next_frame || s.fail(error, "no picture to show");
+    for (uint64_t n = 0; n < limit && s.next_frame < frame_count; ++n)
+        if (!s.send_picture(true, error)) return false;
+    return true;
+}
+
 bool VideoEncoder::finish(uint64_t frame_count, std::string& error) {
     State& s = *state;
     if (s.failed || !s.header_written) return s.fail(error, "the video already failed");
@@ -396,7 +546,8 @@ bool VideoEncoder::finish(uint64_t frame_count, std::string& error) {
     if (!s.send_audio_frames(true, error)) return false;
     if (!s.send(s.audio.get(), s.audio_stream, nullptr, error)) return false;
     if (!s.check(av_write_trailer(s.format.get()), error, "cannot complete the MP4")) return false;
-    if (!s.check(avio_closep(&s.format->pb), error, "cannot write")) return false;
+    avio_flush(s.io.get());
+    if (s.io->error < 0 || !s.cursor.error.empty()) return s.fail(error, "cannot write");
     s.header_written = false;
     return true;
 }

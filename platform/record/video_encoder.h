@@ -24,6 +24,35 @@ struct VideoSettings {
     int threads = 4;
 };
 
+// Where the MP4's bytes go. The muxer writes it front to back, goes back to fill in sizes, and at
+// the end reads it again to move the index to the front.
+struct VideoOutput {
+    virtual ~VideoOutput() = default;
+    virtual bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) = 0;
+    // Up to `size` bytes; fewer only at the end of what was written.
+    virtual bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) = 0;
+    virtual uint64_t size() const = 0;
+    // For messages: the file's path.
+    virtual std::string name() const = 0;
+};
+
+// A plain file, created or emptied; for tools and tests.
+class FileVideoOutput final : public VideoOutput {
+public:
+    bool create(const std::string& path, std::string& error);
+    ~FileVideoOutput() override;
+    bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) override;
+    bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) override;
+    uint64_t size() const override { return extent; }
+    std::string name() const override { return path; }
+    bool close(std::string& error);
+
+private:
+    std::string path;
+    int fd = -1;
+    uint64_t extent = 0;
+};
+
 // The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
 // 320 x 200 to 1600 x 1200.
 std::string video_size_problem(int width, int height);
@@ -35,13 +64,17 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Creates the file and sets up both encoders; false with a message naming the file.
-    bool open(const std::string& path, const VideoSettings& settings, std::string& error);
+    // Sets up both encoders and writes the header; false with a message naming the file. The
+    // output must outlive the encoder.
+    bool open(VideoOutput& output, const VideoSettings& settings, std::string& error);
     // The picture shown from frame `index` on; frames left out since the last picture repeat it.
     // Any source size is scaled to fill the whole frame. An index before the next frame is refused.
     bool add_picture(uint64_t index, const PictureView& picture, std::string& error);
     // Mono 16-bit samples at the input rate, the first one at time 0.
     bool add_audio(const int16_t* samples, std::size_t count, std::string& error);
+    // Repeats the last picture up to `frame_count` frames, at most `limit` of them in this call;
+    // false only on failure. Lets a caller show progress through a long still end.
+    bool repeat_until(uint64_t frame_count, uint64_t limit, std::string& error);
     // Repeats the last picture up to `frame_count` frames, ends the audio exactly where its input
     // ended (at the output rate) and completes the file.
     bool finish(uint64_t frame_count, std::string& error);
