@@ -5,6 +5,7 @@
 constexpr int song_channels = 7;
 constexpr int song_step_count = 256;
 constexpr int song_file_bytes = 35 + 14 * song_step_count;  // 3619
+constexpr const char* song_file_name = "brindlex.d01";
 
 struct ChannelHeader {
     uint8_t sustain_level;

@@ -22,6 +22,16 @@ static int run_recording(const Options& options) {
     record.fps = options.fps;
     record.escape_at = options.escape_at;
     record.time_of_day = seeded_time_of_day(options.has_seed, options.seed);
+    record.frames = !options.no_frames;
+    record.video = options.video;
+    record.video_width = options.video_width;
+    record.video_height = options.video_height;
+    record.quiet = options.quiet;
+    record.expected_frames = expected_record_frames(options.fps, options.escape_at);
+    record.program_version = BRINDLEX_VERSION;
+    if (options.has_seed) record.seed = options.seed;
+    for (const DataFileUse& file : data_files_read())
+        record.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
     return record_demo(record, run_demo);
 }
 
@@ -73,6 +83,13 @@ int main(int argc, char** argv) {
     if (!check_paths(options, error)) {
         std::fprintf(stderr, "brindlex: %s\n", error.c_str());
         return 2;
+    }
+    if (options.video) {
+        const std::string size = video_size_problem(options.video_width, options.video_height);
+        if (!size.empty()) {
+            std::fprintf(stderr, "brindlex: option --video-size: %s\n%s\n", size.c_str(), help_hint());
+            return 2;
+        }
     }
     data_directory = options.data_dir;
     if (options.bench) return run_benchmark(options);

@@ -70,6 +70,19 @@ public:
         help_.push_back({shown_names(names) + " " + value, text, name, needs});
     }
 
+    // WIDTHxHEIGHT, each a whole number; what sizes a video takes is the encoder's to say.
+    void size(const char* names, const char* value, int& width, int& height, bool& given, const char* text) {
+        const std::string name = long_name(names);
+        app_.add_option_function<std::string>(names, [&width, &height, &given, name](const std::string& v) {
+            const std::size_t x = v.find('x');
+            if (x == std::string::npos || !parse_number(v.substr(0, x), 1, 65535, width) ||
+                !parse_number(v.substr(x + 1), 1, 65535, height))
+                throw CLI::ValidationError(bad_value(name, v, "a size such as 960x720"));
+            given = true;
+        });
+        help_.push_back({shown_names(names) + " " + value, text, name, "a size such as 960x720"});
+    }
+
     const std::vector<OptionHelp>& help() const { return help_; }
 
     static std::string bad_value(const std::string& name, const std::string& value, const std::string& what) {
@@ -87,8 +100,14 @@ void declare(OptionTable& o, Options& options) {
     o.number<uint16_t>("--seed", "N", options.seed, 0, 65535, "use N (0-65535) as the random seed instead of the time",
                        &options.has_seed);
     o.text("--record", "OUT", options.record_dir, "an output directory",
-           "run headless on virtual time; write OUT/frames/*.png,\nOUT/credits.txt, OUT/music.wav and OUT/music.dro");
+           "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
+           "OUT/music.dro and last OUT/record.json");
     o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
+    o.flag("--video", options.video, "also write OUT/brindlex.mp4 (H.264 and AAC), ready to share");
+    o.size("--video-size", "WxH", options.video_width, options.video_height, options.has_video_size,
+           "the video's size: even, from 320x200 up to the default 1600x1200");
+    o.flag("--no-frames", options.no_frames, "leave out OUT/frames/*.png");
+    o.flag("--quiet", options.quiet, "no progress line and no summary while recording");
     o.number<uint32_t>("--fps", "N", options.fps, 0, 10000, "frames per second (default 70; live: 0 runs unpaced)",
                        &options.has_fps);
     o.number<int64_t>("--escape-at", "N", options.escape_at, 0, std::numeric_limits<int32_t>::max(),
@@ -152,6 +171,28 @@ std::string wrapped_usage_line(const std::vector<OptionHelp>& help) {
     return text + line + "\n";
 }
 
+// The record's own options make sense only together.
+bool check_record_options(const Options& options, std::string& error) {
+    const char* needs_record = options.video            ? "--video"
+                               : options.no_frames      ? "--no-frames"
+                               : options.quiet          ? "--quiet"
+                               : options.has_video_size ? "--video-size"
+                                                        : nullptr;
+    if (needs_record && options.record_dir.empty()) {
+        error = std::string("option ") + needs_record + " needs --record OUT";
+        return false;
+    }
+    if (options.has_video_size && !options.video) {
+        error = "option --video-size needs --video";
+        return false;
+    }
+    if (options.video && options.fps > max_video_fps) {
+        error = "option --fps: a video takes at most " + std::to_string(max_video_fps) + " frames per second";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -182,7 +223,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         error = "option --fps: a recording needs at least 1 frame per second";
         return false;
     }
-    return true;
+    return check_record_options(options, error);
 }
 
 bool check_paths(const Options& options, std::string& error) {

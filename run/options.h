@@ -11,6 +11,12 @@ struct Options {
     std::string record_dir;   // --record OUT: headless, virtual time
     bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
     bool has_fps = false;
+    bool video = false;       // --video: OUT/brindlex.mp4
+    bool has_video_size = false;
+    int video_width = 1600;   // --video-size WxH
+    int video_height = 1200;
+    bool no_frames = false;   // --no-frames: no OUT/frames/*.png
+    bool quiet = false;       // --quiet: no progress line, no summary
     uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
     int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on
     bool fullscreen = false;  // live only
@@ -24,6 +30,9 @@ struct Options {
     bool help = false;
     bool version = false;
 };
+
+// Players and sites take up to this; beyond it a video is of no use.
+constexpr uint32_t max_video_fps = 240;
 
 // False with a one-line message (naming the option) for anything it cannot take.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);

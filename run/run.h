@@ -1,6 +1,8 @@
 #pragma once
 // Program entry and run sequence.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 // Heap allocation for the four buffers; tests replace it to make one of them fail.
 extern void* (*allocate_memory)(std::size_t bytes);
@@ -14,3 +16,14 @@ void credits_wait();
 
 // The whole run, start-up to shut-down. Returns the exit status (a failed allocation exits at once).
 int run_demo();
+
+// How many frames a record of the whole run will hold at `fps` (presents, the credits and the
+// release second), for a progress line: an estimate, close but not promised.
+uint64_t expected_record_frames(uint64_t fps, int64_t escape_at);
+
+// The data files the run reads, with how many bytes it takes of each.
+struct DataFileUse {
+    const char* name;
+    uint64_t bytes;
+};
+std::array<DataFileUse, 2> data_files_read();

@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <cmath>
+
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "platform/platform.h"
 #include "render/trig.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
+#include "screen/picture.h"
 #include "screen/screen.h"
 
 struct CreditsLine {
@@ -46,7 +50,7 @@ int run_demo() {
     allocate_buffers();
     set_graphics_mode();
     run_intro_scene();
-    load_song("brindlex.d01");
+    load_song(song_file_name);
     music_start();
     run_main_scene();
     set_text_mode();
@@ -57,4 +61,37 @@ int run_demo() {
     release_buffers();
     platform.console->show_cursor();
     return 0;
+}
+
+uint64_t expected_record_frames(uint64_t fps, int64_t escape_at) {
+    // The scenes count presents; Esc is heard in the intro's first phase and between sweeps.
+    const uint64_t sweep = 360 / sweep_angle_step;
+    uint64_t intro = intro_melt_until;
+    uint64_t main = (main_scene_until + sweep - 1) / sweep * sweep;
+    if (escape_at >= 0) {
+        const auto at = static_cast<uint64_t>(escape_at);
+        if (at < static_cast<uint64_t>(intro_warp_until)) intro = at + 1;
+        main = at < intro ? sweep : std::min(main, ((at - intro) / sweep + 1) * sweep);
+    }
+    const double frame_s = 1.0 / static_cast<double>(fps);
+    const double music_start_s = static_cast<double>(intro) * frame_s;
+    const double credits_s = static_cast<double>(intro + main) * frame_s;
+    double wait_end_s = credits_s;
+    if (escape_at < 0) {
+        // A step every fourth tick; the wait ends as step 0 or 128 of the song sounds.
+        const double step_s = 4.0 * static_cast<double>(pit_divisor) / static_cast<double>(pit_input_hz);
+        const auto half = static_cast<uint64_t>(song_step_count / 2);
+        const auto steps_done = static_cast<uint64_t>((credits_s - music_start_s) / step_s);
+        const bool at_a_half = steps_done > 0 && (steps_done - 1) % half == 0;
+        if (!at_a_half) {
+            const uint64_t next = (steps_done + half - 1) / half * half;
+            wait_end_s = music_start_s + static_cast<double>(next + 1) * step_s;
+        }
+    }
+    // Then one second of release.
+    return static_cast<uint64_t>(std::ceil((wait_end_s + 1.0) * static_cast<double>(fps)));
+}
+
+std::array<DataFileUse, 2> data_files_read() {
+    return {{{picture_file_name, screen_bytes}, {song_file_name, static_cast<uint64_t>(song_file_bytes)}}};
 }

@@ -15,7 +15,7 @@ void run_intro_scene() {
     crt::srand(platform.timer->time_of_day() & 0xFFFFu);
     fill_buffer(texture, 0);
     // Shown while the palette is black, so the picture itself is never seen.
-    show_picture("brindlex.d00");
+    show_picture(picture_file_name);
     capture_texture();
     fill_buffer(screen, 0);
     fill_buffer(back_buffer, 0);

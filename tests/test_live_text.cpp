@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/live/text_screen.h"
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 #include "platform/sdl/layout.h"
 #include "platform/text_grid.h"
 #include "support/temp_dir.h"

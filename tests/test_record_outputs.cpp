@@ -243,9 +243,10 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     EXPECT_EQ(with_cursor.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 7);
     EXPECT_EQ(picture.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 0);
 
-    const std::string path = (dir / "credits.png").string();
+    std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(write_credits_png(path, picture, error)) << error;
+    ASSERT_TRUE(encode_credits_png(picture, bytes, error)) << error;
+    const std::string path = write_file("credits.png", std::string(bytes.begin(), bytes.end()));
     const IndexedPng png = read_indexed_png(path);
     EXPECT_EQ(png.width, 720u);
     EXPECT_EQ(png.height, 400u);
@@ -255,8 +256,6 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     // 720 x 400 dots on a 4:3 screen.
     EXPECT_EQ(720.0 / png.phys_x * 3, 400.0 / png.phys_y * 4);
     EXPECT_EQ(png.pixels, picture.pixels);
-    EXPECT_FALSE(write_credits_png("/nonexistent-dir/credits.png", picture, error));
-    EXPECT_NE(error.find("/nonexistent-dir/credits.png"), std::string::npos);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 CreditsPicture draw_credits_picture(const TextGrid& grid, const ConsoleFont& font) {
     std::vector<uint32_t> dots(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
@@ -24,27 +21,32 @@ CreditsPicture draw_credits_picture(const TextGrid& grid, const ConsoleFont& fon
     return picture;
 }
 
-bool write_credits_png(const std::string& path, const CreditsPicture& picture, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+bool encode_credits_png(const CreditsPicture& picture, std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        error = path + ": cannot set up the PNG encoder";
+        error = "cannot set up the PNG encoder";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = path + ": PNG encoding failed";
+        error = "PNG encoding failed";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, append_bytes, no_flush);
     png_set_IHDR(png, info, text_pixel_width, text_pixel_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[16];
@@ -58,9 +60,5 @@ bool write_credits_png(const std::string& path, const CreditsPicture& picture, s
         png_write_row(png, const_cast<png_bytep>(picture.pixels.data() + y * text_pixel_width));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
     return true;
 }

@@ -21,4 +21,4 @@ struct CreditsPicture {
 CreditsPicture draw_credits_picture(const TextGrid& grid, const ConsoleFont& font);
 
 // An indexed PNG of 16 colours, marked with the 4:3 shape of the screen it filled.
-bool write_credits_png(const std::string& path, const CreditsPicture& picture, std::string& error);
+bool encode_credits_png(const CreditsPicture& picture, std::vector<uint8_t>& png, std::string& error);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,7 @@ bool looks_like_record(const std::string& path) {
     fs::directory_iterator it(path, ec);
     if (ec) return false;
     if (it == fs::directory_iterator()) return true;
-    for (const char* name : {"frames", "music.wav", "music.dro", "credits.txt", "record.json"})
+    for (const char* name : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4", "record.json"})
         if (fs::exists(fs::symlink_status(fs::path(path) / name, ec))) return true;
     return false;
 }
@@ -107,13 +108,29 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::write(const void* data, std::size_t bytes, std::string& error) {
-    if (!write_at(size, data, bytes, error)) return false;
-    size += bytes;
+    return write_at(size, data, bytes, error);
+}
+
+std::string OutputFile::path() const { return folder ? folder->path_of(name) : name; }
+
+bool OutputFile::read_at(uint64_t offset, void* data, std::size_t bytes, std::size_t& got, std::string& error) {
+    got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(data) + got, bytes - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = failure(path(), "cannot read back");
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     return true;
 }
 
 bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t bytes, std::string& error) {
     const auto* p = static_cast<const uint8_t*>(data);
+    const uint64_t end = offset + bytes;
     bool failed = injected_fault();
     while (!failed && bytes > 0) {
         const ssize_t n = ::pwrite(fd, p, bytes, static_cast<off_t>(offset));
@@ -127,8 +144,12 @@ bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t bytes, 
         offset += static_cast<uint64_t>(n);
         bytes -= static_cast<std::size_t>(n);
     }
-    if (failed) error = failure(folder->path_of(name), "cannot write");
-    return !failed;
+    if (failed) {
+        error = failure(folder->path_of(name), "cannot write");
+        return false;
+    }
+    size = std::max(size, end);
+    return true;
 }
 
 bool OutputFile::close(std::string& error) {
@@ -215,10 +236,10 @@ bool OutputFolder::make_folder(const std::string& name, std::string& error) {
     return true;
 }
 
-bool OutputFolder::create(const std::string& name, OutputFile& file, std::string& error) {
-    const int fd = injected_fault()
-                       ? -1
-                       : openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+bool OutputFolder::create(const std::string& name, OutputFile& file, std::string& error, bool readable) {
+    const int mode = readable ? O_RDWR : O_WRONLY;
+    const int fd =
+        injected_fault() ? -1 : openat(dir_fd, name.c_str(), mode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = failure(path_of(name), "cannot create");
         return false;

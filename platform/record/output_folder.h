@@ -42,8 +42,14 @@ public:
 
     bool is_open() const { return fd >= 0; }
     bool write(const void* data, std::size_t size, std::string& error);
-    // Overwrites bytes already written (a header whose sizes are known only at the end).
+    // Overwrites bytes already written (a header whose sizes are known only at the end), or
+    // writes past the end.
     bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error);
+    // Reads back what was written, for a file created readable; `got` is short only at the end.
+    bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error);
+    uint64_t bytes() const { return size; }
+    // Where the file is, for messages.
+    std::string path() const;
     bool close(std::string& error);
 
 private:
@@ -66,7 +72,8 @@ public:
     // says on stderr if an interrupted run left an unfinished folder, and makes the fresh one.
     bool open(const std::string& out, bool overwrite, std::string& error);
     bool make_folder(const std::string& name, std::string& error);
-    bool create(const std::string& name, OutputFile& file, std::string& error);
+    // A new file; `readable` also lets it be read back while it is written (a video's index move).
+    bool create(const std::string& name, OutputFile& file, std::string& error, bool readable = false);
     // A whole file in one go: create, write, close.
     bool write_file(const std::string& name, const void* data, std::size_t size, std::string& error);
 

@@ -1,16 +1,22 @@
 #pragma once
-// Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt,
-// the chip's writes as music.wav and music.dro. The record is made in an unfinished folder and
-// becomes OUT only when whole (see output_folder.h); frames and sound are encoded on threads of
-// their own (see record_pipeline.h and record_audio.h) while the simulation runs on.
+// Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt
+// and credits.png, the chip's writes as music.wav and music.dro, on request an MP4 of it all, and
+// record.json last. The record is made in an unfinished folder and becomes OUT only when whole
+// (see output_folder.h); frames and sound are encoded on threads of their own (see
+// record_pipeline.h and record_audio.h) while the simulation runs on.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/record/output_folder.h"
 #include "platform/record/record_audio.h"
+#include "platform/record/progress_line.h"
+#include "platform/record/record_manifest.h"
 #include "platform/record/record_pipeline.h"
+#include "platform/record/video_recorder.h"
 #include "platform/text_grid.h"
 #include "platform/vga_memory.h"
 #include "platform/virtual_clock.h"
@@ -22,6 +28,20 @@ struct RecordOptions {
     int64_t escape_at = -1;  // Esc held from this present on; -1 never
     uint32_t time_of_day = 0;
     unsigned png_workers = 0;  // 0: one per core
+    bool frames = true;        // OUT/frames/*.png
+    bool video = false;        // OUT/brindlex.mp4
+    int video_width = 1600;
+    int video_height = 1200;
+    bool quiet = false;            // no progress line and no closing summary
+    uint64_t expected_frames = 0;  // the whole record's, for the progress line's estimate
+    // For the manifest.
+    std::string program_version;
+    std::optional<uint16_t> seed;
+    struct DataFile {
+        std::string name, path;
+        uint64_t bytes_read;  // what the demo takes of it
+    };
+    std::vector<DataFile> data_files;
 };
 
 struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
@@ -52,8 +72,8 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     uint8_t read_scan_code() override;
     void write(uint8_t reg, uint8_t value) override { audio.write(reg, value); }
 
-    void install(TickHandler handler) override { clock.install(handler); }
-    void remove() override { clock.remove(); }
+    void install(TickHandler handler) override;
+    void remove() override;
     void idle() override;
     uint32_t time_of_day() override { return options.time_of_day; }
 
@@ -66,6 +86,24 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     Dac dac{};
     TextGrid text;
     std::optional<PlatformAttachment> attachment;
+
+    // Where the run is, for the progress line and the manifest.
+    RecordPhase phase = RecordPhase::intro;
+    ProgressLine progress;
+    uint64_t intro_presents = 0;
+    uint64_t tick_at_install = 0, ticks_heard = 0;
+    uint64_t text_mode_time = 0;
+    std::optional<TextGrid> credits_screen;  // as the credits wait began
+    uint64_t credits_wait_time = 0;
+    std::unique_ptr<VideoRecorder> video;
+
+private:
+    void credits_wait_begins();
+    void show_progress();
+    bool write_credits_picture(std::string& error);
+    bool finish_video(std::string& error);
+    bool write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error);
+    std::string summary() const;
 };
 
 // A whole record: the backend opened, attached, the demo run, the record finished. Messages go

@@ -43,14 +43,14 @@ unsigned default_png_workers() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-FramePipeline::FramePipeline(unsigned worker_count)
-    : requested_workers(worker_count == 0 ? default_png_workers() : worker_count) {}
+FramePipeline::FramePipeline(unsigned worker_count, bool pngs)
+    : requested_workers(!pngs ? 0 : worker_count == 0 ? default_png_workers() : worker_count), write_pngs(pngs) {}
 
 FramePipeline::~FramePipeline() { stop_threads(); }
 
 bool FramePipeline::start(OutputFolder& out, std::string& error) {
     folder = &out;
-    if (!folder->make_folder("frames", error)) return false;
+    if (write_pngs && !folder->make_folder("frames", error)) return false;
     slots = std::vector<Slot>(std::max<std::size_t>(4, 2 * std::size_t{requested_workers} + 2));
     writer = std::thread([this] { write_loop(); });
     for (unsigned i = 0; i < requested_workers; ++i) workers.emplace_back([this] { encode_loop(); });
@@ -81,20 +81,24 @@ bool FramePipeline::submit(uint64_t time, const uint8_t* pixels, const uint8_t* 
     f.time = time;
     std::memcpy(f.pixels.data(), pixels, f.pixels.size());
     std::memcpy(f.palette.data(), palette6, f.palette.size());
-    const uint64_t hash = frame_hash(f);
-    slot->repeat_of = find_repeat(f, hash);
-    if (slot->repeat_of < 0) remember(f, hash);
+    slot->repeat_of = -1;
+    if (write_pngs) {
+        const uint64_t hash = frame_hash(f);
+        slot->repeat_of = find_repeat(f, hash);
+        if (slot->repeat_of < 0) remember(f, hash);
+    }
+    const bool ready = slot->repeat_of >= 0 || !write_pngs;
     {
         const std::lock_guard lock(mutex);
         ++submitted;
-        if (slot->repeat_of >= 0) {
+        if (ready) {
             slot->state = State::encoded;
         } else {
             slot->state = State::filled;
             work.push_back(static_cast<std::size_t>(slot - slots.data()));
         }
     }
-    if (slot->repeat_of >= 0)
+    if (ready)
         frame_encoded.notify_all();
     else
         work_ready.notify_one();
@@ -137,10 +141,10 @@ bool FramePipeline::write_frame(Slot& slot, std::string& error) {
         png = &same->second;
         ++reused;
     }
-    if (!folder->write_file(name, png->data(), png->size(), error)) return false;
+    if (write_pngs && !folder->write_file(name, png->data(), png->size(), error)) return false;
     for (FrameConsumer* c : consumers)
         if (!c->frame(slot.frame, error)) return false;
-    if (slot.repeat_of < 0) {
+    if (write_pngs && slot.repeat_of < 0) {
         if (recent_png.size() == recent_frames) recent_png.pop_front();
         recent_png.emplace_back(slot.frame.index, std::move(slot.png));
         slot.png.clear();

@@ -36,7 +36,8 @@ unsigned default_png_workers();
 
 class FramePipeline {
 public:
-    explicit FramePipeline(unsigned workers = 0);
+    // Without pngs, no frames/ folder and no encoders: the frames only go to the consumers.
+    explicit FramePipeline(unsigned workers = 0, bool pngs = true);
     ~FramePipeline();
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
@@ -77,6 +78,7 @@ private:
     void remember(const RecordedFrame& frame, uint64_t hash);
 
     unsigned requested_workers;
+    bool write_pngs;
     OutputFolder* folder = nullptr;
     std::vector<FrameConsumer*> consumers;
     std::vector<Slot> slots;

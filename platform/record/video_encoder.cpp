@@ -16,6 +16,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -199,6 +200,18 @@ bool FileVideoOutput::close(std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string video_description(const VideoSettings& s) {
+    const unsigned v = avcodec_version();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "H.264 (libx264, preset %s, crf %d%s%s, %d threads) %dx%d yuv420p BT.709 at %d fps; AAC %d Hz mono "
+                  "%d kb/s; libavcodec %u.%u.%u",
+                  s.preset.c_str(), s.crf, s.x264_params.empty() ? "" : ", ", s.x264_params.c_str(), s.threads,
+                  s.width, s.height, s.fps, s.audio_rate_hz, s.audio_bit_rate / 1000, v >> 16, (v >> 8) & 0xFF,
+                  v & 0xFF);
+    return text;
 }
 
 std::string video_size_problem(int width, int height) {

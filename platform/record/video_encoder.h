@@ -17,9 +17,9 @@ struct VideoSettings {
     int audio_rate_hz = 48000;
     int audio_bit_rate = 160000;
     // The x264 settings below were chosen by measurement; see bench/README.md.
-    std::string preset = "superfast";
-    int crf = 20;
-    std::string x264_params;
+    std::string preset = "ultrafast";
+    int crf = 23;
+    std::string x264_params = "8x8dct=1";
     // Fixed rather than taken from the machine: x264's output depends on its thread count.
     int threads = 4;
 };
@@ -56,6 +56,9 @@ private:
 // The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
 // 320 x 200 to 1600 x 1200.
 std::string video_size_problem(int width, int height);
+
+// The settings and the libraries' versions as one line, for the record's manifest.
+std::string video_description(const VideoSettings& settings);
 
 class VideoEncoder {
 public:

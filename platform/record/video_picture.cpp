@@ -18,6 +18,21 @@ NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int t
 void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const {
     const int width = static_cast<int>(columns.size());
     const int height = static_cast<int>(rows.size());
+    const int half_width = width / 2;
+    // A source row through the palette once, then spread over the target row: the lookups
+    // then come from a row in cache, not from the palette through the pixels.
+    std::vector<uint8_t> source_yuv(3 * static_cast<std::size_t>(source_width));
+    uint8_t* sy = source_yuv.data();
+    uint8_t* su = sy + source_width;
+    uint8_t* sv = su + source_width;
+    auto map_row = [&](int row) {
+        const uint8_t* in = pixels + row * source_width;
+        for (int x = 0; x < source_width; ++x) {
+            sy[x] = palette.y[in[x]];
+            su[x] = palette.u[in[x]];
+            sv[x] = palette.v[in[x]];
+        }
+    };
     for (int y = 0; y < height; ++y) {
         uint8_t* out = target.y + y * target.y_stride;
         // Most target rows repeat the row above: copy it rather than look every pixel up again.
@@ -25,23 +40,22 @@ void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, co
             std::memcpy(out, out - target.y_stride, static_cast<std::size_t>(width));
             continue;
         }
-        const uint8_t* in = pixels + rows[y] * source_width;
-        for (int x = 0; x < width; ++x) out[x] = palette.y[in[columns[x]]];
+        map_row(rows[y]);
+        for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
     }
-    // Chroma: the sums of horizontal pairs of target pixels, once per source row, then the mean of
-    // the two rows' sums; a chroma row made of the same two source rows as the one above is copied.
-    const int half_width = width / 2;
+    // Chroma: the sums of horizontal pairs of target pixels, per source row, then the mean of the
+    // two rows' sums; a chroma row made of the same two source rows as the one above is copied.
     std::vector<uint16_t> sums(4 * static_cast<std::size_t>(half_width));
     uint16_t* top_u = sums.data();
     uint16_t* top_v = top_u + half_width;
     uint16_t* bottom_u = top_v + half_width;
     uint16_t* bottom_v = bottom_u + half_width;
     auto pair_sums = [&](int row, uint16_t* u, uint16_t* v) {
-        const uint8_t* in = pixels + row * source_width;
+        map_row(row);
         for (int i = 0; i < half_width; ++i) {
-            const uint8_t a = in[columns[2 * i]], b = in[columns[2 * i + 1]];
-            u[i] = static_cast<uint16_t>(palette.u[a] + palette.u[b]);
-            v[i] = static_cast<uint16_t>(palette.v[a] + palette.v[b]);
+            const int a = columns[2 * i], b = columns[2 * i + 1];
+            u[i] = static_cast<uint16_t>(su[a] + su[b]);
+            v[i] = static_cast<uint16_t>(sv[a] + sv[b]);
         }
     };
     for (int j = 0; j < height / 2; ++j) {

@@ -16,7 +16,7 @@
 #include "platform/live/text_screen.h"
 #include "platform/live/tick_source.h"
 #include "platform/platform.h"
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 #include "platform/sdl/live_audio.h"
 #include "platform/sdl/live_stats.h"
 #include "platform/sdl/live_video.h"

@@ -1,4 +1,4 @@
-#include "platform/sdl/console_font.h"
+#include "platform/font/console_font.h"
 
 #include <zlib.h>
 
