@@ -202,6 +202,18 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
     EXPECT_NE(text.find("\rmain scene  frame 32 of 32"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K");
 
+    // A new phase is shown at once, however soon after the last line.
+    const std::string phases = captured(
+        [](ProgressLine& line) {
+            line.update_at(RecordPhase::main_scene, 1, 9, 0.0);
+            line.update_at(RecordPhase::main_scene, 2, 9, 0.01);
+            line.update_at(RecordPhase::credits, 3, 9, 0.02);
+            line.update_at(RecordPhase::encoding, 4, 9, 0.03);
+        },
+        true);
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), '\r'), 3) << phases;
+    EXPECT_NE(phases.find("\rencoding  frame 4 of 9"), std::string::npos);
+
     EXPECT_EQ(captured(
                   [](ProgressLine& line) {
                       line.update_at(RecordPhase::intro, 1, 2, 0.0);

@@ -59,8 +59,10 @@ void ProgressLine::update(RecordPhase phase, uint64_t done, uint64_t total) {
 }
 
 bool ProgressLine::update_at(RecordPhase phase, uint64_t done, uint64_t total, double elapsed) {
-    if (!on || (shown && elapsed - last_shown < update_interval_seconds)) return false;
+    // A new phase shows at once: there are only four.
+    if (!on || (shown && phase == last_phase && elapsed - last_shown < update_interval_seconds)) return false;
     last_shown = elapsed;
+    last_phase = phase;
     shown = true;
     // Back to the start of the line, the text, then the rest of the old line erased.
     std::fprintf(out, "\r%s\x1b[K", progress_text({phase, done, total, elapsed}).c_str());

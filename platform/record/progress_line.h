@@ -20,7 +20,8 @@ std::string progress_text(const ProgressSnapshot& snapshot);
 // m:ss, or h:mm:ss from an hour on; whole seconds, rounded down.
 std::string clock_text(double seconds);
 
-// Writes the line in place at most ten times a second, and nothing at all when disabled
+// Writes the line in place at most ten times a second (and at once when the phase changes), and
+// nothing at all when disabled
 // (standard error is not a terminal, or the user asked for quiet).
 class ProgressLine {
 public:
@@ -41,5 +42,6 @@ private:
     std::FILE* out;
     int64_t start_ns;
     double last_shown = -1.0;
+    RecordPhase last_phase = RecordPhase::intro;
     bool shown = false;
 };

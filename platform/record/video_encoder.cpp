@@ -479,6 +479,10 @@ bool VideoEncoder::open(VideoOutput& output, const VideoSettings& settings, std:
     if (!s.open_video(error) || !s.open_audio(error)) return false;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
+    // The edit lists that trim the audio to the input's length count in this unit: exact for a
+    // sample and for a frame (the default, a millisecond, is neither).
+    const int64_t timescale = settings.audio_rate_hz / av_gcd(settings.audio_rate_hz, settings.fps) * settings.fps;
+    av_dict_set_int(&options, "movie_timescale", timescale, 0);
     const int header = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (!s.check(header, error, "cannot write the MP4 header")) return false;

@@ -35,9 +35,11 @@ struct DecodedMp4 {
     int64_t moov_offset = -1, mdat_offset = -1;  // where the two top-level boxes begin
 };
 
-// Calls on_frame(index, rgb, stride) for every decoded frame, in order; false with a message on failure.
+// Calls on_frame(index, rgb, stride) for every decoded frame that `wanted` takes (all if none is
+// given), in order; false with a message on failure. Every frame is decoded and counted.
 inline bool decode_mp4(const std::string& path, const std::function<void(int64_t, const uint8_t*, int)>& on_frame,
-                       DecodedMp4& out, std::string& error) {
+                       DecodedMp4& out, std::string& error,
+                       const std::function<bool(int64_t)>& wanted = [](int64_t) { return true; }) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
         error = path + ": cannot open";
@@ -111,6 +113,10 @@ inline bool decode_mp4(const std::string& path, const std::function<void(int64_t
     }
 
     auto take_video = [&]() {
+        if (!wanted(out.frames)) {
+            ++out.frames;
+            return;
+        }
         c.sws = sws_getCachedContext(c.sws, c.frame->width, c.frame->height, static_cast<AVPixelFormat>(c.frame->format),
                                      c.frame->width, c.frame->height, AV_PIX_FMT_RGB24,
                                      SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INT, nullptr, nullptr,

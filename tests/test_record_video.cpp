@@ -1,0 +1,342 @@
+// Records with a video, made by the binary as a user would make them, read back with FFmpeg's
+// libraries and checked against the record's own PNG frames, credits.png and music.wav.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+#include "platform/record/sha256.h"
+#include "platform/record/video_picture.h"
+#include "support/child.h"
+#include "support/png_read.h"
+#include "support/temp_dir.h"
+#include "support/video_decode.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+nlohmann::json manifest_of(const fs::path& out) { return nlohmann::json::parse(bytes_of(out / "record.json")); }
+
+std::vector<int16_t> wav_samples(const fs::path& path) {
+    const std::vector<uint8_t> wav = bytes_of(path);
+    std::vector<int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+    if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+ChildResult record(const fs::path& out, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {BRINDLEX_BINARY, "--record", out.string(), "--seed", "1"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return run_program(argv);
+}
+
+// How far a decoded frame is from an indexed picture scaled the way the video scales it.
+struct FrameError {
+    double mean_absolute = 0;  // per 8-bit component
+    double psnr_db = 0;
+};
+
+FrameError compare(const std::vector<uint8_t>& rgb, int stride, int width, int height, const IndexedPng& png) {
+    const auto sw = static_cast<int>(png.width), sh = static_cast<int>(png.height);
+    const std::vector<int> columns = nearest_source_indices(sw, width);
+    const std::vector<int> rows = nearest_source_indices(sh, height);
+    double absolute = 0, squares = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const png_color c = png.palette[png.pixels[static_cast<std::size_t>(rows[y] * sw + columns[x])]];
+            const uint8_t want[3] = {c.red, c.green, c.blue};
+            for (int k = 0; k < 3; ++k) {
+                const double d = double(rgb[static_cast<std::size_t>(y * stride + 3 * x + k)]) - want[k];
+                absolute += std::fabs(d);
+                squares += d * d;
+            }
+        }
+    const double n = 3.0 * width * height;
+    return {absolute / n, squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / squares)};
+}
+
+// The stated error of a decoded frame: what the chosen settings give with room to spare
+// (measured over a whole run: 42 dB on average, 33 dB at worst, 0.65 levels).
+constexpr double max_mean_error = 2.0;
+constexpr double min_psnr_db = 30.0;
+
+struct Decoded {
+    DecodedMp4 info;
+    std::map<int64_t, std::vector<uint8_t>> kept;  // the frames asked for, as RGB
+    int stride = 0;
+    std::string error;
+    bool ok = false;
+};
+
+Decoded decode_keeping(const fs::path& mp4, const std::set<int64_t>& wanted) {
+    Decoded d;
+    d.ok = decode_mp4(
+        mp4.string(),
+        [&](int64_t index, const uint8_t* rgb, int stride) {
+            d.stride = stride;
+            auto& frame = d.kept[index];
+            frame.assign(rgb, rgb + static_cast<std::ptrdiff_t>(stride) * d.info.height);
+        },
+        d.info, d.error, [&](int64_t index) { return wanted.count(index) > 0; });
+    return d;
+}
+
+void expect_frame_close(const Decoded& d, int64_t index, const fs::path& png_path) {
+    const IndexedPng png = read_indexed_png(png_path.string());
+    ASSERT_FALSE(png.pixels.empty()) << png_path;
+    ASSERT_TRUE(d.kept.count(index)) << "frame " << index << " not decoded";
+    const FrameError e = compare(d.kept.at(index), d.stride, d.info.width, d.info.height, png);
+    std::printf("frame %lld at %dx%d against %s: %.2f levels, %.1f dB\n", static_cast<long long>(index), d.info.width,
+                d.info.height, png_path.filename().c_str(), e.mean_absolute, e.psnr_db);
+    EXPECT_LE(e.mean_absolute, max_mean_error) << "frame " << index << " against " << png_path;
+    EXPECT_GE(e.psnr_db, min_psnr_db) << "frame " << index << " against " << png_path;
+}
+
+// The best lag of b against a within +-range samples, by correlation over a window of a.
+int best_lag(const std::vector<float>& a, const std::vector<float>& b, std::size_t from, std::size_t length, int range,
+             double& correlation) {
+    int best = 0;
+    correlation = -2;
+    for (int lag = -range; lag <= range; ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            const double x = a[i], y = b[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + lag)];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        const double r = ab / std::sqrt(aa * bb + 1e-30);
+        if (r > correlation) {
+            correlation = r;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+TEST(RecordVideo, AWholeRunLastsAsLongAsTheMusicAndShowsWhatTheFramesShow) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    const ChildResult r = record(out, {"--video", "--video-size", "640x480"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // not a terminal: no progress line
+    EXPECT_NE(r.out.find(out.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("brindlex.mp4"), std::string::npos) << r.out;
+
+    const nlohmann::json manifest = manifest_of(out);
+    const int64_t presents = manifest["counts"]["presents"]["intro"].get<int64_t>() +
+                             manifest["counts"]["presents"]["main_scene"].get<int64_t>();
+    const int64_t frames = manifest["counts"]["video_frames"];
+    const int64_t last = frames - 1;
+    // One frame in each scene, the first and a late credits frame.
+    const Decoded d = decode_keeping(out / "brindlex.mp4", {40, 900, presents, last});
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.info.video_streams, 1);
+    EXPECT_EQ(d.info.audio_streams, 1);
+    EXPECT_EQ(d.info.other_streams, 0);
+    EXPECT_EQ(d.info.video_codec, "h264");
+    EXPECT_EQ(d.info.audio_codec, "aac");
+    EXPECT_EQ(d.info.pixel_format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(d.info.width, 640);
+    EXPECT_EQ(d.info.height, 480);
+    EXPECT_EQ(d.info.frame_rate.num, 70 * d.info.frame_rate.den);
+    EXPECT_EQ(d.info.frames, frames);
+    EXPECT_EQ(presents, 2655);
+
+    // As long as music.wav to within one frame; the sound itself to within one sample.
+    const std::vector<int16_t> wav = wav_samples(out / "music.wav");
+    const double wav_seconds = static_cast<double>(wav.size()) / 49716.0;
+    EXPECT_EQ(manifest["counts"]["samples"], wav.size());
+    EXPECT_NEAR(d.info.video_seconds, wav_seconds, 1.0 / 70);
+    EXPECT_GE(d.info.video_seconds, wav_seconds);
+    EXPECT_NEAR(d.info.audio_seconds, wav_seconds, 1.0 / 48000);
+    EXPECT_EQ(d.info.audio_start_seconds, 0.0);
+    EXPECT_EQ(d.info.sample_rate, 48000);
+
+    expect_frame_close(d, 40, out / "frames" / "000040.png");
+    expect_frame_close(d, 900, out / "frames" / "000900.png");
+    expect_frame_close(d, presents, out / "credits.png");
+    expect_frame_close(d, last, out / "credits.png");
+
+    // The audio starts on the WAV's first sample: the music, brought to 48 kHz, lines up at lag 0.
+    std::vector<float> reference(d.info.audio.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const double at = static_cast<double>(i) * 49716.0 / 48000.0;
+        const auto k = static_cast<std::size_t>(at);
+        const double f = at - static_cast<double>(k);
+        const double a = k < wav.size() ? wav[k] : 0, b = k + 1 < wav.size() ? wav[k + 1] : 0;
+        reference[i] = static_cast<float>((a + f * (b - a)) / 32768.0);
+    }
+    ASSERT_GT(d.info.audio.size(), 48000u * 12);
+    double correlation = 0;
+    EXPECT_EQ(best_lag(reference, d.info.audio, 48000 * 10, 48000, 48, correlation), 0);
+    EXPECT_GT(correlation, 0.95);
+}
+
+TEST(RecordVideo, TheDefaultIs1600x1200InFourByThreeWithTheIndexFirst) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    // Esc from the start: one intro frame, one sweep of the main scene, no wait.
+    const ChildResult r = record(out, {"--video", "--escape-at", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json manifest = manifest_of(out);
+    const Decoded d = decode_keeping(out / "brindlex.mp4", {0, 120, 181});
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.info.width, 1600);
+    EXPECT_EQ(d.info.height, 1200);
+    EXPECT_TRUE(d.info.sample_aspect.num == d.info.sample_aspect.den || d.info.sample_aspect.num == 0);
+    EXPECT_TRUE(d.info.profile == FF_PROFILE_H264_MAIN || d.info.profile == FF_PROFILE_H264_HIGH) << d.info.profile;
+    EXPECT_GE(d.info.moov_offset, 0);
+    EXPECT_LT(d.info.moov_offset, d.info.mdat_offset);
+    EXPECT_EQ(d.info.frames, manifest["counts"]["video_frames"].get<int64_t>());
+    EXPECT_EQ(manifest["counts"]["presents"]["main_scene"], 180);
+    expect_frame_close(d, 0, out / "frames" / "000000.png");
+    expect_frame_close(d, 120, out / "frames" / "000120.png");
+    expect_frame_close(d, 181, out / "credits.png");
+}
+
+TEST(RecordVideo, SameOptionsSameBytesInEveryFile) {
+    const TempDir tmp("video");
+    const std::vector<std::string> options = {"--video", "--video-size", "320x240", "--no-frames", "--escape-at", "20"};
+    ASSERT_EQ(record(tmp / "a", options).status, 0);
+    ASSERT_EQ(record(tmp / "b", options).status, 0);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp / "a")) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"brindlex.mp4", "credits.png", "credits.txt", "music.dro", "music.wav",
+                                            "record.json"}));
+    for (const std::string& name : names) EXPECT_EQ(bytes_of(tmp / "a" / name), bytes_of(tmp / "b" / name)) << name;
+}
+
+TEST(RecordVideo, TheManifestListsEveryOtherFileAsItIs) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    ASSERT_EQ(record(out, {"--video", "--video-size", "320x240", "--escape-at", "20"}).status, 0);
+    const nlohmann::json manifest = manifest_of(out);
+    std::set<std::string> listed;
+    for (const auto& file : manifest["files"]) {
+        const std::string name = file["name"];
+        listed.insert(name);
+        const std::vector<uint8_t> bytes = bytes_of(out / name);
+        EXPECT_EQ(file["size"], bytes.size()) << name;
+        EXPECT_EQ(file["sha256"], sha256_hex(bytes.data(), bytes.size())) << name;
+    }
+    std::set<std::string> present;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) present.insert(fs::relative(entry.path(), out).string());
+    present.erase("record.json");
+    EXPECT_EQ(listed, present);
+    EXPECT_EQ(manifest["options"]["escape_at"], 20);
+    EXPECT_EQ(manifest["options"]["seed"], 1);
+    EXPECT_EQ(manifest["options"]["video_size"], "320x240");
+    EXPECT_EQ(manifest["data_files"].size(), 2u);
+    for (const auto& data : manifest["data_files"]) EXPECT_EQ(data["status"], "ok") << data["name"];
+    EXPECT_EQ(manifest["counts"]["chip_writes"].get<int64_t>() > 0, true);
+    EXPECT_EQ(manifest["durations_seconds"]["release"], 1.0);
+}
+
+TEST(RecordVideo, MissingDataIsNamedInTheManifest) {
+    const TempDir tmp("video");
+    const fs::path data = tmp / "data";
+    fs::create_directories(data);
+    std::ofstream(data / "brindlex.d00", std::ios::binary) << std::string(1000, 'x');
+    const ChildResult r = run_program({BRINDLEX_BINARY, "--record", (tmp / "out").string(), "--escape-at", "0",
+                                       "--data", data.string(), "--no-frames", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");  // --quiet: no summary
+    const nlohmann::json manifest = manifest_of(tmp / "out");
+    EXPECT_EQ(manifest["data_files"][0]["status"], "short");
+    EXPECT_EQ(manifest["data_files"][0]["size"], 1000);
+    EXPECT_EQ(manifest["data_files"][1]["status"], "missing");
+    EXPECT_TRUE(manifest["options"]["seed"].is_null());
+    EXPECT_FALSE(fs::exists(tmp / "out" / "frames"));
+    EXPECT_FALSE(fs::exists(tmp / "out" / "brindlex.mp4"));
+}
+
+// Runs the program on a terminal (standard output and error both), returning all it printed.
+std::string run_on_terminal(const std::vector<std::string>& argv, int& status) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::string text;
+    char chunk[4096];
+    // Read until the child has gone and the terminal is closed (EIO on Linux).
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return text;
+}
+
+TEST(RecordVideo, OnATerminalOneLineShowsThePhaseAndWhatIsLeftUnlessQuiet) {
+    const TempDir tmp("video");
+    int status = -1;
+    const std::string shown = run_on_terminal({BRINDLEX_BINARY, "--record", (tmp / "out").string(), "--video",
+                                               "--video-size", "320x240", "--no-frames", "--escape-at", "400"},
+                                              status);
+    ASSERT_EQ(status, 0) << shown;
+    // Always at least the first update of a phase; "left" once an estimate can be made.
+    for (const char* part : {"\rintro  frame 1 of ", "\rmain scene  frame ", "\rencoding  frame ", " spent"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+    // The line is wiped before the summary, which is the last line.
+    const std::size_t summary = shown.find("\r\x1b[Kbrindlex: wrote ");
+    ASSERT_NE(summary, std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\r', summary + 1), shown.find("\r\n", summary)) << shown;
+
+    const std::string quiet = run_on_terminal({BRINDLEX_BINARY, "--record", (tmp / "quiet").string(), "--no-frames",
+                                               "--escape-at", "0", "--quiet"},
+                                              status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quiet, "");
+    EXPECT_TRUE(fs::exists(tmp / "quiet" / "record.json"));
+}
+
+TEST(RecordVideo, OptionsItCannotTakeAreRefusedWithStatusTwo) {
+    const TempDir tmp("video");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string out = (tmp / "out").string();
+    for (const Case& c : std::vector<Case>{
+             {{"--video"}, "--video needs --record"},
+             {{"--record", out, "--video-size", "640x480"}, "--video-size needs --video"},
+             {{"--record", out, "--video", "--video-size", "1602x1200"}, "1600x1200"},
+             {{"--record", out, "--video", "--video-size", "641x480"}, "even"},
+             {{"--record", out, "--video", "--video-size", "640"}, "960x720"},
+             {{"--record", out, "--video", "--video-size", "x480"}, "960x720"},
+             {{"--record", out, "--video", "--fps", "500"}, "240"},
+         }) {
+        std::vector<std::string> argv = {BRINDLEX_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult r = run_program(argv);
+        EXPECT_EQ(r.status, 2) << c.message;
+        const std::string first_line = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first_line.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+    }
+}
+
+}  // namespace
