@@ -1,7 +1,8 @@
 // Measures x264 settings on real frames: encode time, file size and how far the decoded frames
 // are from the PNGs they came from. Not a benchmark of the program, a tool to choose its settings:
 //   video_sweep FRAMES_DIR WAV OUT.mp4 PRESET CRF THREADS [X264_PARAMS]
-// Run it under `taskset -c 0,1` to see the two-core figure.
+// Run it under `taskset -c A,B` (two idle cores) to see the two-core figure. The time is the
+// encoding's alone; the frames are read into memory first.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -102,11 +103,14 @@ int main(int argc, char** argv) {
             sum_abs += absolute / n;
             ++compared;
         },
-        info, error);
-    std::printf("| %s | %d | %d | %s | %.1f s | %.1f MB | %.2f dB | %.2f dB | %.2f | %lld frames |\n",
+        info, error,
+        // Every fifth frame of the scenes is plenty to see the settings' effect.
+        [&](int64_t index) { return index % 5 == 0 && index < static_cast<int64_t>(frames.size()); });
+    std::printf("| %s | %d | %d | %s | %.1f s | %.1f MB | %.2f dB | %.2f dB | %.2f | %lld frames, %lld compared |\n",
                 settings.preset.c_str(), settings.crf, settings.threads,
                 settings.x264_params.empty() ? "-" : settings.x264_params.c_str(), seconds,
                 static_cast<double>(fs::file_size(argv[3])) / 1e6, sum_psnr / static_cast<double>(compared), worst_psnr,
-                sum_abs / static_cast<double>(compared), static_cast<long long>(info.frames));
+                sum_abs / static_cast<double>(compared), static_cast<long long>(info.frames),
+                static_cast<long long>(compared));
     return 0;
 }

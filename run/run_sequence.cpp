@@ -78,15 +78,15 @@ uint64_t expected_record_frames(uint64_t fps, int64_t escape_at) {
     const double credits_s = static_cast<double>(intro + main) * frame_s;
     double wait_end_s = credits_s;
     if (escape_at < 0) {
-        // A step every fourth tick; the wait ends as step 0 or 128 of the song sounds.
-        const double step_s = 4.0 * static_cast<double>(pit_divisor) / static_cast<double>(pit_input_hz);
+        // Ticks on their grid from time 0; a step on every fourth one heard from the music's start.
+        // The wait ends as step 0 or 128 of the song sounds, or at once if one just has.
+        const double tick_s = static_cast<double>(pit_divisor) / static_cast<double>(pit_input_hz);
+        const auto first_tick = static_cast<uint64_t>(music_start_s / tick_s) + 1;
+        auto step_s = [&](uint64_t k) { return static_cast<double>(first_tick + 4 * k + 3) * tick_s; };
         const auto half = static_cast<uint64_t>(song_step_count / 2);
-        const auto steps_done = static_cast<uint64_t>((credits_s - music_start_s) / step_s);
-        const bool at_a_half = steps_done > 0 && (steps_done - 1) % half == 0;
-        if (!at_a_half) {
-            const uint64_t next = (steps_done + half - 1) / half * half;
-            wait_end_s = music_start_s + static_cast<double>(next + 1) * step_s;
-        }
+        uint64_t done = 0;
+        while (step_s(done) <= credits_s) ++done;
+        if (done == 0 || (done - 1) % half != 0) wait_end_s = step_s((done + half - 1) / half * half);
     }
     // Then one second of release.
     return static_cast<uint64_t>(std::ceil((wait_end_s + 1.0) * static_cast<double>(fps)));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/record/sha256.h"
+#include "run/run.h"
 #include "platform/record/video_picture.h"
 #include "support/child.h"
 #include "support/png_read.h"
@@ -311,6 +312,24 @@ TEST(RecordVideo, OnATerminalOneLineShowsThePhaseAndWhatIsLeftUnlessQuiet) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(quiet, "");
     EXPECT_TRUE(fs::exists(tmp / "quiet" / "record.json"));
+}
+
+TEST(RecordVideo, TheProgressLinesEstimateOfTheFramesIsCloseToWhatARecordHolds) {
+    const TempDir tmp("video");
+    struct Case {
+        uint64_t fps;
+        int64_t escape_at;
+    };
+    for (const Case& c : {Case{70, -1}, Case{35, -1}, Case{100, -1}, Case{70, 50}, Case{70, 1000}}) {
+        const fs::path out = tmp / ("out-" + std::to_string(c.fps) + "-" + std::to_string(c.escape_at));
+        std::vector<std::string> argv = {BRINDLEX_BINARY, "--record", out.string(), "--fps", std::to_string(c.fps),
+                                         "--no-frames", "--quiet"};
+        if (c.escape_at >= 0) argv.insert(argv.end(), {"--escape-at", std::to_string(c.escape_at)});
+        ASSERT_EQ(run_program(argv).status, 0);
+        const double seconds = manifest_of(out)["durations_seconds"]["music"];
+        const auto frames = static_cast<double>(expected_record_frames(c.fps, c.escape_at));
+        EXPECT_NEAR(frames, seconds * static_cast<double>(c.fps), 2.0) << c.fps << " fps, Esc at " << c.escape_at;
+    }
 }
 
 TEST(RecordVideo, OptionsItCannotTakeAreRefusedWithStatusTwo) {
