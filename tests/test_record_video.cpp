@@ -216,7 +216,12 @@ TEST(RecordVideo, SameOptionsSameBytesInEveryFile) {
     const TempDir tmp("video");
     const std::vector<std::string> options = {"--video", "--video-size", "320x240", "--no-frames", "--escape-at", "20"};
     ASSERT_EQ(record(tmp / "a", options).status, 0);
-    ASSERT_EQ(record(tmp / "b", options).status, 0);
+    // The second on one core only: the encoder's threads are fixed, not the machine's.
+    std::vector<std::string> argv = {"/usr/bin/taskset", "-c", "0", BRINDLEX_BINARY, "--record", (tmp / "b").string(),
+                                     "--seed", "1"};
+    if (!fs::exists(argv[0])) argv.erase(argv.begin(), argv.begin() + 3);
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_EQ(run_program(argv).status, 0);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp / "a")) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"brindlex.mp4", "credits.png", "credits.txt", "music.dro", "music.wav",

@@ -16,10 +16,11 @@ struct VideoSettings {
     int audio_input_rate_hz = 49716;
     int audio_rate_hz = 48000;
     int audio_bit_rate = 160000;
-    // The x264 settings below were chosen by measurement; see bench/README.md.
+    // Chosen by measurement (bench/README.md): the fastest preset, with the 8 x 8 transform and
+    // CABAC back on for the High profile and a sixth less size at the same picture.
     std::string preset = "ultrafast";
     int crf = 23;
-    std::string x264_params = "8x8dct=1";
+    std::string x264_params = "8x8dct=1:cabac=1";
     // Fixed rather than taken from the machine: x264's output depends on its thread count.
     int threads = 4;
 };
