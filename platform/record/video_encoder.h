@@ -16,7 +16,7 @@ struct VideoSettings {
     int audio_input_rate_hz = 49716;
     int audio_rate_hz = 48000;
     int audio_bit_rate = 160000;
-    // Chosen by measurement (bench/README.md): the fastest preset, with the 8 x 8 transform and
+    // Chosen by measurement (bench/video.md): the fastest preset, with the 8 x 8 transform and
     // CABAC back on for the High profile and a sixth less size at the same picture.
     std::string preset = "ultrafast";
     int crf = 23;
