@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/not_a_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -197,6 +201,7 @@ TEST_F(LiveWindow, EscapeEndsThePacedRun) {
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
     EXPECT_NE(run.err.find("; ended"), std::string::npos);
     EXPECT_NE(run.err.find("sound dummy"), std::string::npos);
+    EXPECT_EQ(run.err.find("has taken no sound"), std::string::npos) << "a working device taken for stalled";
 }
 
 TEST_F(LiveWindow, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
@@ -222,9 +227,9 @@ TEST_P(LiveSignal, EndsTheRunInOrder) {
     const LiveRun run = run_live({}, live_env(), 2.0, GetParam());
     report(run);
     ASSERT_FALSE(run.timed_out);
-    // Exit status 0 and the whole orderly end: credits, wait, stop.
+    // The whole orderly end (credits, wait, stop), then 128 + the signal's number, as shells expect.
     EXPECT_TRUE(run.exited) << "ended by the signal itself";
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 128 + GetParam());
     EXPECT_NE(run.err.find("; quit"), std::string::npos);
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
 }
@@ -267,6 +272,73 @@ TEST_F(LiveWindow, EachTapOfEscapeCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& p) { return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+// SDL's disk driver writes the sound into a FIFO that is full and never read: the device's thread waits
+// in its first write() for good, and neither calls back for sound nor lets the device close.
+struct StalledEnd {
+    const char* name;
+    std::vector<std::string> args;
+    double signal_after;
+    int status;
+    const char* end;
+};
+
+void PrintTo(const StalledEnd& c, std::ostream* out) { *out << c.name; }
+
+class LiveStall : public LiveWindow, public ::testing::WithParamInterface<StalledEnd> {};
+
+TEST_P(LiveStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
+    const StalledEnd& c = GetParam();
+    const TempDir tmp("live-stall");
+    const std::string fifo = (tmp / "sound").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader opens at once, so the device can open too, and never reads.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const std::vector<char> chunk(4096);
+    while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(filler);
+    Environment env = live_env();
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = fifo;
+    const LiveRun run = run_live(c.args, env, c.signal_after, SIGTERM);
+    ::close(reader);
+    report(run);
+    ASSERT_FALSE(run.timed_out) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+    EXPECT_NE(run.err.find("sound disk"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("has taken no sound"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("did not close"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.end), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("text mode yes"), std::string::npos) << run.err;
+    // More ticks than the few buffers the device took could have carried: the timer ran them.
+    const double sound_ticks = run.stat("callbacks") * 1024 * 1193182 / (65536.0 * 49716);
+    EXPECT_GE(run.stat("ticks"), sound_ticks + 2) << run.err;
+}
+
+// The song's end needs the timer's ticks; Esc and a signal need the end not to wait for the device.
+INSTANTIATE_TEST_SUITE_P(Ends, LiveStall,
+                         ::testing::Values(StalledEnd{"song", {"--fps", "0"}, 0, 0, "; ended"},
+                                           StalledEnd{"escape", {"--escape-at", "40"}, 0, 0, "; ended"},
+                                           StalledEnd{"sigterm", {}, 5.0, 128 + SIGTERM, "; quit"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LiveWindow, DataFilesThatAreNotFilesAreNamedAndSkipped) {
+    const TempDir data("live-data");
+    for (const NotAFile& thing : not_a_file) {
+        for (const char* name : {"brindlex.d00", "brindlex.d01"}) ASSERT_TRUE(thing.plant((data / name).string()));
+        const LiveRun run = run_live({"--data", data.string(), "--escape-at", "40"}, live_env());
+        for (const char* name : {"brindlex.d00", "brindlex.d01"}) std::filesystem::remove_all(data / name);
+        ASSERT_FALSE(run.timed_out) << thing.kind;
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const char* name : {"brindlex.d00", "brindlex.d01"})
+            EXPECT_NE(run.err.find((data / name).string() + " (it is " + thing.kind), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; ended"), std::string::npos) << run.err;
+    }
+}
 
 TEST_F(LiveWindow, WithoutSoundTheTicksStillCome) {
     const LiveRun run = run_live({"--no-sound", "--fps", "0"}, live_env());

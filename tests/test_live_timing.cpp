@@ -2,6 +2,7 @@
 // and the frame deadlines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -168,6 +169,30 @@ TEST(TickedAudio, ReleaseTailEndsWithinOneSecond) {
         }
         EXPECT_EQ(after, c.over_after) << "level " << c.level;
     }
+}
+
+TEST(TickedAudio, AnAbandonedStreamPlaysSilenceAndRunsNoTick) {
+    TickGate gate;
+    SampleCounter chip;
+    chip.level = 1000;
+    TickedAudio audio(gate, chip, rate);
+    handler_runs = 0;
+    current_audio = &audio;
+    gate.install(writing_handler);
+    std::vector<int16_t> buffer(10000, 7);
+    audio.fill(buffer.data(), buffer.size());
+    const int ticks_before = handler_runs.load();
+    EXPECT_GT(ticks_before, 0);
+    EXPECT_FALSE(audio.tail_over.load());
+    EXPECT_TRUE(audio.abandon());
+    EXPECT_FALSE(audio.abandon()) << "abandoned twice";
+    EXPECT_TRUE(audio.tail_over.load()) << "a silent stream has no tail to wait for";
+    // The device comes back: it hears silence, and the ticks are no longer its own.
+    audio.fill(buffer.data(), buffer.size());
+    EXPECT_EQ(handler_runs.load(), ticks_before);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(chip.rendered, buffer.size()) << "the chip rendered for an abandoned stream";
+    gate.remove();
 }
 
 std::atomic<bool> tick_started{false};

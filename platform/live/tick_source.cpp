@@ -1,5 +1,6 @@
 #include "platform/live/tick_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -35,10 +36,13 @@ bool TickGate::in_tick() { return running_tick; }
 
 void TickedAudio::fill(int16_t* out, std::size_t samples) {
     std::lock_guard lock(gate.mutex);
+    if (abandoned) {
+        std::fill_n(out, samples, int16_t{0});
+        return;
+    }
     const uint64_t start = stream.position;
     stream.fill(
-        out, samples, [this](int16_t* piece, std::size_t n) { chip.render(piece, n); },
-        [this] { gate.tick_locked(); });
+        out, samples, [this](int16_t* piece, std::size_t n) { chip.render(piece, n); }, [this] { gate.tick_locked(); });
     if (!stopped) return;
     // A quiet level a little above the emulator's rounding noise.
     constexpr int quiet = 8;
@@ -57,6 +61,15 @@ void TickedAudio::write(uint8_t reg, uint8_t value) {
     }
     std::lock_guard lock(gate.mutex);
     chip.write(reg, value);
+}
+
+bool TickedAudio::abandon() {
+    std::lock_guard lock(gate.mutex);
+    if (abandoned) return false;
+    abandoned = true;
+    // Nothing more is heard, so there is no tail to wait for.
+    tail_over.store(true, std::memory_order_release);
+    return true;
 }
 
 void TickedAudio::music_stopped() {

@@ -47,10 +47,16 @@ struct TickedAudio {
     uint64_t stop_position = 0;
     uint64_t last_loud = 0;
     std::atomic<bool> tail_over{false};
+    // The device stopped asking for samples; guarded by the gate's lock.
+    bool abandoned = false;
 
     TickedAudio(TickGate& g, SampleSource& source, uint64_t rate) : gate(g), chip(source), stream(rate) {}
 
     void fill(int16_t* out, std::size_t samples);
+    // From here on fill plays silence and runs no tick, whether or not the device comes back: the
+    // ticks are someone else's. A fill running now finishes first, so no tick runs twice or is lost
+    // between the two. Returns false if it was abandoned already.
+    bool abandon();
     // From the main thread or from inside a tick.
     void write(uint8_t reg, uint8_t value);
     // The music has stopped: start timing the release tail.

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
 #include "platform/sdl/steady_time.h"
 
 namespace {
@@ -31,12 +36,37 @@ std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& s
         error = SDL_GetError();
         return nullptr;
     }
+    audio->asked_ns_.store(steady_now_ns(), std::memory_order_relaxed);
     SDL_PauseAudioDevice(audio->device_, 0);
     return audio;
 }
 
-LiveAudio::~LiveAudio() {
-    if (device_) SDL_CloseAudioDevice(device_);
+LiveAudio::~LiveAudio() { close(device_close_limit_ns); }
+
+bool LiveAudio::abandon_if_stalled(uint64_t now_ns) {
+    const uint64_t asked_ns = asked_ns_.load(std::memory_order_relaxed);
+    if (now_ns < asked_ns + device_stall_ns) return false;
+    return ticked_.abandon();
+}
+
+bool LiveAudio::close(uint64_t limit_ns) {
+    if (!device_) return true;
+    const SDL_AudioDeviceID device = std::exchange(device_, 0);
+    // The pause waits for a running callback and keeps any other from starting, even if the device
+    // never closes: from here on nothing on the audio thread touches this object.
+    SDL_PauseAudioDevice(device, 1);
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([device, closed = std::move(closed)]() mutable {
+        SDL_CloseAudioDevice(device);
+        closed.set_value();
+    });
+    if (done.wait_for(std::chrono::nanoseconds(limit_ns)) == std::future_status::ready) {
+        closer.join();
+        return true;
+    }
+    closer.detach();
+    return false;
 }
 
 std::string LiveAudio::driver_name() const {
@@ -47,6 +77,7 @@ std::string LiveAudio::driver_name() const {
 void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
     LiveAudio& audio = *static_cast<LiveAudio*>(self);
     const uint64_t start_ns = steady_now_ns();
+    audio.asked_ns_.store(start_ns, std::memory_order_relaxed);
     const bool came_late = audio.last_callback_ns_ && start_ns - audio.last_callback_ns_ > 2 * buffer_period_ns;
     audio.last_callback_ns_ = start_ns;
     audio.ticked_.fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(int16_t));

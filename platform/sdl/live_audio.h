@@ -1,6 +1,7 @@
 #pragma once
 // The sound of the live window: the emulated chip's stream on SDL's audio device, the timer's ticks
 // run inside it at their exact samples, and the notes' release after the music stops.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,11 @@ constexpr int audio_buffer_samples = 1024;
 // plays out before it closes.
 constexpr uint64_t release_tail_limit_ns = nanoseconds_per_second;
 constexpr uint64_t device_drain_ns = 30'000'000;
+// A device that has not asked for sound for this long, some two dozen buffers, has stopped (a pipe
+// nobody reads, a sound server that hangs); a late callback on a busy machine is far shorter.
+constexpr uint64_t device_stall_ns = 500'000'000;
+// Closing waits for the device's thread, which a stopped device may never let go.
+constexpr uint64_t device_close_limit_ns = nanoseconds_per_second;
 
 class LiveAudio {
 public:
@@ -31,6 +37,12 @@ public:
     void write(uint8_t reg, uint8_t value) { ticked_.write(reg, value); }
     void music_stopped() { ticked_.music_stopped(); }
     bool tail_over() const { return ticked_.tail_over.load(std::memory_order_acquire); }
+    // From the main thread: once the device has not asked for sound for device_stall_ns, the stream
+    // plays silence and runs no more ticks; true the one time that happens.
+    bool abandon_if_stalled(uint64_t now_ns);
+    // Pauses the device, so no callback runs again, and closes it within limit_ns; false if it did
+    // not close (its thread is left behind, and SDL's audio must not be shut down).
+    bool close(uint64_t limit_ns);
     // SDL's name for the audio driver in use.
     std::string driver_name() const;
 
@@ -47,6 +59,7 @@ private:
     ChipSource chip_;
     TickedAudio ticked_;
     AudioCallbackStats& stats_;
-    uint64_t last_callback_ns_ = 0;  // audio thread only
+    uint64_t last_callback_ns_ = 0;      // audio thread only
+    std::atomic<uint64_t> asked_ns_{0};  // when the device last asked for sound, or opened
     uint32_t device_ = 0;
 };

@@ -41,9 +41,10 @@ void wake_main_thread() {
     SDL_PushEvent(&event);
 }
 
-std::atomic<bool> quit_signal{false};
+// The number of the signal that ended the run, 0 while none has come.
+std::atomic<int> quit_signal{0};
 
-extern "C" void on_quit_signal(int) { quit_signal.store(true); }
+extern "C" void on_quit_signal(int signal_number) { quit_signal.store(signal_number); }
 
 void install_signal_handlers() {
     struct sigaction action {};
@@ -103,6 +104,8 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     // The demo from start to end, then the release tail; the window and the sound close, the
     // credits are left on the terminal. Returns the demo's exit status.
     int run(int (*demo)());
+    // False if the sound device did not close at the end of the run.
+    bool sound_closed() const { return sound_closed_; }
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
@@ -131,6 +134,8 @@ private:
     void wait_for_events_until_ns(uint64_t deadline_ns);
     uint64_t idle_deadline_ns(uint64_t now_ns) const;
     void request_quit();
+    void watch_sound();
+    void close_sound();
     void changed();
     void push_if_due();
     void push();
@@ -159,6 +164,7 @@ private:
     bool quitting = false;
     bool music_removed = false;
     bool ticks_wake_main_thread = false;
+    bool sound_closed_ = true;
 
     // Closed in reverse: the sound, then the ticks, then the window.
     std::unique_ptr<LiveVideo> video;
@@ -199,7 +205,7 @@ int LiveBackend::run(int (*demo)()) {
     attachment.emplace(*this);
     const int status = demo();
     play_release_tail();
-    audio.reset();
+    close_sound();
     tick_thread.reset();
     video.reset();
     leave_credits_on_terminal();
@@ -232,6 +238,27 @@ void LiveBackend::leave_credits_on_terminal() const {
     std::fflush(stdout);
 }
 
+// The ticks run in the audio callback; a device that stops asking for sound would stop the music's
+// timer with it, and the credits wait would never end. Its ticks then come from a thread, as without
+// sound, and the music goes silent.
+void LiveBackend::watch_sound() {
+    if (!audio || tick_thread || !audio->abandon_if_stalled(steady_now_ns())) return;
+    std::fprintf(stderr,
+                 "brindlex: the sound device has taken no sound for %llu ms; the music's timer runs on "
+                 "without it\n",
+                 static_cast<unsigned long long>(device_stall_ns / 1'000'000));
+    tick_thread = std::make_unique<TickThread>(gate);
+}
+
+void LiveBackend::close_sound() {
+    if (!audio) return;
+    sound_closed_ = audio->close(device_close_limit_ns);
+    if (!sound_closed_)
+        std::fprintf(stderr, "brindlex: the sound device did not close within %llu ms; ending without it\n",
+                     static_cast<unsigned long long>(device_close_limit_ns / 1'000'000));
+    audio.reset();
+}
+
 void LiveBackend::request_quit() {
     if (quitting) return;
     quitting = true;
@@ -241,7 +268,8 @@ void LiveBackend::request_quit() {
 }
 
 void LiveBackend::pump_events() {
-    if (quit_signal.load(std::memory_order_relaxed)) request_quit();
+    if (quit_signal.load(std::memory_order_relaxed) != 0) request_quit();
+    watch_sound();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
 }
@@ -420,5 +448,16 @@ int run_live(const LiveOptions& options, int (*run)()) {
         std::fprintf(stderr, "brindlex: %s\n", error.c_str());
         return 2;
     }
-    return backend->run(run);
+    const int status = backend->run(run);
+    // An interrupted run says so the way shells expect, after its orderly end.
+    const int signal_number = quit_signal.load();
+    const int exit_status = signal_number != 0 ? 128 + signal_number : status;
+    if (!backend->sound_closed()) {
+        // SDL's audio still waits on the device's thread, which may hold the lock of the file it
+        // writes: shutting SDL down, or exit() flushing every file, would wait for ever with it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(exit_status);
+    }
+    return exit_status;
 }
