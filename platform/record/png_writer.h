@@ -4,5 +4,10 @@
 #include <vector>
 
 // 320 x 200, colour type 3, a 256-entry PLTE from 6-bit components, pHYs 5:6 (the 4:3 CRT shape),
-// encoded in memory. False with the encoder's reason (it reports nothing itself).
-bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& png, std::string& error);
+// rows unfiltered, encoded in memory with libdeflate (bench/README.md has the measurements that
+// chose it). The same pixels give the same bytes on every call and thread. False with the
+// encoder's reason (it reports nothing itself).
+constexpr int png_default_level = 6;
+
+bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& png, std::string& error,
+                        int level = png_default_level);

@@ -1,5 +1,7 @@
 #include "platform/record/record_audio.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -119,7 +121,10 @@ void RecordAudio::hand_over(uint64_t horizon, bool last) {
 void RecordAudio::publish() {
     if (!thread.joinable()) {
         if (!renderer) return;
-        thread = std::thread([r = renderer.get()] { r->run(); });
+        thread = std::thread([r = renderer.get()] {
+            pthread_setname_np(pthread_self(), "rec-audio");
+            r->run();
+        });
     }
     published = std::max(published, clock.now);
     hand_over(published, false);

@@ -1,5 +1,6 @@
 #include "platform/record/record_pipeline.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -52,8 +53,16 @@ bool FramePipeline::start(OutputFolder& out, std::string& error) {
     folder = &out;
     if (write_pngs && !folder->make_folder("frames", error)) return false;
     slots = std::vector<Slot>(std::max<std::size_t>(4, 2 * std::size_t{requested_workers} + 2));
-    writer = std::thread([this] { write_loop(); });
-    for (unsigned i = 0; i < requested_workers; ++i) workers.emplace_back([this] { encode_loop(); });
+    // Named, so that a profile or top shows which stage is busy.
+    writer = std::thread([this] {
+        pthread_setname_np(pthread_self(), "rec-write");
+        write_loop();
+    });
+    for (unsigned i = 0; i < requested_workers; ++i)
+        workers.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "rec-png");
+            encode_loop();
+        });
     return true;
 }
 

@@ -54,11 +54,9 @@ bool WavWriter::append(const int16_t* samples, std::size_t count, std::string& e
         error = path + ": " + std::to_string(written + count) + " samples do not fit in a WAV file";
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto v = static_cast<uint16_t>(samples[i]);
-        pending.push_back(static_cast<uint8_t>(v));
-        pending.push_back(static_cast<uint8_t>(v >> 8));
-    }
+    const std::size_t at = pending.size();
+    pending.resize(at + 2 * count);
+    for (std::size_t i = 0; i < count; ++i) put16(&pending[at + 2 * i], static_cast<uint16_t>(samples[i]));
     written += count;
     if (pending.size() < flush_bytes) return true;
     const bool ok = file.write(pending.data(), pending.size(), error);
