@@ -2,6 +2,7 @@
 // any number of workers; repeats reuse their PNG; consumers see every frame in present order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,6 +162,62 @@ TEST(RecordPipeline, AFrameThatCannotBeWrittenStopsItWithTheFileNamed) {
     file_faults.fail_at = 0;
     EXPECT_TRUE(stopped) << "the simulation was told to stop";
     EXPECT_NE(error.find("frames/000003.png: cannot create: No space left on device"), std::string::npos) << error;
+}
+
+// What a video and a manifest would attach: every sample, and a last file listing the others.
+struct CountSamples : AudioConsumer {
+    std::vector<int16_t> heard;
+    bool samples(const int16_t* s, std::size_t n, std::string&) override {
+        heard.insert(heard.end(), s, s + n);
+        return true;
+    }
+};
+
+struct Manifest : RecordFinisher {
+    std::vector<WrittenFile> listed;
+    uint64_t end = 0;
+    bool finish(OutputFolder& folder, uint64_t end_time, std::string& error) override {
+        listed = folder.files();
+        end = end_time;
+        std::string text;
+        for (const WrittenFile& f : listed) text += f.name + " " + std::to_string(f.bytes) + "\n";
+        return folder.write_file("record.json", text.data(), text.size(), error);
+    }
+};
+
+TEST(RecordPipeline, OtherOutputsSeeEverySampleAndAManifestComesLast) {
+    const TempDir tmp("pipeline");
+    const fs::path out = tmp / "out";
+    const ChildResult r = run_in_child([&](FILE* data) {
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.escape_at = 0;
+        CountSamples sound;
+        Manifest manifest;
+        const int status = record_demo(options, run_demo, [&](RecordBackend& backend) {
+            backend.audio.add_consumer(&sound);
+            backend.add_finisher(&manifest);
+        });
+        std::fprintf(data, "%zu", sound.heard.size());
+        return status;
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string wav = slurp(out / "music.wav");
+    EXPECT_EQ(std::to_string((wav.size() - 44) / 2), r.data);
+
+    // Every file but the manifest itself, each with its size on disk.
+    const std::string listed = slurp(out / "record.json");
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (!entry.is_regular_file() || entry.path().filename() == "record.json") continue;
+        ++files;
+        const std::string line = fs::relative(entry.path(), out).string() + " " + std::to_string(entry.file_size());
+        EXPECT_NE(listed.find(line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(files, 181u + 3u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), files);
 }
 
 }  // namespace

@@ -203,17 +203,22 @@ bool RecordBackend::finish(std::string& error) {
     const uint64_t wait_end = clock.now;
     if (!audio.finish(folder, end_time, error)) return fail();
     if (!finish_video(error)) return fail();
+    for (RecordFinisher* f : finishers)
+        if (!f->finish(folder, end_time, error)) return fail();
     // Last of all: a record is complete only once its manifest is there.
     const uint64_t audio_end = audio.writes.empty() ? end_time : std::max(end_time, audio.writes.back().time);
     if (!write_manifest(wait_end, audio_end, error)) return fail();
     if (!folder.commit(error)) return fail();
     progress.clear();
-    if (!options.quiet) std::printf("%s\n", summary().c_str());
+    if (!options.quiet) std::printf("%s
+", summary().c_str());
     return true;
 }
 
-int record_demo(const RecordOptions& options, int (*run_demo)()) {
+int record_demo(const RecordOptions& options, int (*run_demo)(),
+                const std::function<void(RecordBackend&)>& add_outputs) {
     RecordBackend backend(options);
+    if (add_outputs) add_outputs(backend);
     std::string error;
     if (!backend.open(error)) {
         std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());

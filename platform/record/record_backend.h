@@ -5,6 +5,7 @@
 // (see output_folder.h); frames and sound are encoded on threads of their own (see
 // record_pipeline.h and record_audio.h) while the simulation runs on.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,22 @@ struct RecordOptions {
     std::vector<DataFile> data_files;
 };
 
+// Something that completes the record once every frame and sample is in: called in order of
+// attachment after music.wav, music.dro and the video, before record.json (always the last file)
+// and the rename to OUT.
+struct RecordFinisher {
+    virtual ~RecordFinisher() = default;
+    virtual bool finish(OutputFolder& folder, uint64_t end_time, std::string& error) = 0;
+};
+
+// Other outputs attach before open(): frames.add_consumer (every frame, in order, on the writer
+// thread), audio.add_consumer (every sample, on the audio thread), add_finisher. folder.files()
+// lists every file written, with its size.
 struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     explicit RecordBackend(const RecordOptions& options);
     // Makes the unfinished folder and starts the encoders; false with a message if it cannot.
     bool open(std::string& error);
+    void add_finisher(RecordFinisher* finisher) { finishers.push_back(finisher); }
     // Points the core at this backend until it is destroyed.
     void attach() { attachment.emplace(*this); }
     // After the run: one second of release, then the text screen and the audio files, and the
@@ -85,6 +98,7 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     Vram vram{};
     Dac dac{};
     TextGrid text;
+    std::vector<RecordFinisher*> finishers;
     std::optional<PlatformAttachment> attachment;
 
     // Where the run is, for the progress line and the manifest.
@@ -106,6 +120,8 @@ private:
     std::string summary() const;
 };
 
-// A whole record: the backend opened, attached, the demo run, the record finished. Messages go
-// to stderr; the status is the demo's, 2 if OUT cannot be used, 1 if the record failed.
-int record_demo(const RecordOptions& options, int (*run_demo)());
+// A whole record: the backend made, given its other outputs by add_outputs, opened, attached, the
+// demo run, the record finished. Messages go to stderr; the status is the demo's, 2 if OUT cannot
+// be used, 1 if the record failed.
+int record_demo(const RecordOptions& options, int (*run_demo)(),
+                const std::function<void(RecordBackend&)>& add_outputs = {});
