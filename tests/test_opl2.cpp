@@ -51,16 +51,18 @@ TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
 TEST(Opl2, SelectsAreHeldPerOperator) {
     // Enabling applies each operator's own select. (A silent sine modulator still puts out -1 on
     // its negative half, so its waveform is audible in the carrier's phase.)
-    const auto got = render_writes(std::vector<Write>{{0, 0xE1, 0x01}, {0, 0xE4, 0x02}, {0, 0x01, 0x20}} + tone(), length);
-    const auto want = render_writes(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE1, 0x01}, {0, 0xE4, 0x02}} + tone(), length);
+    const auto got =
+        render_writes(std::vector<Write>{{0, 0xE1, 0x01}, {0, 0xE4, 0x02}, {0, 0x01, 0x20}} + tone(), length);
+    const auto want =
+        render_writes(std::vector<Write>{{0, 0x01, 0x20}, {0, 0xE1, 0x01}, {0, 0xE4, 0x02}} + tone(), length);
     EXPECT_EQ(got, want);
     EXPECT_NE(got, reference(2));
 }
 
 TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
     const auto whole = render_writes(tone(100), length);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{441},
-                                    std::size_t{4096}}) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{441}, std::size_t{4096}}) {
         Opl2 chip;
         std::vector<int16_t> out(length + 8, 0x5A5A);
         std::size_t pos = 0;
@@ -107,6 +109,48 @@ TEST(Opl2, TwoInstancesDoNotShareState) {
     EXPECT_TRUE(std::all_of(out_b.begin(), out_b.end(), [](int16_t s) { return s == 0; }));
     // b's enable bit must not have turned a's carrier into a half sine.
     EXPECT_LT(*std::min_element(out_a.begin(), out_a.end()), -2000);
+}
+
+TEST(Opl2, AChipStartedPartWayKeepsTheSampleClockOfOneThatRanThere) {
+    // Across the tremolo's 64-sample step and its 210-step cycle, the vibrato's 1024 and the
+    // 16-bit timer's wrap.
+    for (const uint64_t samples :
+         {0ull, 1ull, 63ull, 64ull, 1023ull, 1024ull, 13440ull, 65535ull, 65536ull, 300001ull}) {
+        Opl2 ran, placed;
+        std::vector<int16_t> out(4096);
+        for (uint64_t done = 0; done < samples; done += 4096)
+            ran.render(out.data(), static_cast<std::size_t>(std::min<uint64_t>(4096, samples - done)));
+        placed.set_sample_clock(samples);
+        EXPECT_TRUE(ran.state() == placed.state()) << samples;
+    }
+}
+
+TEST(Opl2, TheStateTellsChipsApartThatWouldSoundDifferent) {
+    struct Case {
+        const char* what;
+        void (*change)(Opl2&);
+    };
+    const std::vector<Case> cases = {
+        {"a register", [](Opl2& c) { c.write(0x20, 0x01); }},
+        {"a key-on", [](Opl2& c) { c.write(0xB0, 0x20); }},
+        {"one sample later",
+         [](Opl2& c) {
+             int16_t s;
+             c.render(&s, 1);
+         }},
+        {"the waveform enable bit", [](Opl2& c) { c.write(0x01, 0x20); }},
+        {"a waveform held while disabled", [](Opl2& c) { c.write(0xE0, 0x02); }},
+    };
+    for (const Case& c : cases) {
+        Opl2 a, b;
+        for (const Write& w : tone()) {
+            a.write(w.reg, w.value);
+            b.write(w.reg, w.value);
+        }
+        EXPECT_TRUE(a.state() == b.state()) << c.what;
+        c.change(b);
+        EXPECT_FALSE(a.state() == b.state()) << c.what;
+    }
 }
 
 }  // namespace

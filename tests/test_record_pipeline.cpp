@@ -40,33 +40,64 @@ std::map<std::string, std::string> contents(const fs::path& out) {
     return files;
 }
 
-TEST(RecordPipeline, TheSameBytesWithOneTwoOrSixteenWorkers) {
+// Reports how many of the sound's segments had to be rendered by the chip before them.
+struct TellRenderedAgain : RecordFinisher {
+    RecordAudio* audio = nullptr;
+    FILE* data = nullptr;
+    bool finish(OutputFolder&, uint64_t, std::string&) override {
+        std::fprintf(data, "%llu", static_cast<unsigned long long>(audio->segments_rendered_again()));
+        return true;
+    }
+};
+
+struct Split {
+    unsigned png_workers;
+    AudioSplit audio;
+    const char* what;
+};
+
+TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
     const TempDir tmp("pipeline");
+    constexpr uint64_t second = 49716;
+    const std::vector<Split> splits = {
+        {1, {1, 1000 * second, second}, "one encoder, one chip for the whole sound"},
+        {2, {2, 16 * second, 2 * second}, "two of each, as on two cores"},
+        {16, {4, 6 * second, 2 * second}, "sixteen encoders, four chips, as on many cores"},
+        {3, {16, second / 2, second / 8}, "warm-ups too short to catch up: segments rendered again"},
+    };
     std::map<std::string, std::string> first;
-    for (const unsigned workers : {1u, 2u, 16u}) {
-        const fs::path out = tmp / ("workers-" + std::to_string(workers));
-        const ChildResult r = run_in_child([&](FILE*) {
+    for (const Split& split : splits) {
+        const fs::path out = tmp / std::to_string(&split - splits.data());
+        const ChildResult r = run_in_child([&](FILE* data) {
             reset_core_state();
             data_directory = oracle_data;
             RecordOptions options;
             options.out_dir = out.string();
-            options.escape_at = 300;
-            options.time_of_day = 77;
-            options.png_workers = workers;
-            return record_demo(options, run_demo);
+            options.time_of_day = 77;  // the whole run: its sound is the whole song
+            options.png_workers = split.png_workers;
+            options.audio_split = split.audio;
+            TellRenderedAgain tell;
+            tell.data = data;
+            return record_demo(options, run_demo, [&](RecordBackend& b) {
+                tell.audio = &b.audio;
+                b.add_finisher(&tell);
+            });
         });
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 0) << split.what << ": " << r.err;
+        if (split.audio.warmup_samples < second) {
+            EXPECT_NE(r.data, "0") << "the fallback was never taken: " << split.what;
+        }
         const auto files = contents(out);
-        ASSERT_GT(files.size(), 480u);
+        ASSERT_GT(files.size(), 2600u);
         if (first.empty()) {
             first = files;
             continue;
         }
-        ASSERT_EQ(files.size(), first.size()) << workers << " workers";
+        ASSERT_EQ(files.size(), first.size()) << split.what;
         for (const auto& [name, bytes] : first) {
             const auto it = files.find(name);
-            ASSERT_NE(it, files.end()) << name << " missing with " << workers << " workers";
-            ASSERT_TRUE(it->second == bytes) << name << " differs with " << workers << " workers";
+            ASSERT_NE(it, files.end()) << name << " missing: " << split.what;
+            ASSERT_TRUE(it->second == bytes) << name << " differs: " << split.what;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/opl2/opl2.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/opl_registers.h"
 
@@ -42,6 +43,49 @@ void Opl2::write(uint8_t reg, uint8_t value) {
     }
     // Direct writes, not the core's buffered ones, which would land a few samples late.
     OPL3_WriteReg(&c.chip, reg, value);
+}
+
+void Opl2::set_sample_clock(uint64_t samples) {
+    opl3_chip& chip = core->chip;
+    // As the core steps them once a sample: the tremolo every 64, the vibrato every 1024.
+    chip.timer = static_cast<Bit16u>(samples);
+    chip.tremolopos = static_cast<Bit8u>((samples / 64) % 210);
+    chip.tremolo =
+        static_cast<Bit8u>((chip.tremolopos < 105 ? chip.tremolopos : 210 - chip.tremolopos) >> chip.tremoloshift);
+    chip.vibpos = static_cast<Bit8u>((samples / 1024) & 7);
+    chip.writebuf_samplecnt = samples;
+    // The 23-bit noise register steps once a sample and repeats after 2^23 - 1.
+    uint32_t noise = chip.noise;
+    for (uint64_t n = samples % 8388607; n > 0; --n) noise = ((noise & 1) ? noise ^ 0x800302 : noise) >> 1;
+    chip.noise = noise;
+}
+
+std::vector<uint8_t> Opl2::state() const {
+    const opl3_chip& chip = core->chip;
+    std::vector<uint8_t> bytes(sizeof chip + 1 + core->waveform_selects.size());
+    std::memcpy(bytes.data(), &chip, sizeof chip);
+    // Pointers into the chip become offsets, so that two chips compare by what they point at.
+    const auto base = reinterpret_cast<uintptr_t>(&chip);
+    auto relative = [&](const void* field, const void* target) {
+        const auto at = static_cast<std::size_t>(reinterpret_cast<uintptr_t>(field) - base);
+        const uintptr_t value = target ? reinterpret_cast<uintptr_t>(target) - base : ~uintptr_t{0};
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+    };
+    for (const opl3_slot& slot : chip.slot) {
+        relative(&slot.channel, slot.channel);
+        relative(&slot.chip, slot.chip);
+        relative(&slot.mod, slot.mod);
+        relative(&slot.trem, slot.trem);
+    }
+    for (const opl3_channel& channel : chip.channel) {
+        for (const auto& slot : channel.slots) relative(&slot, slot);
+        relative(&channel.pair, channel.pair);
+        relative(&channel.chip, channel.chip);
+        for (const auto& out : channel.out) relative(&out, out);
+    }
+    bytes[sizeof chip] = core->test_register;
+    std::memcpy(bytes.data() + sizeof chip + 1, core->waveform_selects.data(), core->waveform_selects.size());
+    return bytes;
 }
 
 void Opl2::render(int16_t* out, std::size_t samples) {

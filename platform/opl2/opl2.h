@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct Opl2 {
     static constexpr int sample_rate = 49716;  // 3.579545 MHz / 72
@@ -25,6 +26,13 @@ struct Opl2 {
     void write(uint8_t reg, uint8_t value);
     // Any block size, one sample included; consecutive calls continue one stream.
     void render(int16_t* out, std::size_t samples);
+
+    // A fresh chip made to start part way through a stream: what runs on the sample count alone
+    // (the tremolo and vibrato positions, the noise generator) set as after `samples` samples.
+    void set_sample_clock(uint64_t samples);
+    // Everything the chip's future output depends on besides the writes to come: two chips with
+    // equal states that are sent the same writes render the same samples.
+    std::vector<uint8_t> state() const;
 
     struct Core;
     std::unique_ptr<Core> core;

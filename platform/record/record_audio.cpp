@@ -1,27 +1,95 @@
 #include "platform/record/record_audio.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <map>
 
 #include "platform/opl2/opl2.h"
 #include "platform/record/dro_writer.h"
 #include "platform/record/wav_writer.h"
 
-// Plays the log through the chip up to a horizon: no write can come before it any more.
-struct RecordAudio::Renderer {
-    explicit Renderer(uint64_t fps) { clock.fps = fps; }
+namespace {
 
-    void take(std::vector<TimedWrite> batch, uint64_t horizon_samples, bool last_batch) {
+struct Timed {
+    uint64_t at;  // the first sample that hears it
+    uint8_t reg, value;
+};
+
+// Plays writes[next..] through the chip over samples [from, to), each write from its own sample.
+// out null: the samples are rendered and dropped (a warm-up).
+void play(Opl2& chip, const std::vector<Timed>& writes, std::size_t& next, uint64_t from, uint64_t to, int16_t* out) {
+    thread_local std::vector<int16_t> scratch(4096);
+    for (uint64_t at = from; at < to;) {
+        while (next < writes.size() && writes[next].at <= at) {
+            chip.write(writes[next].reg, writes[next].value);
+            ++next;
+        }
+        uint64_t stop = next < writes.size() ? std::min(to, writes[next].at) : to;
+        if (!out) stop = std::min<uint64_t>(stop, at + scratch.size());
+        chip.render(out ? out + (at - from) : scratch.data(), static_cast<std::size_t>(stop - at));
+        at = stop;
+    }
+}
+
+unsigned usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct Segment {
+    uint64_t start = 0, end = 0;
+    std::vector<Timed> writes;  // every write before end
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> start_state;  // of its chip at start, after the warm-up
+    std::unique_ptr<Opl2> chip;        // as it is at end
+    bool done = false;
+
+    void render(uint64_t warmup_samples) {
+        chip = std::make_unique<Opl2>();
+        std::size_t next = 0;
+        if (start > 0) {
+            const uint64_t from = start > warmup_samples ? start - warmup_samples : 0;
+            chip->set_sample_clock(from);
+            for (; next < writes.size() && writes[next].at < from; ++next)
+                chip->write(writes[next].reg, writes[next].value);
+            play(*chip, writes, next, from, start, nullptr);
+            start_state = chip->state();
+        }
+        samples.resize(static_cast<std::size_t>(end - start));
+        play(*chip, writes, next, start, end, samples.data());
+    }
+};
+
+}  // namespace
+
+struct RecordAudio::Renderer {
+    Renderer(unsigned thread_count, uint64_t warmup) : warmup_samples(warmup) {
+        for (unsigned i = 0; i < thread_count; ++i)
+            chips.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "rec-chip");
+                render_loop();
+            });
+        assembler = std::thread([this] {
+            pthread_setname_np(pthread_self(), "rec-audio");
+            assemble_loop();
+        });
+    }
+
+    ~Renderer() { stop(); }
+
+    void add(std::unique_ptr<Segment> segment, bool last) {
         {
             const std::lock_guard lock(mutex);
-            inbox.insert(inbox.end(), batch.begin(), batch.end());
-            horizon = std::max(horizon, horizon_samples);
-            last = last || last_batch;
+            if (segment) segments[added++] = std::move(segment);
+            closed = closed || last;
         }
-        wake.notify_one();
+        wake.notify_all();
     }
 
     void stop() {
@@ -29,67 +97,107 @@ struct RecordAudio::Renderer {
             const std::lock_guard lock(mutex);
             stopped = true;
         }
-        wake.notify_one();
+        wake.notify_all();
+        join();
     }
 
-    // Until the last batch is rendered, a write fails or stop() is called.
-    void run() {
-        std::vector<TimedWrite> batch;
+    void join() {
+        for (std::thread& t : chips)
+            if (t.joinable()) t.join();
+        if (assembler.joinable()) assembler.join();
+    }
+
+    // Segments in order of their start; far ahead of the WAV only a few at a time, so that the
+    // samples waiting to be written stay few.
+    void render_loop() {
         for (;;) {
-            uint64_t target = 0;
-            bool done = false;
+            Segment* segment;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopped || last || !inbox.empty() || horizon > rendered; });
-                if (stopped) return;
-                batch.swap(inbox);
-                inbox.clear();
-                target = horizon;
-                done = last;
+                wake.wait(lock, [&] {
+                    return stopped || (taken < added && taken < written + 2 * chips.size() + 1) ||
+                           (closed && taken == added);
+                });
+                if (stopped || taken == added) return;
+                segment = segments[taken++].get();
             }
-            for (const TimedWrite& w : batch) {
-                if (!render_to(clock.to_rate(w.time, Opl2::sample_rate))) return;
-                chip.write(w.reg, w.value);
+            segment->render(warmup_samples);
+            {
+                const std::lock_guard lock(mutex);
+                segment->done = true;
             }
-            batch.clear();
-            if (!render_to(target)) return;
-            if (done) return;
+            wake.notify_all();
         }
     }
 
-    bool render_to(uint64_t position) {
-        while (rendered < position) {
-            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(position - rendered, block.size()));
-            chip.render(block.data(), n);
-            bool ok = wav.append(block.data(), n, error);
-            for (std::size_t i = 0; ok && i < consumers.size(); ++i) ok = consumers[i]->samples(block.data(), n, error);
-            if (!ok) {
-                failed = true;
-                return false;
+    void assemble_loop() {
+        std::unique_ptr<Opl2> exact;  // the chip that rendered up to the next segment
+        for (uint64_t k = 0;; ++k) {
+            std::unique_ptr<Segment> segment;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopped || (k < added && segments[k]->done) || (closed && k == added); });
+                if (stopped || k == added) return;
+                segment = std::move(segments[k]);
+                segments.erase(k);
             }
-            rendered += n;
+            if (exact && segment->start_state != exact->state()) {
+                std::size_t next = static_cast<std::size_t>(
+                    std::lower_bound(segment->writes.begin(), segment->writes.end(), segment->start,
+                                     [](const Timed& w, uint64_t at) { return w.at < at; }) -
+                    segment->writes.begin());
+                play(*exact, segment->writes, next, segment->start, segment->end, segment->samples.data());
+                segment->chip = std::move(exact);
+                ++rendered_again;
+            }
+            exact = std::move(segment->chip);
+            if (!deliver(segment->samples)) return;
+            {
+                const std::lock_guard lock(mutex);
+                ++written;
+            }
+            wake.notify_all();
         }
-        return true;
     }
 
-    VirtualClock clock;  // a copy for its rates only
-    Opl2 chip;
+    bool deliver(const std::vector<int16_t>& samples) {
+        bool ok = wav.append(samples.data(), samples.size(), error);
+        for (std::size_t i = 0; ok && i < consumers.size(); ++i)
+            ok = consumers[i]->samples(samples.data(), samples.size(), error);
+        if (!ok) {
+            const std::lock_guard lock(mutex);
+            failed = true;
+            stopped = true;  // the chips waiting for room stop too
+        }
+        if (!ok) wake.notify_all();
+        return ok;
+    }
+
+    const uint64_t warmup_samples;
     WavWriter wav;
     std::vector<AudioConsumer*> consumers;
-    std::vector<int16_t> block = std::vector<int16_t>(4096);
-    uint64_t rendered = 0;
     std::string error;
     std::atomic<bool> failed{false};
+    std::atomic<uint64_t> rendered_again{0};
+    std::vector<Timed> log;  // the simulation's: every write with its sample
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<TimedWrite> inbox;
-    uint64_t horizon = 0;  // in samples
-    bool last = false;
+    std::map<uint64_t, std::unique_ptr<Segment>> segments;
+    uint64_t added = 0, taken = 0, written = 0;
+    bool closed = false;
     bool stopped = false;
+    std::vector<std::thread> chips;
+    std::thread assembler;
 };
 
-RecordAudio::RecordAudio(const VirtualClock& virtual_clock) : clock(virtual_clock) {}
+RecordAudio::RecordAudio(const VirtualClock& virtual_clock, const AudioSplit& how) : clock(virtual_clock), split(how) {
+    const unsigned cores = usable_cores();
+    // Two chips at least, so that no one chain of segments is the whole sound; fewer, longer
+    // segments where cores are few and each warm-up costs more than it saves.
+    if (split.threads == 0) split.threads = std::clamp(cores / 2, 2u, 4u);
+    if (split.segment_samples == 0) split.segment_samples = (cores <= 2 ? 16 : 6) * uint64_t{Opl2::sample_rate};
+}
 
 RecordAudio::~RecordAudio() { abandon(); }
 
@@ -106,48 +214,55 @@ bool RecordAudio::start(OutputFolder& folder, std::string& error) {
         error = folder.unfinished_path() + "/music.wav: the frame rate is 0, so there is no time to record";
         return false;
     }
-    renderer = std::make_unique<Renderer>(clock.fps);
+    renderer = std::make_unique<Renderer>(split.threads, split.warmup_samples);
     renderer->consumers = consumers;
-    if (!renderer->wav.open(folder, "music.wav", Opl2::sample_rate, error)) return false;
-    return true;
+    return renderer->wav.open(folder, "music.wav", Opl2::sample_rate, error);
 }
 
-void RecordAudio::hand_over(uint64_t horizon, bool last) {
-    std::vector<TimedWrite> batch(writes.begin() + static_cast<std::ptrdiff_t>(handed), writes.end());
-    handed = writes.size();
-    renderer->take(std::move(batch), clock.to_rate(horizon, Opl2::sample_rate), last);
+void RecordAudio::dispatch_to(uint64_t horizon_samples) {
+    std::vector<Timed>& log = renderer->log;
+    for (; converted < writes.size(); ++converted) {
+        const TimedWrite& w = writes[converted];
+        log.push_back({clock.to_rate(w.time, Opl2::sample_rate), w.reg, w.value});
+    }
+    // Whole segments only until the end is known.
+    while (dispatched < horizon_samples && (log_closed || horizon_samples - dispatched >= split.segment_samples)) {
+        auto segment = std::make_unique<Segment>();
+        segment->start = dispatched;
+        segment->end = std::min(horizon_samples, dispatched + split.segment_samples);
+        const auto before_end = std::lower_bound(log.begin(), log.end(), segment->end,
+                                                 [](const Timed& w, uint64_t at) { return w.at < at; });
+        segment->writes.assign(log.begin(), before_end);
+        dispatched = segment->end;
+        renderer->add(std::move(segment), false);
+    }
 }
 
 void RecordAudio::publish() {
-    if (!thread.joinable()) {
-        if (!renderer) return;
-        thread = std::thread([r = renderer.get()] {
-            pthread_setname_np(pthread_self(), "rec-audio");
-            r->run();
-        });
-    }
+    if (!renderer || log_closed) return;
     published = std::max(published, clock.now);
-    hand_over(published, false);
+    dispatch_to(clock.to_rate(published, Opl2::sample_rate));
+}
+
+uint64_t RecordAudio::end_of(uint64_t end_time) const {
+    uint64_t end = std::max(end_time, published);
+    if (!writes.empty()) end = std::max(end, writes.back().time);
+    return end;
+}
+
+void RecordAudio::close_log(uint64_t end_time) {
+    if (!renderer || log_closed) return;
+    log_closed = true;
+    dispatch_to(clock.to_rate(end_of(end_time), Opl2::sample_rate));
+    renderer->add(nullptr, true);
 }
 
 bool RecordAudio::failed() const { return renderer && renderer->failed.load(); }
 
-void RecordAudio::abandon() {
-    if (!thread.joinable()) return;
-    renderer->stop();
-    thread.join();
-}
+uint64_t RecordAudio::segments_rendered_again() const { return renderer ? renderer->rendered_again.load() : 0; }
 
-bool RecordAudio::join(std::string& error) {
-    if (thread.joinable())
-        thread.join();
-    else
-        renderer->run();
-    if (!renderer->error.empty()) {
-        error = renderer->error;
-        return false;
-    }
-    return true;
+void RecordAudio::abandon() {
+    if (renderer) renderer->stop();
 }
 
 namespace {
@@ -170,10 +285,13 @@ bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vecto
 
 bool RecordAudio::finish(OutputFolder& folder, uint64_t end_time, std::string& error) {
     if (!renderer && !start(folder, error)) return false;
-    uint64_t end = std::max(end_time, published);
-    if (!writes.empty()) end = std::max(end, writes.back().time);
-    hand_over(end, true);
-    if (!join(error)) return false;
+    const uint64_t end = end_of(end_time);
+    close_log(end);
+    renderer->join();
+    if (!renderer->error.empty()) {
+        error = renderer->error;
+        return false;
+    }
     if (!renderer->wav.close(clock.to_rate(end, Opl2::sample_rate), error)) return false;
     return write_dro(folder, clock, writes, end, error);
 }

@@ -188,6 +188,11 @@ bool RecordBackend::finish(std::string& error) {
         folder.discard();
         return false;
     };
+    // The notes keyed off by the stop ring on for one second.
+    const uint64_t wait_end = clock.now;
+    const uint64_t end_time = wait_end + clock.units_per_second();
+    // The sound's last segments render while the last frames are written.
+    audio.close_log(end_time);
     if (!frames.finish(error)) return fail();
     if (audio.failed()) {
         audio.finish(folder, clock.now, error);  // for its message
@@ -198,9 +203,6 @@ bool RecordBackend::finish(std::string& error) {
     const std::string credits = text_grid_dump(text);
     if (!folder.write_file("credits.txt", credits.data(), credits.size(), error)) return fail();
     if (!write_credits_picture(error)) return fail();
-    // The notes keyed off by the stop ring on for one second.
-    const uint64_t end_time = clock.now + clock.units_per_second();
-    const uint64_t wait_end = clock.now;
     if (!audio.finish(folder, end_time, error)) return fail();
     if (!finish_video(error)) return fail();
     for (RecordFinisher* f : finishers)
@@ -210,8 +212,7 @@ bool RecordBackend::finish(std::string& error) {
     if (!write_manifest(wait_end, audio_end, error)) return fail();
     if (!folder.commit(error)) return fail();
     progress.clear();
-    if (!options.quiet) std::printf("%s
-", summary().c_str());
+    if (!options.quiet) std::printf("%s\n", summary().c_str());
     return true;
 }
 

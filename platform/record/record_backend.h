@@ -29,6 +29,7 @@ struct RecordOptions {
     int64_t escape_at = -1;  // Esc held from this present on; -1 never
     uint32_t time_of_day = 0;
     unsigned png_workers = 0;  // 0: one per core
+    AudioSplit audio_split;    // how the WAV is cut for its threads
     bool frames = true;        // OUT/frames/*.png
     bool video = false;        // OUT/brindlex.mp4
     int video_width = 1600;
@@ -94,7 +95,7 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     VirtualClock clock;
     OutputFolder folder;
     FramePipeline frames;
-    RecordAudio audio{clock};
+    RecordAudio audio{clock, options.audio_split};
     Vram vram{};
     Dac dac{};
     TextGrid text;
