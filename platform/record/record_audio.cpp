@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -44,20 +45,20 @@ unsigned usable_cores() {
 
 struct Segment {
     uint64_t start = 0, end = 0;
-    std::vector<Timed> writes;  // every write before end
+    uint64_t from = 0;             // where its warm-up starts
+    std::vector<Timed> registers;  // what was written before from, each register's last value in order
+    std::vector<Timed> writes;     // the writes from `from` to end
     std::vector<int16_t> samples;
     std::vector<uint8_t> start_state;  // of its chip at start, after the warm-up
     std::unique_ptr<Opl2> chip;        // as it is at end
     bool done = false;
 
-    void render(uint64_t warmup_samples) {
+    void render() {
         chip = std::make_unique<Opl2>();
         std::size_t next = 0;
         if (start > 0) {
-            const uint64_t from = start > warmup_samples ? start - warmup_samples : 0;
             chip->set_sample_clock(from);
-            for (; next < writes.size() && writes[next].at < from; ++next)
-                chip->write(writes[next].reg, writes[next].value);
+            for (const Timed& w : registers) chip->write(w.reg, w.value);
             play(*chip, writes, next, from, start, nullptr);
             start_state = chip->state();
         }
@@ -66,10 +67,29 @@ struct Segment {
     }
 };
 
+// The registers as written up to a point that only moves on: what a segment's chip starts from.
+struct RegisterFile {
+    std::array<uint8_t, 256> value{};
+    std::array<uint64_t, 256> order{};  // 0: never written
+    uint64_t count = 0;
+
+    void write(const Timed& w) {
+        value[w.reg] = w.value;
+        order[w.reg] = ++count;
+    }
+    std::vector<Timed> in_order() const {
+        std::vector<Timed> list;
+        for (int reg = 0; reg < 256; ++reg)
+            if (order[reg] != 0) list.push_back({order[reg], static_cast<uint8_t>(reg), value[reg]});
+        std::sort(list.begin(), list.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+        return list;
+    }
+};
+
 }  // namespace
 
 struct RecordAudio::Renderer {
-    Renderer(unsigned thread_count, uint64_t warmup) : warmup_samples(warmup) {
+    explicit Renderer(unsigned thread_count) {
         for (unsigned i = 0; i < thread_count; ++i)
             chips.emplace_back([this] {
                 pthread_setname_np(pthread_self(), "rec-chip");
@@ -121,7 +141,7 @@ struct RecordAudio::Renderer {
                 if (stopped || taken == added) return;
                 segment = segments[taken++].get();
             }
-            segment->render(warmup_samples);
+            segment->render();
             {
                 const std::lock_guard lock(mutex);
                 segment->done = true;
@@ -173,13 +193,15 @@ struct RecordAudio::Renderer {
         return ok;
     }
 
-    const uint64_t warmup_samples;
     WavWriter wav;
     std::vector<AudioConsumer*> consumers;
     std::string error;
     std::atomic<bool> failed{false};
     std::atomic<uint64_t> rendered_again{0};
-    std::vector<Timed> log;  // the simulation's: every write with its sample
+    // The simulation's: the writes with their samples not yet before every segment's warm-up,
+    // and the registers as those before it left them.
+    std::deque<Timed> log;
+    RegisterFile registers;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -214,25 +236,33 @@ bool RecordAudio::start(OutputFolder& folder, std::string& error) {
         error = folder.unfinished_path() + "/music.wav: the frame rate is 0, so there is no time to record";
         return false;
     }
-    renderer = std::make_unique<Renderer>(split.threads, split.warmup_samples);
+    renderer = std::make_unique<Renderer>(split.threads);
     renderer->consumers = consumers;
     return renderer->wav.open(folder, "music.wav", Opl2::sample_rate, error);
 }
 
 void RecordAudio::dispatch_to(uint64_t horizon_samples) {
-    std::vector<Timed>& log = renderer->log;
+    std::deque<Timed>& log = renderer->log;
     for (; converted < writes.size(); ++converted) {
         const TimedWrite& w = writes[converted];
         log.push_back({clock.to_rate(w.time, Opl2::sample_rate), w.reg, w.value});
     }
+    auto first_at = [&log](uint64_t at) {
+        return std::lower_bound(log.begin(), log.end(), at, [](const Timed& w, uint64_t a) { return w.at < a; });
+    };
     // Whole segments only until the end is known.
     while (dispatched < horizon_samples && (log_closed || horizon_samples - dispatched >= split.segment_samples)) {
         auto segment = std::make_unique<Segment>();
         segment->start = dispatched;
         segment->end = std::min(horizon_samples, dispatched + split.segment_samples);
-        const auto before_end = std::lower_bound(log.begin(), log.end(), segment->end,
-                                                 [](const Timed& w, uint64_t at) { return w.at < at; });
-        segment->writes.assign(log.begin(), before_end);
+        segment->from = segment->start > split.warmup_samples ? segment->start - split.warmup_samples : 0;
+        // Warm-ups only move on, so what lies before this one is needed by none to come.
+        while (!log.empty() && log.front().at < segment->from) {
+            renderer->registers.write(log.front());
+            log.pop_front();
+        }
+        segment->registers = renderer->registers.in_order();
+        segment->writes.assign(log.begin(), first_at(segment->end));
         dispatched = segment->end;
         renderer->add(std::move(segment), false);
     }
