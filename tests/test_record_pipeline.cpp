@@ -204,19 +204,16 @@ struct CountSamples : AudioConsumer {
     }
 };
 
-struct Manifest : RecordFinisher {
-    std::vector<WrittenFile> listed;
-    uint64_t end = 0;
-    bool finish(OutputFolder& folder, uint64_t end_time, std::string& error) override {
-        listed = folder.files();
-        end = end_time;
+// Lists what is written so far, as a manifest would; the record's own record.json comes after it.
+struct Listing : RecordFinisher {
+    bool finish(OutputFolder& folder, uint64_t, std::string& error) override {
         std::string text;
-        for (const WrittenFile& f : listed) text += f.name + " " + std::to_string(f.bytes) + "\n";
-        return folder.write_file("record.json", text.data(), text.size(), error);
+        for (const WrittenFile& f : folder.files()) text += f.name + " " + std::to_string(f.bytes) + "\n";
+        return folder.write_file("listing.txt", text.data(), text.size(), error);
     }
 };
 
-TEST(RecordPipeline, OtherOutputsSeeEverySampleAndAManifestComesLast) {
+TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
     const TempDir tmp("pipeline");
     const fs::path out = tmp / "out";
     const ChildResult r = run_in_child([&](FILE* data) {
@@ -225,11 +222,12 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndAManifestComesLast) {
         RecordOptions options;
         options.out_dir = out.string();
         options.escape_at = 0;
+        options.quiet = true;
         CountSamples sound;
-        Manifest manifest;
+        Listing listing;
         const int status = record_demo(options, run_demo, [&](RecordBackend& backend) {
             backend.audio.add_consumer(&sound);
-            backend.add_finisher(&manifest);
+            backend.add_finisher(&listing);
         });
         std::fprintf(data, "%zu", sound.heard.size());
         return status;
@@ -238,17 +236,20 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndAManifestComesLast) {
     const std::string wav = slurp(out / "music.wav");
     EXPECT_EQ(std::to_string((wav.size() - 44) / 2), r.data);
 
-    // Every file but the manifest itself, each with its size on disk.
-    const std::string listed = slurp(out / "record.json");
+    // Every file but the listing and the manifest, each with its size on disk.
+    const std::string listed = slurp(out / "listing.txt");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
-        if (!entry.is_regular_file() || entry.path().filename() == "record.json") continue;
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name == "listing.txt" || name == "record.json") continue;
         ++files;
         const std::string line = fs::relative(entry.path(), out).string() + " " + std::to_string(entry.file_size());
         EXPECT_NE(listed.find(line + "\n"), std::string::npos) << line;
     }
-    EXPECT_EQ(files, 181u + 3u);
+    EXPECT_EQ(files, 181u + 4u);  // the frames, credits.txt, credits.png, music.wav, music.dro
     EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), files);
+    // And the manifest, last, knows the listing.
+    EXPECT_NE(slurp(out / "record.json").find("listing.txt"), std::string::npos);
 }
 
 }  // namespace

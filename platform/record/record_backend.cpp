@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/font/console_font.h"
 #include "platform/opl2/opl2.h"
 #include "platform/record/credits_picture.h"
 #include "platform/record/sha256.h"
-#include "platform/font/console_font.h"
 
 #ifndef BRINDLEX_ADPLUG_VERSION
 #define BRINDLEX_ADPLUG_VERSION "unknown"
@@ -119,8 +119,9 @@ bool RecordBackend::finish_video(std::string& error) {
     // The credits start on the first frame after the scenes.
     const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
     phase = RecordPhase::encoding;
-    return video->finish(credits ? &view : nullptr, credits_from,
-                         [&](uint64_t done, uint64_t total) { progress.update(phase, done, total); }, error);
+    return video->finish(
+        credits ? &view : nullptr, credits_from,
+        [&](uint64_t done, uint64_t total) { progress.update(phase, done, total); }, error);
 }
 
 bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error) {
@@ -146,7 +147,8 @@ bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::s
     m.chip_writes = audio.writes.size();
     m.samples = clock.to_rate(audio_end, Opl2::sample_rate);
     const double unit = static_cast<double>(clock.units_per_second());
-    const uint64_t scenes_end = phase == RecordPhase::intro || phase == RecordPhase::main_scene ? clock.now : text_mode_time;
+    const uint64_t scenes_end =
+        phase == RecordPhase::intro || phase == RecordPhase::main_scene ? clock.now : text_mode_time;
     m.scenes_seconds = static_cast<double>(scenes_end) / unit;
     m.credits_seconds = credits_screen ? static_cast<double>(wait_end - credits_wait_time) / unit : 0;
     m.release_seconds = static_cast<double>(audio_end - wait_end) / unit;

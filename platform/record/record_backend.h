@@ -13,8 +13,8 @@
 
 #include "platform/platform.h"
 #include "platform/record/output_folder.h"
-#include "platform/record/record_audio.h"
 #include "platform/record/progress_line.h"
+#include "platform/record/record_audio.h"
 #include "platform/record/record_manifest.h"
 #include "platform/record/record_pipeline.h"
 #include "platform/record/video_recorder.h"
