@@ -272,7 +272,7 @@ struct FaultRun {
     uint64_t operations = 0;
 };
 
-FaultRun record_with_fault(const fs::path& out, uint64_t fail_at) {
+FaultRun record_with_fault(const fs::path& out, uint64_t fail_at, bool video = false) {
     FaultRun run;
     run.result = run_in_child([&](FILE* data) {
         reset_core_state();
@@ -283,6 +283,13 @@ FaultRun record_with_fault(const fs::path& out, uint64_t fail_at) {
         options.out_dir = out.string();
         options.escape_at = 20;
         options.png_workers = 2;
+        if (video) {
+            // The MP4 and the manifest in place of the frames: every write of the muxer counts.
+            options.video = true;
+            options.frames = false;
+            options.video_width = 320;
+            options.video_height = 240;
+        }
         const int status = record_demo(options, run_demo);
         std::fprintf(data, "%llu", static_cast<unsigned long long>(file_faults.count.load()));
         return status;
@@ -296,15 +303,15 @@ constexpr uint64_t fault_shards = 8;
 
 class EveryFileOperation : public ::testing::TestWithParam<uint64_t> {};
 
-TEST_P(EveryFileOperation, FailingStopsTheRecordWithOneMessageAndLeavesNothing) {
+void fail_every_operation(uint64_t shard, bool video, uint64_t at_least) {
     const TempDir tmp("faults");
     const fs::path out = tmp / "out";
-    const FaultRun clean = record_with_fault(out, 0);
+    const FaultRun clean = record_with_fault(out, 0, video);
     ASSERT_EQ(clean.result.status, 0) << clean.result.err;
-    ASSERT_GT(clean.operations, 200u);  // two folders, the frames, the WAV's writes, credits, DRO, the rename
+    ASSERT_GT(clean.operations, at_least);
     fs::remove_all(out);
-    for (uint64_t n = 1 + GetParam(); n <= clean.operations; n += fault_shards) {
-        const FaultRun run = record_with_fault(out, n);
+    for (uint64_t n = 1 + shard; n <= clean.operations; n += fault_shards) {
+        const FaultRun run = record_with_fault(out, n, video);
         ASSERT_TRUE(run.result.exited) << "operation " << n;
         EXPECT_NE(run.result.status, 0) << "operation " << n;
         EXPECT_EQ(lines(run.result.err), 1u) << "operation " << n << ":\n" << run.result.err;
@@ -312,9 +319,16 @@ TEST_P(EveryFileOperation, FailingStopsTheRecordWithOneMessageAndLeavesNothing) 
             << "operation " << n << ": " << run.result.err;
         EXPECT_TRUE(fs::is_empty(tmp.path())) << "operation " << n << " left " << names_in(tmp)[0];
         fs::remove_all(out);
-        if (HasFailure()) return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
+
+TEST_P(EveryFileOperation, FailingStopsTheRecordWithOneMessageAndLeavesNothing) {
+    // Two folders, the frames, the WAV's writes, credits, DRO, the manifest, the rename.
+    fail_every_operation(GetParam(), false, 200);
+}
+
+TEST_P(EveryFileOperation, FailingStopsARecordWithAVideoTheSameWay) { fail_every_operation(GetParam(), true, 20); }
 
 INSTANTIATE_TEST_SUITE_P(Shard, EveryFileOperation, ::testing::Range<uint64_t>(0, fault_shards));
 

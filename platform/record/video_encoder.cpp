@@ -454,8 +454,8 @@ bool VideoEncoder::open(VideoOutput& output, const VideoSettings& settings, std:
     State& s = *state;
     s.settings = settings;
     s.path = output.name();
-    // Failures come back as messages; the libraries' own chatter stays off the terminal.
-    av_log_set_level(AV_LOG_ERROR);
+    // Failures come back as messages, one line each: the libraries' own stay off the terminal.
+    av_log_set_level(AV_LOG_QUIET);
     const std::string size = video_size_problem(settings.width, settings.height);
     if (!size.empty()) return s.fail(error, size);
     if (settings.fps < 1) return s.fail(error, "the frame rate must be at least 1");
