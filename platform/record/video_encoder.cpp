@@ -334,7 +334,6 @@ bool VideoEncoder::State::open_audio(std::string& error) {
     c->bit_rate = settings.audio_bit_rate;
     c->time_base = AVRational{1, settings.audio_rate_hz};
     c->thread_count = 1;
-    // Also keeps the encoder's float arithmetic to its plain C routines, the same on every CPU.
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!check(avcodec_open2(c, codec, nullptr), error, "cannot open the AAC encoder")) return false;

@@ -2,6 +2,37 @@
 
 #include <cstring>
 
+namespace {
+
+// A row of source values spread k wide each, k known to the compiler so that it unrolls.
+template <int k>
+void spread(const uint8_t* in, int count, uint8_t* out) {
+    for (int s = 0; s < count; ++s)
+        for (int r = 0; r < k; ++r) out[s * k + r] = in[s];
+}
+
+using SpreadRow = void (*)(const uint8_t*, int, uint8_t*);
+
+SpreadRow spread_for(int factor) {
+    switch (factor) {
+        case 2: return spread<2>;
+        case 3: return spread<3>;
+        case 4: return spread<4>;
+        case 5: return spread<5>;
+        case 6: return spread<6>;
+        default: return nullptr;
+    }
+}
+
+// Rounded means of four target pixels from two rows of pair sums; apart, so that the compiler can
+// take the rows as unaliased and do them many at a time.
+void mean_of_rows(const uint16_t* __restrict top, const uint16_t* __restrict bottom, int count,
+                  uint8_t* __restrict out) {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((top[i] + bottom[i] + 2) >> 2);
+}
+
+}  // namespace
+
 std::vector<int> nearest_source_indices(int source_size, int target_size) {
     std::vector<int> indices(static_cast<std::size_t>(target_size));
     for (int t = 0; t < target_size; ++t)
@@ -41,7 +72,11 @@ void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, co
             continue;
         }
         map_row(rows[y]);
-        for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
+        // An exact multiple (the default 5) spreads each pixel over a fixed run.
+        if (const SpreadRow spread_row = width % source_width == 0 ? spread_for(width / source_width) : nullptr)
+            spread_row(sy, source_width, out);
+        else
+            for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
     }
     // Chroma: the sums of horizontal pairs of target pixels, per source row, then the mean of the
     // two rows' sums; a chroma row made of the same two source rows as the one above is copied.
@@ -70,11 +105,7 @@ void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, co
         pair_sums(r0, top_u, top_v);
         const bool same = r1 == r0;
         if (!same) pair_sums(r1, bottom_u, bottom_v);
-        const uint16_t* u1 = same ? top_u : bottom_u;
-        const uint16_t* v1 = same ? top_v : bottom_v;
-        for (int i = 0; i < half_width; ++i) {
-            out_u[i] = static_cast<uint8_t>((top_u[i] + u1[i] + 2) >> 2);
-            out_v[i] = static_cast<uint8_t>((top_v[i] + v1[i] + 2) >> 2);
-        }
+        mean_of_rows(top_u, same ? top_u : bottom_u, half_width, out_u);
+        mean_of_rows(top_v, same ? top_v : bottom_v, half_width, out_v);
     }
 }
