@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,8 +85,8 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return argv;
 }
 
-// Called about every 10 ms while the binary runs, with the seconds since it started.
-using During = std::function<void(double elapsed)>;
+// Called about every 10 ms while the binary runs, with the seconds since it started and its pid.
+using During = std::function<void(double elapsed, pid_t pid)>;
 
 // Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
 LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
@@ -114,7 +116,7 @@ LiveRun run_live(std::vector<std::string> args, const Environment& env, double s
             kill(pid, signal_number);
             signalled = true;
         }
-        if (during) during(elapsed);
+        if (during) during(elapsed, pid);
         if (elapsed > 150) {  // a hang, not a slow machine
             kill(pid, SIGKILL);
             waitpid(pid, &wstatus, 0);
@@ -257,7 +259,7 @@ TEST_F(LiveWindow, EachTapOfEscapeCounts) {
     const Environment env = live_env();
     const double schedule[] = {1.5, 2.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5};
     std::size_t taps = 0;
-    const LiveRun run = run_live({}, env, 20.0, SIGTERM, [&](double elapsed) {
+    const LiveRun run = run_live({}, env, 20.0, SIGTERM, [&](double elapsed, pid_t) {
         if (taps == std::size(schedule) || elapsed < schedule[taps]) return;
         if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", "Escape"})) ++taps;
     });
@@ -407,6 +409,95 @@ TEST_F(LiveWindow, CreditsStayOnTheTerminalInColour) {
               std::string::npos)
         << seen;
     EXPECT_NE(seen.find("Greets to every one we know"), std::string::npos);
+}
+
+// What one live run held at its peak, and what the machine holds after it.
+struct Footprint {
+    long rss_kb = 0;
+    long fds = 0;
+    long threads = 0;
+    long server_rss_kb = 0;  // the X server's, after the run
+    long shm_left = 0;       // shared memory segments the run made and left behind
+};
+
+long status_field(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    return 0;
+}
+
+// Until exec the child is a copy of this test, whose figures are not the program's.
+bool is_the_program(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    return std::getline(in, name) && name == "brindlex";
+}
+
+long open_fds(pid_t pid) {
+    std::error_code error;
+    long n = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++n;
+    return n;
+}
+
+// Segments of System V shared memory (the X server's MIT-SHM) whose creator was pid.
+long shm_segments_of(pid_t pid) {
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);  // the header
+    long n = 0;
+    for (; std::getline(in, line);) {
+        std::istringstream fields(line);
+        long key, id, perms, size, cpid;
+        if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ++n;
+    }
+    return n;
+}
+
+TEST_F(LiveWindow, TwentyRunsBackToBackStayTheSameSize) {
+    // Unpaced, and Esc near the main scene's end: each run goes through the intro, the scene and the
+    // credits in a second or two, where the song's end would keep it for half a minute.
+    constexpr int runs = 20;
+    std::vector<Footprint> seen;
+    for (int i = 0; i < runs; ++i) {
+        Footprint f;
+        pid_t child = 0;
+        const LiveRun run =
+            run_live({"--fps", "0", "--escape-at", "2600"}, live_env(), 0, SIGTERM, [&](double, pid_t pid) {
+                child = pid;
+                if (!is_the_program(pid)) return;
+                // The peak of the program's own memory: the rusage of a forked child counts this test's too.
+                f.rss_kb = std::max(f.rss_kb, status_field(pid, "VmHWM"));
+                f.fds = std::max(f.fds, open_fds(pid));
+                f.threads = std::max(f.threads, status_field(pid, "Threads"));
+            });
+        ASSERT_FALSE(run.timed_out) << "run " << i;
+        ASSERT_EQ(run.status, 0) << "run " << i << ": " << run.err;
+        f.server_rss_kb = status_field(server_pid, "VmRSS");
+        f.shm_left = shm_segments_of(child);
+        seen.push_back(f);
+        std::printf("run %2d: %.2f s, peak %ld kB, %ld fds, %ld threads; X server %ld kB\n", i + 1, run.seconds,
+                    f.rss_kb, f.fds, f.threads, f.server_rss_kb);
+    }
+    // The first runs set the level (the X server warms up in them); the fds and threads are sampled,
+    // so a short-lived one may be missed in one run and seen in another.
+    Footprint level;
+    for (int i = 0; i < 3; ++i) {
+        level.rss_kb = std::max(level.rss_kb, seen[i].rss_kb);
+        level.fds = std::max(level.fds, seen[i].fds);
+        level.threads = std::max(level.threads, seen[i].threads);
+        level.server_rss_kb = std::max(level.server_rss_kb, seen[i].server_rss_kb);
+    }
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_LE(seen[i].rss_kb, level.rss_kb + level.rss_kb / 10) << "run " << i + 1;
+        EXPECT_LE(seen[i].fds, level.fds + 2) << "run " << i + 1;
+        EXPECT_LE(seen[i].threads, level.threads + 2) << "run " << i + 1;
+        EXPECT_EQ(seen[i].shm_left, 0) << "run " << i + 1 << " left shared memory behind";
+    }
+    EXPECT_LE(seen.back().server_rss_kb, level.server_rss_kb + 4096) << "the X server grows with every run";
 }
 
 }  // namespace
