@@ -33,7 +33,8 @@ bool looks_like_record(const std::string& path) {
     fs::directory_iterator it(path, ec);
     if (ec) return false;
     if (it == fs::directory_iterator()) return true;
-    for (const char* name : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4", "record.json"})
+    for (const char* name :
+         {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4", "record.json"})
         if (fs::exists(fs::symlink_status(fs::path(path) / name, ec))) return true;
     return false;
 }
@@ -98,6 +99,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
         name = std::move(other.name);
         fd = other.fd;
         size = other.size;
+        digest = std::move(other.digest);
         other.fd = -1;
     }
     return *this;
@@ -108,7 +110,14 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::write(const void* data, std::size_t bytes, std::string& error) {
-    return write_at(size, data, bytes, error);
+    if (!put(size, data, bytes, error)) return false;
+    if (digest) digest->update(data, bytes);
+    return true;
+}
+
+bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t bytes, std::string& error) {
+    digest.reset();
+    return put(offset, data, bytes, error);
 }
 
 std::string OutputFile::path() const { return folder ? folder->path_of(name) : name; }
@@ -128,7 +137,7 @@ bool OutputFile::read_at(uint64_t offset, void* data, std::size_t bytes, std::si
     return true;
 }
 
-bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t bytes, std::string& error) {
+bool OutputFile::put(uint64_t offset, const void* data, std::size_t bytes, std::string& error) {
     const auto* p = static_cast<const uint8_t*>(data);
     const uint64_t end = offset + bytes;
     bool failed = injected_fault();
@@ -161,7 +170,7 @@ bool OutputFile::close(std::string& error) {
         error = failure(folder->path_of(name), "cannot write");
         return false;
     }
-    folder->closed(name, size);
+    folder->closed(name, size, digest ? digest->hex() : std::string());
     return true;
 }
 
@@ -256,9 +265,9 @@ bool OutputFolder::write_file(const std::string& name, const void* data, std::si
     return create(name, file, error) && file.write(data, size, error) && file.close(error);
 }
 
-void OutputFolder::closed(const std::string& name, uint64_t bytes) {
+void OutputFolder::closed(const std::string& name, uint64_t bytes, std::string sha256) {
     const std::lock_guard lock(files_mutex);
-    written.push_back({name, bytes});
+    written.push_back({name, bytes, std::move(sha256)});
 }
 
 std::vector<WrittenFile> OutputFolder::files() const {

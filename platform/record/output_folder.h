@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/record/sha256.h"
 
 // Test seam: the fail_at-th file operation of the process (a folder or file created, a write, a
 // close, a rename) fails with `error`, as a full disk would. Operations are counted even when
@@ -26,6 +29,7 @@ extern FileFaults file_faults;
 struct WrittenFile {
     std::string name;
     uint64_t bytes = 0;
+    std::string sha256;  // of what was written, when written front to back in one go; else empty
 };
 
 class OutputFolder;
@@ -54,10 +58,14 @@ public:
 
 private:
     friend class OutputFolder;
+    bool put(uint64_t offset, const void* data, std::size_t size, std::string& error);
+
     OutputFolder* folder = nullptr;
     std::string name;
     int fd = -1;
     uint64_t size = 0;
+    // Hashed as written, so that a manifest need not read the file back; a rewrite ends that.
+    std::unique_ptr<Sha256> digest = std::make_unique<Sha256>();
 };
 
 class OutputFolder {
@@ -92,7 +100,7 @@ public:
 private:
     friend class OutputFile;
     std::string path_of(const std::string& name) const { return work + "/" + name; }
-    void closed(const std::string& name, uint64_t bytes);
+    void closed(const std::string& name, uint64_t bytes, std::string sha256);
 
     std::string out;     // as given, without trailing slashes
     std::string parent;  // the folder OUT is in

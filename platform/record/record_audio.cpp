@@ -217,7 +217,7 @@ RecordAudio::RecordAudio(const VirtualClock& virtual_clock, const AudioSplit& ho
     const unsigned cores = usable_cores();
     // Two chips at least, so that no one chain of segments is the whole sound; fewer, longer
     // segments where cores are few and each warm-up costs more than it saves.
-    if (split.threads == 0) split.threads = std::clamp(cores / 2, 2u, 4u);
+    if (split.threads == 0) split.threads = std::clamp(cores * 3 / 4, 2u, 8u);
     if (split.segment_samples == 0) split.segment_samples = (cores <= 2 ? 16 : 6) * uint64_t{Opl2::sample_rate};
 }
 
@@ -251,10 +251,14 @@ void RecordAudio::dispatch_to(uint64_t horizon_samples) {
         return std::lower_bound(log.begin(), log.end(), at, [](const Timed& w, uint64_t a) { return w.at < a; });
     };
     // Whole segments only until the end is known.
+    // Once the end is known, what is left is cut finer, so that the sound ends soon after the run.
+    const uint64_t length = log_closed ? std::clamp<uint64_t>((horizon_samples - dispatched) / split.threads,
+                                                              split.warmup_samples / 2, split.segment_samples)
+                                       : split.segment_samples;
     while (dispatched < horizon_samples && (log_closed || horizon_samples - dispatched >= split.segment_samples)) {
         auto segment = std::make_unique<Segment>();
         segment->start = dispatched;
-        segment->end = std::min(horizon_samples, dispatched + split.segment_samples);
+        segment->end = std::min(horizon_samples, dispatched + length);
         segment->from = segment->start > split.warmup_samples ? segment->start - split.warmup_samples : 0;
         // Warm-ups only move on, so what lies before this one is needed by none to come.
         while (!log.empty() && log.front().at < segment->from) {

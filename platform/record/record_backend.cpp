@@ -161,8 +161,11 @@ bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::s
         m.video_encoder = video_description(video->settings());
     }
     for (const WrittenFile& f : folder.files()) {
-        ManifestFile entry{f.name, 0, ""};
-        if (!sha256_file(folder.unfinished_path() + "/" + f.name, entry.size, entry.sha256, error)) return false;
+        // Hashed as it was written where it was written front to back (the frames); else read back.
+        ManifestFile entry{f.name, f.bytes, f.sha256};
+        if (entry.sha256.empty() &&
+            !sha256_file(folder.unfinished_path() + "/" + f.name, entry.size, entry.sha256, error))
+            return false;
         m.files.push_back(entry);
     }
     const std::string json = manifest_json(m);
