@@ -185,7 +185,7 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
     parent = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
     base = slash == std::string::npos ? out : out.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") {
-        error = "'" + out_dir + "' does not name a folder to create";
+        error = out_dir + ": names no folder to create";
         return false;
     }
 
@@ -202,14 +202,14 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
     }
     if (lstat(out.c_str(), &st) == 0) {
         if (!overwrite) {
-            error = out + " already exists (--overwrite replaces an earlier record)";
+            error = out + ": already exists (--overwrite replaces an earlier record)";
             return false;
         }
         if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || !looks_like_record(out)) {
-            error = out + " is not an earlier record (" +
+            error = out + ": not an earlier record (" +
                     (S_ISLNK(st.st_mode)    ? "a symbolic link"
                      : !S_ISDIR(st.st_mode) ? "not a folder"
-                                            : "other files") +
+                                            : "it holds other files") +
                     "), so --overwrite leaves it alone";
             return false;
         }
