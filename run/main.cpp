@@ -10,6 +10,7 @@
 #include "platform/time_of_day.h"
 #include "run/core_state.h"
 #include "run/options.h"
+#include "run/core_state.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "platform/sdl/live_backend.h"
@@ -58,6 +59,10 @@ static LiveOptions live_options(const Options& options) {
     live.square_pixels = options.square_pixels;
     live.no_sound = options.no_sound;
     live.stats = options.stats;
+    live.volume_percent = options.volume;
+    live.loop = options.loop;
+    live.shots_dir = options.shots_dir;
+    live.sharp = options.scaling == "sharp";
     return live;
 }
 #endif
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
-    return run_live(live_options(options), run_demo);
+    return run_live(live_options(options), run_demo, reset_core_state);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

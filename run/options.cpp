@@ -83,6 +83,19 @@ public:
         help_.push_back({shown_names(names) + " " + value, text, name, "a size such as 960x720"});
     }
 
+    void choice(const char* names, const char* value, std::string& target, std::vector<std::string> allowed,
+                const char* text) {
+        const std::string name = long_name(names);
+        std::string what = "one of";
+        for (const std::string& a : allowed) what += " " + a;
+        app_.add_option_function<std::string>(names, [&target, allowed, name, what](const std::string& v) {
+            if (std::find(allowed.begin(), allowed.end(), v) == allowed.end())
+                throw CLI::ValidationError(bad_value(name, v, what));
+            target = v;
+        });
+        help_.push_back({shown_names(names) + " " + value, text, name, what});
+    }
+
     const std::vector<OptionHelp>& help() const { return help_; }
 
     static std::string bad_value(const std::string& name, const std::string& value, const std::string& what) {
@@ -121,6 +134,13 @@ void declare(OptionTable& o, Options& options) {
            "run the whole demo unpaced with no display, sound or files,\ncheck that every run gives the same "
            "frames, print frames per second");
     o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)", &options.has_repeat);
+    o.number<int>("--volume", "N", options.volume, 0, 100, "start at volume N percent (default 100; + - M change it)");
+    o.flag("--loop", options.loop, "run the demo again after the credits, with a new seed each time,\n"
+                                   "until Esc in the credits or the window closes");
+    o.text("--shots", "DIR", options.shots_dir, "a directory",
+           "save screenshots (F12) in DIR (default: the current directory)");
+    o.choice("--scaling", "MODE", options.scaling, {"sharp", "nearest"},
+             "sharp (default): whole pixel multiples, then smoothed to the window;\nnearest: nearest neighbour only");
     o.flag("-h,--help", options.help, "show this text");
     o.flag("-v,--version", options.version, "show the version");
 }
@@ -219,6 +239,10 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
         return false;
     }
+    if (!options.record_dir.empty() && options.loop) {
+        error = "option --loop: a recording is one run of the demo";
+        return false;
+    }
     if (!options.record_dir.empty() && options.fps == 0) {
         error = "option --fps: a recording needs at least 1 frame per second";
         return false;
@@ -226,18 +250,22 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     return check_record_options(options, error);
 }
 
-bool check_paths(const Options& options, std::string& error) {
-    if (options.data_dir.empty()) return true;
+static bool check_folder(const char* option, const std::string& folder, std::string& error) {
+    if (folder.empty()) return true;
     struct stat info {};
-    if (::stat(options.data_dir.c_str(), &info) != 0) {
-        error = "option --data: cannot use folder " + options.data_dir + ": " + std::strerror(errno);
+    if (::stat(folder.c_str(), &info) != 0) {
+        error = std::string("option ") + option + ": cannot use folder " + folder + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
-        error = "option --data: " + options.data_dir + " is not a folder";
+        error = std::string("option ") + option + ": " + folder + " is not a folder";
         return false;
     }
     return true;
+}
+
+bool check_paths(const Options& options, std::string& error) {
+    return check_folder("--data", options.data_dir, error) && check_folder("--shots", options.shots_dir, error);
 }
 
 std::string usage_text() {

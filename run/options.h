@@ -27,6 +27,10 @@ struct Options {
     bool bench = false;  // --bench: whole runs unpaced and headless, timed
     bool has_repeat = false;
     int repeat = 5;  // --repeat N: runs in one --bench
+    int volume = 100;         // --volume 0..100 (live)
+    bool loop = false;        // --loop: the demo again after the credits
+    std::string shots_dir;    // --shots DIR: where screenshots go (live)
+    std::string scaling = "sharp";  // --scaling nearest|sharp
     bool help = false;
     bool version = false;
 };

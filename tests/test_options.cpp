@@ -69,6 +69,14 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--bench", "--record", "out"}, false, "--bench"},
         {{"--bench", "--fps", "70"}, false, "--bench"},
         {{"--bench", "--escape-at", "5"}, false, "--bench"},
+        {{"--volume", "0", "--loop", "--shots", "/tmp", "--scaling", "nearest"}, true, ""},
+        {{"--volume=100", "--scaling=sharp"}, true, ""},
+        {{"--volume", "101"}, false, "--volume"},
+        {{"--volume", "-5"}, false, "--volume"},
+        {{"--scaling", "smooth"}, false, "option --scaling: 'smooth' is not one of sharp nearest"},
+        {{"--shots"}, false, "--shots"},
+        {{"--record", "out", "--loop"}, false, "--loop"},
+        {{"--lop"}, false, "did you mean --loop?"},
     };
     for (const ParseCase& c : cases) {
         Options options;
@@ -97,6 +105,13 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     EXPECT_EQ(options.fps, 35u);
     EXPECT_EQ(options.escape_at, 120);
 
+    Options watching;
+    ASSERT_TRUE(parse({"--volume", "30", "--loop", "--shots", "s", "--scaling", "nearest"}, watching, error));
+    EXPECT_EQ(watching.volume, 30);
+    EXPECT_TRUE(watching.loop);
+    EXPECT_EQ(watching.shots_dir, "s");
+    EXPECT_EQ(watching.scaling, "nearest");
+
     // The last of a repeated option counts, as it always did.
     Options twice;
     ASSERT_TRUE(parse({"--seed", "1", "--seed=2"}, twice, error));
@@ -121,7 +136,8 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
 TEST(Options, UsageShowsEveryOptionOnce) {
     const std::string usage = usage_text();
     for (const char* name : {"--data DIR", "--seed N", "--record OUT", "--fps N", "--escape-at N", "--fullscreen",
-                             "--scale N", "--square-pixels", "--no-sound", "--stats", "-h, --help", "-v, --version"}) {
+                             "--scale N", "--square-pixels", "--no-sound", "--stats", "--volume N", "--loop",
+                             "--shots DIR", "--scaling MODE", "-h, --help", "-v, --version"}) {
         const std::size_t at = usage.find(std::string("\n  ") + name);
         EXPECT_NE(at, std::string::npos) << name << "\n" << usage;
         EXPECT_EQ(usage.find(std::string("\n  ") + name, at + 1), std::string::npos) << name;
@@ -203,7 +219,12 @@ TEST_F(OptionPaths, DataMustNameAFolderThatExists) {
         options.data_dir = c.data_dir;
         std::string error;
         EXPECT_EQ(check_paths(options, error), c.ok) << c.data_dir;
+        Options shots;
+        shots.shots_dir = c.data_dir;
+        std::string shots_error;
+        EXPECT_EQ(check_paths(shots, shots_error), c.ok) << c.data_dir;
         if (!c.ok) {
+            EXPECT_NE(shots_error.find("--shots"), std::string::npos) << shots_error;
             EXPECT_NE(error.find("--data"), std::string::npos) << error;
             EXPECT_NE(error.find(c.data_dir), std::string::npos) << error;
             EXPECT_NE(error.find(c.error_part), std::string::npos) << error;

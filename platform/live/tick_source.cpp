@@ -72,6 +72,13 @@ bool TickedAudio::abandon() {
     return true;
 }
 
+void TickedAudio::music_started() {
+    std::lock_guard lock(gate.mutex);
+    stopped = false;
+    // A stream that was given up has no tail to wait for, this run or the next.
+    if (!abandoned) tail_over.store(false, std::memory_order_release);
+}
+
 void TickedAudio::music_stopped() {
     std::lock_guard lock(gate.mutex);
     stopped = true;
@@ -79,7 +86,8 @@ void TickedAudio::music_stopped() {
     last_loud = stream.position;
 }
 
-TickThread::TickThread(TickGate& gate) : gate_(gate), thread_([this] { run(); }) {}
+TickThread::TickThread(TickGate& gate)
+    : gate_(gate), origin_(std::chrono::steady_clock::now()), thread_([this] { run(); }) {}
 
 TickThread::~TickThread() {
     {
@@ -90,14 +98,31 @@ TickThread::~TickThread() {
     thread_.join();
 }
 
+void TickThread::set_paused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        if (paused == paused_) return;
+        paused_ = paused;
+        const auto now = std::chrono::steady_clock::now();
+        if (paused)
+            paused_at_ = now;
+        else
+            origin_ += now - paused_at_;
+    }
+    wake_.notify_all();
+}
+
 void TickThread::run() {
     using clock = std::chrono::steady_clock;
-    auto origin = clock::now();
     uint64_t tick = 1;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const auto deadline = origin + std::chrono::nanoseconds(tick_position(tick, 1'000'000'000));
-        if (wake_.wait_until(lock, deadline, [this] { return stopping_; })) break;
+        if (paused_) {
+            wake_.wait(lock, [this] { return stopping_ || !paused_; });
+            continue;
+        }
+        const auto deadline = origin_ + std::chrono::nanoseconds(tick_position(tick, 1'000'000'000));
+        if (wake_.wait_until(lock, deadline, [this] { return stopping_ || paused_; })) continue;
         {
             std::lock_guard tick_lock(gate_.mutex);
             gate_.tick_locked();
@@ -106,7 +131,7 @@ void TickThread::run() {
         // After a long stall (a suspended machine) the grid starts afresh rather than
         // playing the missed steps in a burst.
         if (clock::now() > deadline + std::chrono::seconds(1)) {
-            origin = clock::now();
+            origin_ = clock::now();
             tick = 1;
         }
     }

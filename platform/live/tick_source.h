@@ -3,6 +3,7 @@
 // music's tempo is the sound card's clock) or on a thread of their own when there is no sound.
 // Either way a tick runs under the gate's lock, which main-thread chip writes take as well.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,8 @@ struct TickedAudio {
     void write(uint8_t reg, uint8_t value);
     // The music has stopped: start timing the release tail.
     void music_stopped();
+    // The music starts (again, when the demo runs once more): no tail is being timed.
+    void music_started();
 };
 
 // Ticks on absolute deadlines of a steady clock, from construction until destruction.
@@ -68,6 +71,8 @@ class TickThread {
 public:
     explicit TickThread(TickGate& gate);
     ~TickThread();
+    // Paused, no tick comes; on resuming the grid goes on where it stood.
+    void set_paused(bool paused);
     TickThread(const TickThread&) = delete;
     TickThread& operator=(const TickThread&) = delete;
 
@@ -78,5 +83,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool paused_ = false;
+    std::chrono::steady_clock::time_point origin_;
+    std::chrono::steady_clock::time_point paused_at_;
     std::thread thread_;
 };

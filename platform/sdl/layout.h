@@ -18,3 +18,18 @@ constexpr ViewRect fit_view(int out_w, int out_h, int aspect_w, int aspect_h) {
     return {static_cast<int>((out_w - w) / 2), static_cast<int>((out_h - h) / 2), static_cast<int>(w),
             static_cast<int>(h)};
 }
+
+struct StageSize {
+    int w = 0, h = 0;
+    bool operator==(const StageSize&) const = default;
+};
+
+// Sharp scaling's first stage: the picture repeated the largest whole number of times that fits in
+// the view on each axis (at least once), so that every source pixel becomes the same block of
+// device pixels; the second stage smooths that onto the view.
+constexpr StageSize sharp_stage(int view_w, int view_h, int source_w, int source_h) {
+    if (view_w <= 0 || view_h <= 0 || source_w <= 0 || source_h <= 0) return {};
+    const int kx = view_w / source_w > 1 ? view_w / source_w : 1;
+    const int ky = view_h / source_h > 1 ? view_h / source_h : 1;
+    return {kx * source_w, ky * source_h};
+}

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 #include <utility>
+#include <algorithm>
 
 #include "platform/sdl/steady_time.h"
 
@@ -15,12 +16,12 @@ constexpr uint64_t buffer_period_ns = nanoseconds_per_second * audio_buffer_samp
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& stats, std::string& error) {
+std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<LiveAudio> audio(new LiveAudio(gate, stats));
+    std::unique_ptr<LiveAudio> audio(new LiveAudio(gate, stats, gain));
     SDL_AudioSpec want{};
     want.freq = Opl2::sample_rate;
     want.format = AUDIO_S16SYS;
@@ -80,6 +81,17 @@ void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
     audio.asked_ns_.store(start_ns, std::memory_order_relaxed);
     const bool came_late = audio.last_callback_ns_ && start_ns - audio.last_callback_ns_ > 2 * buffer_period_ns;
     audio.last_callback_ns_ = start_ns;
-    audio.ticked_.fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(int16_t));
+    audio.fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(int16_t));
     audio.stats_.count(steady_now_ns() - start_ns, came_late);
+}
+
+void LiveAudio::fill(int16_t* out, std::size_t samples) {
+    const bool paused = paused_.load();
+    ramp_.set_target(paused ? 0.0f : gain_target_.load());
+    if (paused && ramp_.current() == 0.0f) {
+        std::fill(out, out + samples, int16_t{0});
+        return;
+    }
+    ticked_.fill(out, samples);
+    ramp_.apply(out, samples);
 }

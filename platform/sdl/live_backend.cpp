@@ -20,6 +20,10 @@
 #include "platform/sdl/live_audio.h"
 #include "platform/sdl/live_stats.h"
 #include "platform/sdl/live_video.h"
+#include "platform/record/png_writer.h"
+#include "platform/sdl/overlay.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/volume.h"
 #include "platform/sdl/steady_time.h"
 #include "platform/text_grid.h"
 #include "platform/time_of_day.h"
@@ -31,6 +35,8 @@ namespace {
 // at least this often for a signal, which cannot wake the queue itself.
 constexpr uint64_t idle_wait_limit_ns = 100'000'000;
 constexpr uint64_t release_tail_poll_ns = 5'000'000;
+// How long the volume's mark stays up after the last change.
+constexpr uint64_t volume_mark_ns = 1'500'000'000;
 
 // The tick that may have ended the credits wait wakes the main thread from its wait on events.
 Uint32 tick_event_type = 0;
@@ -80,19 +86,23 @@ void warn_no_sound(const std::string& why) {
     std::fprintf(stderr, "brindlex: %s; the music's timer runs on without it\n", why.c_str());
 }
 
-std::unique_ptr<LiveAudio> open_sound(const LiveOptions& options, TickGate& gate, AudioCallbackStats& stats) {
+std::unique_ptr<LiveAudio> open_sound(const LiveOptions& options, TickGate& gate, AudioCallbackStats& stats,
+                                      float gain) {
     if (options.no_sound) {
         warn_no_sound("sound off (--no-sound)");
         return nullptr;
     }
     std::string error;
-    auto audio = LiveAudio::open(gate, stats, error);
+    auto audio = LiveAudio::open(gate, stats, gain, error);
     if (!audio) warn_no_sound("no sound (" + error + ")");
     return audio;
 }
 
 WindowOptions window_options(const LiveOptions& options) {
-    return {.scale = options.scale, .square_pixels = options.square_pixels, .fullscreen = options.fullscreen};
+    return {.scale = options.scale,
+            .square_pixels = options.square_pixels,
+            .fullscreen = options.fullscreen,
+            .sharp = options.sharp};
 }
 
 enum class Mode { text, graphics };
@@ -103,7 +113,7 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
     // The demo from start to end, then the release tail; the window and the sound close, the
     // credits are left on the terminal. Returns the demo's exit status.
-    int run(int (*demo)());
+    int run(int (*demo)(), void (*between_runs)());
     // False if the sound device did not close at the end of the run.
     bool sound_closed() const { return sound_closed_; }
 
@@ -122,10 +132,10 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     uint8_t read_scan_code() override;
     void write(uint8_t reg, uint8_t value) override;
 
-    void install(TickHandler handler) override { gate.install(handler); }
+    void install(TickHandler handler) override;
     void remove() override;
     void idle() override;
-    uint32_t time_of_day() override { return seeded_time_of_day(options.has_seed, options.seed); }
+    uint32_t time_of_day() override;
 
 private:
     LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
@@ -142,6 +152,14 @@ private:
     uint64_t text_refreshes(uint64_t now_ns) const { return text_refreshes_at(text_mode_since_ns, now_ns); }
     void play_release_tail();
     void leave_credits_on_terminal() const;
+    bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
+    void toggle_pause();
+    void wait_while_paused();
+    void take_screenshot();
+    void volume_changed();
+    void update_overlays();
+    void expire_marks(uint64_t now_ns);
+    void start_another_run();
 
     LiveOptions options;
     TickGate gate;
@@ -166,6 +184,17 @@ private:
     bool ticks_wake_main_thread = false;
     bool sound_closed_ = true;
 
+    // What the watcher controls: pause, volume, screenshots, the help; and the loop.
+    bool paused = false;
+    uint64_t paused_at_ns = 0;
+    VolumeSetting volume;
+    uint64_t volume_mark_until_ns = 0;
+    bool help_shown = false;
+    bool shot_requested = false;
+    int next_shot = 1;
+    bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
+    int round = 1;
+
     // Closed in reverse: the sound, then the ticks, then the window.
     std::unique_ptr<LiveVideo> video;
     std::unique_ptr<TickThread> tick_thread;
@@ -182,6 +211,7 @@ std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::
 LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> window)
     : options(opts), pacer(opts.fps), video(std::move(window)) {
     keyboard.escape_at = options.escape_at;
+    volume.percent = options.volume_percent;
     text_grid_clear(text);
     if (!tick_event_type) {
         const Uint32 registered = SDL_RegisterEvents(1);
@@ -192,7 +222,7 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     std::string note;
     font = load_console_font(note);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-    audio = open_sound(options, gate, stats.audio);
+    audio = open_sound(options, gate, stats.audio, volume.gain());
     if (audio)
         stats.sound = audio->driver_name();
     else
@@ -201,10 +231,16 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     push();
 }
 
-int LiveBackend::run(int (*demo)()) {
+int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
     attachment.emplace(*this);
-    const int status = demo();
+    int status = demo();
     play_release_tail();
+    while (options.loop && between_runs && status == 0 && !quitting && !escape_in_credits) {
+        between_runs();
+        start_another_run();
+        status = demo();
+        play_release_tail();
+    }
     close_sound();
     tick_thread.reset();
     video.reset();
@@ -291,7 +327,8 @@ void LiveBackend::handle_event(const SDL_Event& event) {
             video->toggle_fullscreen();
             dirty = true;
         }
-        keyboard.key_down(pc_scan_code(key.scancode));
+        // The watcher's keys are ours; every other key reaches the demo's keyboard port.
+        if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
         break;
     }
     case SDL_KEYUP:
@@ -316,6 +353,7 @@ void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
 // Nothing changes on the screen before the next blink, or before a changed picture may be pushed.
 uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
     uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
+    if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
     if (mode == Mode::text && (text.cursor_visible || text_grid_blinks(text)))
         deadline_ns = std::min(deadline_ns, next_blink_change_ns(text_mode_since_ns, now_ns));
     if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
@@ -366,8 +404,12 @@ void LiveBackend::switch_to_text_mode() {
 void LiveBackend::frame_presented() {
     dirty = true;
     pump_events();
+    // The screen holds a whole frame only now, between its copy and the next one.
+    if (shot_requested) take_screenshot();
+    wait_while_paused();
     const uint64_t now_ns = steady_now_ns();
     stats.frame_presented(now_ns);
+    expire_marks(now_ns);
     if (quitting) return;
     const uint64_t deadline_ns = pacer.due_ns(now_ns);
     // The screen already holds this frame, so it can only be shown from here on. When the display
@@ -405,11 +447,25 @@ void LiveBackend::show_cursor() {
 
 uint8_t LiveBackend::read_scan_code() {
     pump_events();
-    return keyboard.read(stats.presents);
+    const uint8_t code = keyboard.read(stats.presents);
+    if (mode == Mode::text && code == scan_code_escape && !quitting && !escape_held(options.escape_at, stats.presents))
+        escape_in_credits = true;
+    return code;
 }
 
 void LiveBackend::write(uint8_t reg, uint8_t value) {
     if (audio) audio->write(reg, value);
+}
+
+void LiveBackend::install(TickHandler handler) {
+    if (audio) audio->music_started();
+    gate.install(handler);
+}
+
+uint32_t LiveBackend::time_of_day() {
+    const uint32_t seconds = seeded_time_of_day(options.has_seed, options.seed);
+    if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
+    return seconds;
 }
 
 void LiveBackend::remove() {
@@ -426,6 +482,9 @@ void LiveBackend::idle() {
         ticks_wake_main_thread = true;
     }
     pump_events();
+    if (shot_requested) take_screenshot();
+    wait_while_paused();
+    expire_marks(steady_now_ns());
     if (quitting) return;
     if (mode == Mode::text) {
         // Only what blinks on the screen is worth a redraw.
@@ -437,9 +496,135 @@ void LiveBackend::idle() {
     wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
 }
 
+// Space and P pause, F12 and Print Screen take a screenshot, + and - set the volume and M mutes,
+// F1 and H show the keys. True for a key taken here.
+bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+    switch (key.sym) {
+    case SDLK_SPACE:
+    case SDLK_p:
+        if (!repeat) toggle_pause();
+        return true;
+    case SDLK_F12:
+    case SDLK_PRINTSCREEN:
+        if (!repeat) shot_requested = true;
+        // Paused or in text mode the screen stands still: it can be taken at once.
+        if (shot_requested && (paused || mode == Mode::text)) take_screenshot();
+        return true;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        volume.louder();
+        volume_changed();
+        return true;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        volume.softer();
+        volume_changed();
+        return true;
+    case SDLK_m:
+        if (!repeat) {
+            volume.toggle_mute();
+            volume_changed();
+        }
+        return true;
+    case SDLK_F1:
+    case SDLK_h:
+        if (!repeat) {
+            help_shown = !help_shown;
+            update_overlays();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LiveBackend::toggle_pause() {
+    const uint64_t now_ns = steady_now_ns();
+    uint64_t ticks = 0;
+    {
+        std::lock_guard lock(gate.mutex);
+        ticks = gate.ticks_heard;
+    }
+    paused = !paused;
+    if (audio) audio->set_paused(paused);
+    if (tick_thread) tick_thread->set_paused(paused);
+    if (paused) {
+        paused_at_ns = now_ns;
+        stats.pause_began(now_ns, ticks);
+    } else {
+        // Frames and the text's blinking go on from where they stood.
+        const uint64_t away_ns = now_ns - paused_at_ns;
+        if (pacer.started) pacer.origin_ns += away_ns;
+        text_mode_since_ns += away_ns;
+        stats.pause_ended(now_ns, ticks);
+    }
+    update_overlays();
+}
+
+void LiveBackend::wait_while_paused() {
+    while (paused && !quitting) {
+        expire_marks(steady_now_ns());
+        push_if_due();
+        wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
+    }
+    // The window closed while paused: the sound must not stay silent for the orderly end.
+    if (paused && quitting) toggle_pause();
+}
+
+void LiveBackend::take_screenshot() {
+    shot_requested = false;
+    std::vector<uint8_t> png;
+    std::string error;
+    bool encoded = false;
+    if (mode == Mode::graphics) {
+        encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
+    } else {
+        std::vector<uint32_t> dots(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
+        render_text_screen(text, font, shown_cursor_phase, shown_blink_phase, dots.data());
+        encoded = encode_text_screen_png(dots.data(), png, error);
+    }
+    const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
+    if (path.empty())
+        std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());
+    else
+        std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
+}
+
+void LiveBackend::volume_changed() {
+    if (audio) audio->set_gain(volume.gain());
+    volume_mark_until_ns = steady_now_ns() + volume_mark_ns;
+    update_overlays();
+}
+
+void LiveBackend::update_overlays() {
+    std::vector<std::string> mark;
+    if (paused) mark.push_back("paused");
+    if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
+    video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
+    dirty = true;
+}
+
+void LiveBackend::expire_marks(uint64_t now_ns) {
+    if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
+        volume_mark_until_ns = 0;
+        update_overlays();
+    }
+}
+
+// The credits have had their wait and the notes their tail: the demo starts over on the same window.
+void LiveBackend::start_another_run() {
+    ++round;
+    music_removed = false;
+    ticks_wake_main_thread = false;
+    escape_in_credits = false;
+    keyboard.unread_press = 0;
+}
+
 }  // namespace
 
-int run_live(const LiveOptions& options, int (*run)()) {
+int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
     install_signal_handlers();
     const SdlLibrary sdl;
     std::string error;
@@ -448,7 +633,7 @@ int run_live(const LiveOptions& options, int (*run)()) {
         std::fprintf(stderr, "brindlex: %s\n", error.c_str());
         return 2;
     }
-    const int status = backend->run(run);
+    const int status = backend->run(run, between_runs);
     // An interrupted run says so the way shells expect, after its orderly end.
     const int signal_number = quit_signal.load();
     const int exit_status = signal_number != 0 ? 128 + signal_number : status;

@@ -1,6 +1,7 @@
 #pragma once
 // The SDL2 window with sound. The only entry point main() needs.
 #include <cstdint>
+#include <string>
 
 struct LiveOptions {
     uint32_t fps = 70;          // presents per second; 0 runs unpaced
@@ -12,7 +13,12 @@ struct LiveOptions {
     bool square_pixels = false;
     bool no_sound = false;
     bool stats = false;         // frame rate, audio and CPU figures on exit
+    int volume_percent = 100;   // 0..100
+    bool loop = false;          // the demo again after the credits, until Esc in them or the window closes
+    std::string shots_dir;      // where screenshots go; empty for the current directory
+    bool sharp = true;          // sharp scaling rather than nearest neighbour only
 };
 
-// Opens the window and sound, runs `run` on them and closes them; returns the exit status.
-int run_live(const LiveOptions& options, int (*run)());
+// Opens the window and sound, runs `run` on them and closes them; returns the exit status. With
+// loop set, `between_runs` puts the core back to its start state before each new run.
+int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)() = nullptr);

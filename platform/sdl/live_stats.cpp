@@ -68,21 +68,40 @@ void LiveStats::credits_wait_ended() {
     credits_wait_cpu_ns = process_cpu_ns() - credits_wait_start_cpu_ns;
 }
 
+void LiveStats::pause_began(uint64_t now_ns, uint64_t ticks_heard) {
+    pause_start_ns_ = now_ns;
+    pause_start_presents_ = presents;
+    pause_start_ticks_ = ticks_heard;
+}
+
+void LiveStats::pause_ended(uint64_t now_ns, uint64_t ticks_heard) {
+    ++pauses;
+    paused_ns += now_ns - pause_start_ns_;
+    presents_while_paused += presents - pause_start_presents_;
+    ticks_while_paused += ticks_heard - pause_start_ticks_;
+}
+
 std::string LiveStats::report(const LiveRunEnd& end) const {
-    const double span_s = seconds(last_present_ns - first_present_ns);
+    // The rate is the one kept while running: time spent paused is no time between frames.
+    const uint64_t span_ns = last_present_ns - first_present_ns;
+    const double span_s = seconds(span_ns > paused_ns ? span_ns - paused_ns : span_ns);
     const double fps = paced_presents > 1 && span_s > 0 ? static_cast<double>(paced_presents - 1) / span_s : 0.0;
     const uint64_t callbacks = audio.callbacks.load();
     const double cpu_percent =
         credits_wait_ns ? 100.0 * static_cast<double>(credits_wait_cpu_ns) / static_cast<double>(credits_wait_ns) : 0.0;
+    char paused[160] = "";
+    if (pauses)
+        std::snprintf(paused, sizeof paused, "; paused %llu times for %.2f s, %llu presents and %llu ticks meanwhile",
+                      ull(pauses), seconds(paused_ns), ull(presents_while_paused), ull(ticks_while_paused));
     char line[2048];
     std::snprintf(line, sizeof line,
                   "brindlex live: %llu presents, %llu shown (%.2f ms each, %s), %.2f fps (target %u), worst %.2f ms "
                   "late, %llu missed, %llu resyncs; sound %s, %llu callbacks of %d samples, %llu late, mean "
-                  "%.3f ms, worst %.3f ms; %llu ticks; text mode %s; credits wait %.3f s, cpu %.1f%%; %s\n",
+                  "%.3f ms, worst %.3f ms; %llu ticks; text mode %s; credits wait %.3f s, cpu %.1f%%%s; %s\n",
                   ull(presents), ull(pushes), mean(ms(push_total_ns), pushes), video.c_str(), fps, target_fps,
                   ms(worst_late_ns), ull(missed), ull(end.resyncs), sound.c_str(), ull(callbacks), audio_buffer_samples,
                   ull(audio.late.load()), mean(ms(audio.total_ns.load()), callbacks), ms(audio.worst_ns.load()),
                   ull(end.ticks_heard), end.reached_text_mode ? "yes" : "no", seconds(credits_wait_ns), cpu_percent,
-                  end.quit ? "quit" : "ended");
+                  paused, end.quit ? "quit" : "ended");
     return line;
 }

@@ -40,6 +40,11 @@ struct LiveStats {
     uint64_t credits_wait_start_cpu_ns = 0;
     uint64_t credits_wait_ns = 0;
     uint64_t credits_wait_cpu_ns = 0;
+    // Pauses: how long, and what still happened during them (nothing, when pausing works).
+    uint64_t pauses = 0;
+    uint64_t paused_ns = 0;
+    uint64_t presents_while_paused = 0;
+    uint64_t ticks_while_paused = 0;
 
     // A present arrived at now_ns.
     void frame_presented(uint64_t now_ns);
@@ -49,7 +54,14 @@ struct LiveStats {
     // The credits wait starts when the cursor is hidden and ends when the music's timer goes.
     void credits_wait_began();
     void credits_wait_ended();
+    void pause_began(uint64_t now_ns, uint64_t ticks_heard);
+    void pause_ended(uint64_t now_ns, uint64_t ticks_heard);
 
     // One line, ending in a line end.
     std::string report(const LiveRunEnd& end) const;
+
+private:
+    uint64_t pause_start_ns_ = 0;
+    uint64_t pause_start_presents_ = 0;
+    uint64_t pause_start_ticks_ = 0;
 };

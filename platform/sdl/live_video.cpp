@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/display.h"
@@ -105,25 +106,88 @@ void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
     for (int i = 0; i < screen_bytes; ++i) pixels_[i] = colours[vram[i]];
     SDL_UpdateTexture(graphics_texture_.get(), nullptr, pixels_.data(), screen_width * argb_bytes);
     present(graphics_texture_.get(),
-            options_.square_pixels ? Aspect{screen_width, screen_height} : Aspect{screen_width, screen_height_4_3});
+            options_.square_pixels ? Aspect{screen_width, screen_height} : Aspect{screen_width, screen_height_4_3},
+            {screen_width, screen_height});
 }
 
 void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
     render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
     SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
-    present(text_texture_.get(), options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height}
-                                                        : Aspect{screen_width, screen_height_4_3});
+    present(text_texture_.get(),
+            options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height}
+                                   : Aspect{screen_width, screen_height_4_3},
+            {text_pixel_width, text_pixel_height});
 }
 
-void LiveVideo::present(SDL_Texture* texture, Aspect aspect) {
+void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     const ViewRect view = fit_view(out_w, out_h, aspect.w, aspect.h);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    const SDL_Rect dest{view.x, view.y, view.w, view.h};
-    SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
+    draw_picture(texture, source, view);
+    draw_overlays(out_w, out_h);
     SDL_RenderPresent(renderer_.get());
+}
+
+void LiveVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view) {
+    const SDL_Rect dest{view.x, view.y, view.w, view.h};
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    const StageSize stage = sharp_stage(view.w, view.h, source.w, source.h);
+    // Where the whole multiple already is the view, or nearest neighbour was asked for, one step does.
+    if (!options_.sharp || stage_failed_ || (stage.w == view.w && stage.h == view.h)) {
+        SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
+        return;
+    }
+    if (!stage_texture_ || !(stage == stage_size_)) {
+        stage_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                               stage.w, stage.h));
+        stage_size_ = stage;
+        if (stage_texture_) SDL_SetTextureScaleMode(stage_texture_.get(), SDL_ScaleModeLinear);
+    }
+    if (!stage_texture_ || SDL_SetRenderTarget(renderer_.get(), stage_texture_.get()) != 0) {
+        stage_failed_ = true;
+        stage_texture_.reset();
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
+        return;
+    }
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_RenderCopy(renderer_.get(), stage_texture_.get(), nullptr, &dest);
+}
+
+LiveVideo::TexturePtr LiveVideo::make_overlay_texture(const OverlayImage& image) {
+    if (image.empty()) return nullptr;
+    TexturePtr texture(
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.w, image.h));
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture.get(), nullptr, image.argb.data(), image.w * argb_bytes);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+    return texture;
+}
+
+void LiveVideo::set_overlays(const OverlayImage& mark, const OverlayImage& help) {
+    mark_texture_ = make_overlay_texture(mark);
+    mark_size_ = {mark.w, mark.h};
+    help_texture_ = make_overlay_texture(help);
+    help_size_ = {help.w, help.h};
+}
+
+void LiveVideo::draw_overlays(int out_w, int out_h) {
+    // Text a little larger on a larger window, in whole steps so that it stays crisp.
+    const int scale = std::max(1, std::min(out_w / 480, out_h / 360));
+    if (mark_texture_) {
+        const SDL_Rect at{scale * overlay_padding, scale * overlay_padding, scale * mark_size_.w, scale * mark_size_.h};
+        SDL_RenderCopy(renderer_.get(), mark_texture_.get(), nullptr, &at);
+    }
+    if (help_texture_) {
+        const int fit = std::max(1, std::min({scale, out_w / help_size_.w, out_h / help_size_.h}));
+        const int w = fit * help_size_.w, h = fit * help_size_.h;
+        const SDL_Rect at{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        SDL_RenderCopy(renderer_.get(), help_texture_.get(), nullptr, &at);
+    }
 }
 
 void LiveVideo::hide() { SDL_HideWindow(window_.get()); }

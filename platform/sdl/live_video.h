@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/live/text_screen.h"
+#include "platform/sdl/layout.h"
+#include "platform/sdl/overlay.h"
 #include "platform/text_grid.h"
 #include "platform/vga_memory.h"
 
@@ -18,6 +20,9 @@ struct WindowOptions {
     uint32_t scale = 0;          // window of 320N x 240N; 0 for the default
     bool square_pixels = false;  // 320 x 200 as it is, rather than stretched to 4:3
     bool fullscreen = false;
+    // Whole multiples of the picture by nearest neighbour, then smoothed to the window; or nearest
+    // neighbour all the way.
+    bool sharp = true;
 };
 
 // "no display to open a window on (why); use --record OUT to run without one"
@@ -33,6 +38,8 @@ public:
     void show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on);
     void hide();
     void toggle_fullscreen();
+    // Drawn over every picture from the next one on: a mark at the top left, the help in the middle.
+    void set_overlays(const OverlayImage& mark, const OverlayImage& help);
 
     // At most one picture per refresh of the display the window is on: more could never be seen.
     uint64_t refresh_interval_ns() const { return refresh_interval_ns_; }
@@ -57,7 +64,10 @@ private:
 
     LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
               TexturePtr graphics_texture, TexturePtr text_texture);
-    void present(SDL_Texture* texture, Aspect aspect);
+    void present(SDL_Texture* texture, Aspect aspect, StageSize source);
+    void draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view);
+    void draw_overlays(int out_w, int out_h);
+    TexturePtr make_overlay_texture(const OverlayImage& image);
 
     WindowOptions options_;
     std::string driver_;
@@ -69,4 +79,11 @@ private:
     RendererPtr renderer_;
     TexturePtr graphics_texture_;
     TexturePtr text_texture_;
+    TexturePtr stage_texture_;  // sharp scaling's whole-multiple stage, made at the size needed
+    StageSize stage_size_;
+    bool stage_failed_ = false;  // no render targets here: nearest neighbour it is
+    TexturePtr mark_texture_;
+    StageSize mark_size_;
+    TexturePtr help_texture_;
+    StageSize help_size_;
 };
