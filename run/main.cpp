@@ -6,6 +6,7 @@
 
 #include "platform/bench/bench_backend.h"
 #include "platform/data_files.h"
+#include "platform/platform.h"
 #include "platform/record/record_backend.h"
 #include "platform/time_of_day.h"
 #include "run/core_state.h"
@@ -67,6 +68,18 @@ static LiveOptions live_options(const Options& options) {
 }
 #endif
 
+#ifdef BRINDLEX_HAVE_LIVE
+// Between two runs of --loop: the core back to its start state, with the program's own choices
+// (where the data is, which backend) kept.
+static void prepare_another_run() {
+    const std::string data = data_directory;
+    const Platform devices = platform;
+    reset_core_state();
+    data_directory = data;
+    platform = devices;
+}
+#endif
+
 // The help and the version go to standard output, which may be a full disk or a closed pipe.
 static int print_or_fail(const std::string& text, const char* what) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
-    return run_live(live_options(options), run_demo, reset_core_state);
+    return run_live(live_options(options), run_demo, prepare_another_run);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "support/child.h"
 #include "support/not_a_file.h"
+#include "support/png_read.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -270,6 +280,285 @@ TEST_F(LiveWindow, EachTapOfEscapeCounts) {
     EXPECT_NE(run.err.find("; ended"), std::string::npos) << "the taps did not end the run";
     EXPECT_GE(taps, 3u);
     EXPECT_LE(taps, 5u) << "taps were lost";
+}
+
+// Sends one key to the window, again until it has gone (the window may not be up yet).
+struct KeyPlan {
+    double at_s;
+    const char* key;
+};
+
+During press_keys(const Environment& env, std::vector<KeyPlan> plan, std::size_t& sent) {
+    return [&env, plan, &sent](double elapsed, pid_t) {
+        if (sent == plan.size() || elapsed < plan[sent].at_s) return;
+        if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", plan[sent].key})) ++sent;
+    };
+}
+
+struct PauseFigures {
+    int pauses = -1;
+    double seconds = 0;
+    long presents = -1, ticks = -1;
+};
+
+PauseFigures pause_figures(const std::string& err) {
+    std::smatch m;
+    PauseFigures f;
+    static const std::regex pattern("paused ([0-9]+) times for ([0-9.]+) s, ([0-9]+) presents and ([0-9]+) ticks");
+    if (!std::regex_search(err, m, pattern)) return f;
+    f.pauses = std::stoi(m[1]);
+    f.seconds = std::stod(m[2]);
+    f.presents = std::stol(m[3]);
+    f.ticks = std::stol(m[4]);
+    return f;
+}
+
+class LivePause : public LiveWindow, public ::testing::WithParamInterface<const char*> {};
+
+// Paused in the main scene, where the music's ticks run: neither a frame nor a tick comes until
+// the second press, and both go on afterwards.
+TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const Environment env = live_env();
+    std::size_t sent = 0;
+    std::vector<std::string> args;
+    if (*GetParam()) args.push_back(GetParam());
+    const LiveRun run = run_live(args, env, 11.0, SIGTERM, press_keys(env, {{6.0, "space"}, {8.5, "p"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(sent, 2u);
+    const PauseFigures paused = pause_figures(run.err);
+    EXPECT_EQ(paused.pauses, 1) << run.err;
+    EXPECT_GT(paused.seconds, 1.5);
+    EXPECT_LT(paused.seconds, 4.0);
+    EXPECT_EQ(paused.presents, 0) << "frames came while paused";
+    EXPECT_LE(paused.ticks, 1) << "the music went on while paused";  // one may land while the sound fades
+    // Both went on: the main scene's frames and the song's ticks after the pause.
+    EXPECT_GT(run.stat("presents"), 70 * (11.0 - paused.seconds) * 0.5);
+    EXPECT_GT(run.stat("ticks"), 18.2 * (11.0 - 4.5 - paused.seconds) * 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, LivePause, ::testing::Values("", "--no-sound"),
+                         [](const auto& p) { return std::string(*p.param ? "NoSound" : "DummySound"); });
+
+// The golden record of seed 1 with the fixture's picture, as screen and palette CRCs per present.
+std::vector<std::pair<uint32_t, uint32_t>> golden_frames_seed1() {
+    std::ifstream in(FIXTURE_DIR "/oracle/frames-seed1.txt");
+    std::vector<std::pair<uint32_t, uint32_t>> frames;
+    std::size_t index;
+    std::string screen, palette;
+    while (in >> index >> screen >> palette) frames.emplace_back(std::stoul(screen, nullptr, 16), std::stoul(palette, nullptr, 16));
+    return frames;
+}
+
+uint32_t crc_of(const std::vector<uint8_t>& bytes) {
+    return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const TempDir shots("shots");
+    const Environment env = live_env();
+    std::size_t sent = 0;
+    const LiveRun run = run_live({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0,
+                                 SIGTERM, press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent, 4u);
+    const auto golden = golden_frames_seed1();
+    ASSERT_GT(golden.size(), 1000u);
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "brindlex-000" + std::to_string(n) + ".png";
+        EXPECT_NE(run.err.find("brindlex: screenshot " + (shots / name).string() + "\n"), std::string::npos) << run.err;
+        FILE* file = std::fopen((shots / name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        const IndexedPng png = read_indexed_png_from(file);
+        std::fclose(file);
+        ASSERT_EQ(png.width, 320u) << name;
+        ASSERT_EQ(png.height, 200u) << name;
+        EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << name;
+        EXPECT_EQ(png.phys_x * 6, png.phys_y * 5) << name;
+        std::vector<uint8_t> palette6;
+        for (const png_color& c : png.palette)
+            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
+                                             static_cast<uint8_t>(c.blue >> 2)});
+        const std::pair<uint32_t, uint32_t> shot{crc_of(png.pixels), crc_of(palette6)};
+        EXPECT_NE(std::find(golden.begin(), golden.end(), shot), golden.end())
+            << name << " is no frame of the seed-1 run";
+    }
+}
+
+// The sound as SDL's disk driver writes it: the chip's 16-bit mono stream.
+std::vector<int16_t> read_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+constexpr int chip_rate = 49716;
+constexpr int ramp_samples = chip_rate / 100;
+
+TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const TempDir dir("sound");
+    Environment env = live_env();
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = (dir / "out.raw").string();
+    std::size_t sent = 0;
+    const LiveRun run = run_live({"--seed", "1"}, env, 11.0, SIGTERM, press_keys(env, {{6.5, "m"}, {9.0, "m"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent, 2u);
+    const std::vector<int16_t> s = read_samples((dir / "out.raw").string());
+    ASSERT_GT(s.size(), static_cast<std::size_t>(9 * chip_rate));
+    // The mute: the longest stretch of silence after the music has begun.
+    std::size_t first_loud = 0;
+    while (first_loud < s.size() && std::abs(s[first_loud]) < 1000) ++first_loud;
+    std::size_t best_start = 0, best_length = 0;
+    for (std::size_t i = first_loud; i < s.size();) {
+        if (s[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && s[j] == 0) ++j;
+        if (j - i > best_length) {
+            best_start = i;
+            best_length = j - i;
+        }
+        i = j;
+    }
+    EXPECT_GT(best_length, static_cast<std::size_t>(1.5 * chip_rate)) << "no mute was heard";
+    EXPECT_LT(best_length, static_cast<std::size_t>(4.0 * chip_rate));
+    const std::size_t end = best_start + best_length;
+    ASSERT_GT(best_start, static_cast<std::size_t>(chip_rate));
+    ASSERT_LT(end + chip_rate, s.size()) << "the sound did not come back";
+    // Loud on both sides, and no sample nearer the silence than the ramp lets through.
+    auto rms = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+        return std::sqrt(sum / double(to - from));
+    };
+    EXPECT_GT(rms(best_start - chip_rate, best_start), 300.0);
+    EXPECT_GT(rms(end, end + chip_rate), 300.0);
+    for (std::size_t d = 1; d <= 2 * ramp_samples; ++d) {
+        const double allowed = 32768.0 * double(d) / ramp_samples + 2.0;
+        EXPECT_LE(std::abs(s[best_start - d]), allowed) << "a step into the mute, " << d << " samples before it";
+        EXPECT_LE(std::abs(s[end - 1 + d]), allowed) << "a step out of the mute, " << d << " samples after it";
+    }
+}
+
+TEST_F(LiveWindow, VolumeZeroIsSilentAndTheMusicStillRuns) {
+    const TempDir dir("sound");
+    Environment env = live_env();
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = (dir / "out.raw").string();
+    const LiveRun run = run_live({"--seed", "1", "--volume", "0"}, env, 7.0);
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    const std::vector<int16_t> s = read_samples((dir / "out.raw").string());
+    ASSERT_GT(s.size(), static_cast<std::size_t>(5 * chip_rate));
+    EXPECT_EQ(std::count(s.begin(), s.end(), int16_t{0}), static_cast<std::ptrdiff_t>(s.size()));
+    EXPECT_GT(run.stat("ticks"), 10);
+}
+
+long status_field_kb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+long open_fds(pid_t pid) {
+    long count = 0;
+    std::error_code ignored;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+// What the running binary has written to its standard error so far. Until it has surely reached its
+// own main(), its fd 2 may still be the test's own.
+std::string child_stderr(pid_t pid, double elapsed) {
+    if (elapsed < 0.5) return "";
+    std::ifstream in("/proc/" + std::to_string(pid) + "/fd/2");
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// --escape-at 0 makes each run short: its Esc skips both scenes and the credits wait, and is no
+// real key, so the loop goes on. Memory and files are measured at the start of runs 4 and 7, three
+// loops apart once the first runs have warmed the allocator and the renderer up.
+TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
+    const Environment env = live_env();
+    // Per run: the most memory resident while it ran (single readings swing by the allocator's
+    // trimming), and the open files.
+    std::map<int, std::pair<long, long>> measured;
+    bool ended = false;
+    const LiveRun run = run_live({"--loop", "--escape-at", "0"}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
+        if (ended) return;
+        const std::string err = child_stderr(pid, elapsed);
+        int current = 0;
+        while (err.find("run " + std::to_string(current + 1) + ",") != std::string::npos) ++current;
+        if (current == 8) {
+            kill(pid, SIGTERM);
+            ended = true;
+            return;
+        }
+        if (current != 4 && current != 7) return;
+        auto& [resident_kb, fds] = measured[current];
+        resident_kb = std::max(resident_kb, status_field_kb(pid, "VmRSS"));
+        fds = open_fds(pid);
+    });
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(measured.size(), 2u) << run.err;
+    ASSERT_GT(measured[4].first, 0);
+    std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds\n", measured[4].first, measured[4].second,
+                measured[7].first, measured[7].second);
+    EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
+    EXPECT_LT(measured[7].first - measured[4].first, 2048) << "memory grows by the run";
+    // A fresh seed each time, from the clock: the runs take seconds, so the seeds differ.
+    std::smatch m;
+    std::vector<std::string> seeds;
+    std::string rest = run.err;
+    static const std::regex seed("run [0-9]+, seed ([0-9]+)");
+    while (std::regex_search(rest, m, seed)) {
+        seeds.push_back(m[1]);
+        rest = m.suffix();
+    }
+    ASSERT_GE(seeds.size(), 3u);
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(seeds[1], seeds[2]);
+}
+
+TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const Environment env = live_env();
+    int taps = 0;
+    bool tapping = false;
+    double next_tap = 0;
+    const LiveRun run = run_live({"--loop", "--escape-at", "0", "--seed", "99"}, env, 60.0, SIGTERM,
+                                 [&](double elapsed, pid_t pid) {
+                                     if (!tapping) tapping = child_stderr(pid, elapsed).find("run 2,") != std::string::npos;
+                                     if (!tapping || elapsed < next_tap) return;
+                                     if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "key", "Escape"})) ++taps;
+                                     next_tap = elapsed + 0.2;
+                                 });
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("; ended"), std::string::npos) << "the loop did not end on Esc";
+    EXPECT_NE(run.err.find("run 1, seed 99\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("run 2, seed 99\n"), std::string::npos) << run.err;
+    EXPECT_GT(taps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal, ::testing::Values(SIGTERM, SIGINT),

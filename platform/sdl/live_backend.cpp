@@ -329,6 +329,8 @@ void LiveBackend::handle_event(const SDL_Event& event) {
         }
         // The watcher's keys are ours; every other key reaches the demo's keyboard port.
         if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
+        // A real Esc while the credits show ends a loop; --escape-at's never does.
+        if (key.sym == SDLK_ESCAPE && mode == Mode::text) escape_in_credits = true;
         break;
     }
     case SDL_KEYUP:
@@ -447,10 +449,7 @@ void LiveBackend::show_cursor() {
 
 uint8_t LiveBackend::read_scan_code() {
     pump_events();
-    const uint8_t code = keyboard.read(stats.presents);
-    if (mode == Mode::text && code == scan_code_escape && !quitting && !escape_held(options.escape_at, stats.presents))
-        escape_in_credits = true;
-    return code;
+    return keyboard.read(stats.presents);
 }
 
 void LiveBackend::write(uint8_t reg, uint8_t value) {
@@ -616,6 +615,9 @@ void LiveBackend::expire_marks(uint64_t now_ns) {
 // The credits have had their wait and the notes their tail: the demo starts over on the same window.
 void LiveBackend::start_another_run() {
     ++round;
+    // The frames of the new run are paced afresh; the wait for the tail is no late frame.
+    pacer.started = false;
+    stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
     music_removed = false;
     ticks_wake_main_thread = false;
     escape_in_credits = false;

@@ -84,7 +84,8 @@ void LiveStats::pause_ended(uint64_t now_ns, uint64_t ticks_heard) {
 std::string LiveStats::report(const LiveRunEnd& end) const {
     // The rate is the one kept while running: time spent paused is no time between frames.
     const uint64_t span_ns = last_present_ns - first_present_ns;
-    const double span_s = seconds(span_ns > paused_ns ? span_ns - paused_ns : span_ns);
+    const uint64_t away_ns = paused_ns + between_runs_ns;
+    const double span_s = seconds(span_ns > away_ns ? span_ns - away_ns : span_ns);
     const double fps = paced_presents > 1 && span_s > 0 ? static_cast<double>(paced_presents - 1) / span_s : 0.0;
     const uint64_t callbacks = audio.callbacks.load();
     const double cpu_percent =

@@ -45,6 +45,7 @@ struct LiveStats {
     uint64_t paused_ns = 0;
     uint64_t presents_while_paused = 0;
     uint64_t ticks_while_paused = 0;
+    uint64_t between_runs_ns = 0;  // --loop: from one run's last frame to the next one's first
 
     // A present arrived at now_ns.
     void frame_presented(uint64_t now_ns);
