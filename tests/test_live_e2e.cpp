@@ -524,7 +524,9 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds\n", measured[4].first, measured[4].second,
                 measured[7].first, measured[7].second);
     EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
-    EXPECT_LT(measured[7].first - measured[4].first, 2048) << "memory grows by the run";
+    // The resident size swings by up to 3 MB as the allocator trims; a window, a texture or a sound
+    // device leaked per run would add more than that over three runs.
+    EXPECT_LT(measured[7].first - measured[4].first, 4096) << "memory grows by the run";
     // A fresh seed each time, from the clock: the runs take seconds, so the seeds differ.
     std::smatch m;
     std::vector<std::string> seeds;
