@@ -135,8 +135,9 @@ void declare(OptionTable& o, Options& options) {
            "frames, print frames per second");
     o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)", &options.has_repeat);
     o.number<int>("--volume", "N", options.volume, 0, 100, "start at volume N percent (default 100; + - M change it)");
-    o.flag("--loop", options.loop, "run the demo again after the credits, with a new seed each time,\n"
-                                   "until Esc in the credits or the window closes");
+    o.flag("--loop", options.loop,
+           "run the demo again after the credits, with a new seed each time,\n"
+           "until Esc in the credits or the window closes");
     o.text("--shots", "DIR", options.shots_dir, "a directory",
            "save screenshots (F12) in DIR (default: the current directory)");
     o.choice("--scaling", "MODE", options.scaling, {"sharp", "nearest"},

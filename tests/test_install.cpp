@@ -1,6 +1,7 @@
 // `cmake --install` as a packager runs it: the program and its tools in bin/, the data in
 // share/brindlex/, and the installed program finds that data from any folder.
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <cstdio>

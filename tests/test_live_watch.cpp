@@ -1,6 +1,7 @@
 // What the watcher of the live window controls, without a window: the volume and its fade, the
 // screenshot names, the marks drawn over the picture and the two stages of sharp scaling.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,13 +86,15 @@ TEST(GainRamp, NoStepLargerThanTheRampAllows) {
         float worst_gain_step = 0.0f;
         for (std::size_t i = 1; i < out.size(); ++i)
             if (wave[i] == wave[i - 1])  // away from the wave's own edges, any change is the ramp's
-                worst_gain_step = std::max(worst_gain_step, std::abs(static_cast<float>(out[i] - out[i - 1])) / amplitude);
+                worst_gain_step =
+                    std::max(worst_gain_step, std::abs(static_cast<float>(out[i] - out[i - 1])) / amplitude);
         EXPECT_LE(worst_gain_step, step + 1.0f / amplitude) << c.from << " -> " << c.to;
         // The whole change takes no longer than the ramp allows, then holds.
         const std::size_t settle = static_cast<std::size_t>(std::ceil(std::abs(c.to - c.from) * ramp_samples)) + 1;
         EXPECT_FLOAT_EQ(ramp.current(), c.to);
         for (std::size_t i = settle; i < out.size(); ++i)
-            ASSERT_EQ(out[i], static_cast<int16_t>(std::lround(wave[i] * c.to))) << c.from << " -> " << c.to << " at " << i;
+            ASSERT_EQ(out[i], static_cast<int16_t>(std::lround(wave[i] * c.to)))
+                << c.from << " -> " << c.to << " at " << i;
     }
 }
 
@@ -111,13 +114,10 @@ TEST(SharpStage, TheLargestWholeMultipleThatFits) {
     const Case cases[] = {
         {960, 720, 320, 200, {960, 600}},    // the default window: 3 x 3, then 720 / 600 smoothed
         {1280, 960, 320, 200, {1280, 800}},  // 4 x 4
-        {1440, 1080, 320, 200, {1280, 1000}},
-        {640, 400, 320, 200, {640, 400}},    // exact: no second stage
-        {300, 225, 320, 200, {320, 200}},    // smaller than the picture: once
-        {960, 720, 720, 400, {720, 400}},    // the text screen
-        {1920, 1440, 720, 400, {1440, 1200}},
-        {0, 720, 320, 200, {}},
-        {960, 720, 0, 200, {}},
+        {1440, 1080, 320, 200, {1280, 1000}}, {640, 400, 320, 200, {640, 400}},  // exact: no second stage
+        {300, 225, 320, 200, {320, 200}},                                        // smaller than the picture: once
+        {960, 720, 720, 400, {720, 400}},                                        // the text screen
+        {1920, 1440, 720, 400, {1440, 1200}}, {0, 720, 320, 200, {}},           {960, 720, 0, 200, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sharp_stage(c.view_w, c.view_h, c.source_w, c.source_h), c.stage)
@@ -146,9 +146,9 @@ TEST(Screenshot, NamesCountUpAndNeverOverwrite) {
     std::string error;
     std::vector<std::string> written;
     for (int i = 0; i < 3; ++i) written.push_back(save_screenshot(dir.string(), next, png, error));
-    EXPECT_EQ(written, (std::vector<std::string>{(dir / "brindlex-0002.png").string(),
-                                                 (dir / "brindlex-0004.png").string(),
-                                                 (dir / "brindlex-0005.png").string()}));
+    EXPECT_EQ(written,
+              (std::vector<std::string>{(dir / "brindlex-0002.png").string(), (dir / "brindlex-0004.png").string(),
+                                        (dir / "brindlex-0005.png").string()}));
     EXPECT_EQ(next, 6);
     std::ifstream kept(dir / "brindlex-0001.png");
     std::string text;
@@ -177,8 +177,8 @@ TEST(Overlay, LinesOnAPanelWithTheFontsGlyphs) {
     const uint32_t panel = at(0, 0);
     EXPECT_LT(panel >> 24, 0xFFu) << "the panel lets the picture through";
     EXPECT_GT(panel >> 24, 0x80u) << "and still keeps the text readable";
-    EXPECT_EQ(at(overlay_padding, overlay_padding) >> 24, 0xFFu);                // '#' of the first line
-    EXPECT_EQ(at(overlay_padding, overlay_padding + 16), panel);                 // 'a' is blank in this font
+    EXPECT_EQ(at(overlay_padding, overlay_padding) >> 24, 0xFFu);  // '#' of the first line
+    EXPECT_EQ(at(overlay_padding, overlay_padding + 16), panel);   // 'a' is blank in this font
     EXPECT_EQ(at(overlay_padding + overlay_glyph_width, overlay_padding + 16) >> 24, 0xFFu);
     EXPECT_TRUE(render_overlay({}, font).empty());
     EXPECT_TRUE(render_overlay({"x"}, ConsoleFont{}).empty());
@@ -192,8 +192,8 @@ TEST(Overlay, HelpFitsOnTheSmallestWindow) {
     EXPECT_LE(static_cast<int>(widest) * overlay_glyph_width + 2 * overlay_padding, 480);
     EXPECT_LE(static_cast<int>(lines.size()) * 16 + 2 * overlay_padding, 360);
     for (const char* key : {"Space", "+", "M", "F12", "F1", "Esc"}) {
-        const bool listed =
-            std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(key) != std::string::npos; });
+        const bool listed = std::any_of(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(key) != std::string::npos; });
         EXPECT_TRUE(listed) << key;
     }
 }

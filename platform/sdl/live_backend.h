@@ -4,19 +4,19 @@
 #include <string>
 
 struct LiveOptions {
-    uint32_t fps = 70;          // presents per second; 0 runs unpaced
-    int64_t escape_at = -1;     // Esc held from this present on; -1 never
-    bool has_seed = false;      // the low 16 bits of the time of day replaced by seed
+    uint32_t fps = 70;       // presents per second; 0 runs unpaced
+    int64_t escape_at = -1;  // Esc held from this present on; -1 never
+    bool has_seed = false;   // the low 16 bits of the time of day replaced by seed
     uint16_t seed = 0;
     bool fullscreen = false;
-    uint32_t scale = 0;         // window of 320N x 240N; 0 for the default
+    uint32_t scale = 0;  // window of 320N x 240N; 0 for the default
     bool square_pixels = false;
     bool no_sound = false;
-    bool stats = false;         // frame rate, audio and CPU figures on exit
-    int volume_percent = 100;   // 0..100
-    bool loop = false;          // the demo again after the credits, until Esc in them or the window closes
-    std::string shots_dir;      // where screenshots go; empty for the current directory
-    bool sharp = true;          // sharp scaling rather than nearest neighbour only
+    bool stats = false;        // frame rate, audio and CPU figures on exit
+    int volume_percent = 100;  // 0..100
+    bool loop = false;         // the demo again after the credits, until Esc in them or the window closes
+    std::string shots_dir;     // where screenshots go; empty for the current directory
+    bool sharp = true;         // sharp scaling rather than nearest neighbour only
 };
 
 // Opens the window and sound, runs `run` on them and closes them; returns the exit status. With

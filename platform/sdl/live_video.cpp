@@ -113,10 +113,10 @@ void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
 void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
     render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
     SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
-    present(text_texture_.get(),
-            options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height}
-                                   : Aspect{screen_width, screen_height_4_3},
-            {text_pixel_width, text_pixel_height});
+    present(
+        text_texture_.get(),
+        options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height} : Aspect{screen_width, screen_height_4_3},
+        {text_pixel_width, text_pixel_height});
 }
 
 void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
@@ -140,8 +140,8 @@ void LiveVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewR
         return;
     }
     if (!stage_texture_ || !(stage == stage_size_)) {
-        stage_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                               stage.w, stage.h));
+        stage_texture_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, stage.w, stage.h));
         stage_size_ = stage;
         if (stage_texture_) SDL_SetTextureScaleMode(stage_texture_.get(), SDL_ScaleModeLinear);
     }

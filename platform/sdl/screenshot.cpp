@@ -33,8 +33,7 @@ std::string screenshot_name(int number) {
     return name;
 }
 
-std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png,
-                            std::string& error) {
+std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png, std::string& error) {
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (; next <= last_number; ++next) {
         const std::string path = prefix + screenshot_name(next);
