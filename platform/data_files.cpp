@@ -1,11 +1,11 @@
+#include "platform/data_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "platform/data_files.h"
 
 std::string data_directory;
 

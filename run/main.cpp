@@ -11,7 +11,6 @@
 #include "platform/time_of_day.h"
 #include "run/core_state.h"
 #include "run/options.h"
-#include "run/core_state.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "platform/sdl/live_backend.h"

@@ -133,7 +133,8 @@ void declare(OptionTable& o, Options& options) {
     o.flag("--bench", options.bench,
            "run the whole demo unpaced with no display, sound or files,\ncheck that every run gives the same "
            "frames, print frames per second");
-    o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)", &options.has_repeat);
+    o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)",
+                  &options.has_repeat);
     o.number<int>("--volume", "N", options.volume, 0, 100, "start at volume N percent (default 100; + - M change it)");
     o.flag("--loop", options.loop,
            "run the demo again after the credits, with a new seed each time,\n"

@@ -8,8 +8,8 @@ struct Options {
     std::string data_dir;   // --data DIR
     bool has_seed = false;  // --seed N: the low 16 bits of the time given to srand
     uint16_t seed = 0;
-    std::string record_dir;   // --record OUT: headless, virtual time
-    bool overwrite = false;   // --overwrite: an earlier record under OUT is replaced when the new one is whole
+    std::string record_dir;  // --record OUT: headless, virtual time
+    bool overwrite = false;  // --overwrite: an earlier record under OUT is replaced when the new one is whole
     bool has_fps = false;
     bool video = false;       // --video: OUT/brindlex.mp4
     bool has_video_size = false;
@@ -26,10 +26,10 @@ struct Options {
     bool stats = false;  // live: frame rate, audio and CPU figures on exit
     bool bench = false;  // --bench: whole runs unpaced and headless, timed
     bool has_repeat = false;
-    int repeat = 5;  // --repeat N: runs in one --bench
-    int volume = 100;         // --volume 0..100 (live)
-    bool loop = false;        // --loop: the demo again after the credits
-    std::string shots_dir;    // --shots DIR: where screenshots go (live)
+    int repeat = 5;                 // --repeat N: runs in one --bench
+    int volume = 100;               // --volume 0..100 (live)
+    bool loop = false;              // --loop: the demo again after the credits
+    std::string shots_dir;          // --shots DIR: where screenshots go (live)
     std::string scaling = "sharp";  // --scaling nearest|sharp
     bool help = false;
     bool version = false;
