@@ -524,6 +524,10 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds\n", measured[4].first, measured[4].second,
                 measured[7].first, measured[7].second);
     EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer keeps freed memory aside on purpose: the resident size grows by design there.
+    GTEST_SKIP() << "memory is not measured under a sanitizer";
+#endif
     // The resident size swings by up to 3 MB as the allocator trims; a window, a texture or a sound
     // device leaked per run would add more than that over three runs.
     EXPECT_LT(measured[7].first - measured[4].first, 4096) << "memory grows by the run";
