@@ -246,6 +246,16 @@ TEST_P(LiveSignal, EndsTheRunInOrder) {
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos);
 }
 
+// Keys sent at fixed times need the demo at its own speed; under ThreadSanitizer it runs several times
+// slower and a key meant for one scene lands in another. Those tests are for the plain and the ASan builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool demo_runs_at_speed = false;
+#else
+constexpr bool demo_runs_at_speed = true;
+#endif
+#define SKIP_UNLESS_AT_SPEED() \
+    if (!demo_runs_at_speed) GTEST_SKIP() << "keys on a timetable need the demo at its own speed (not under TSan)"
+
 // xdotool (Debian package xdotool) with arguments, on the test's display; false when it failed.
 bool xdotool(const Environment& env, const std::vector<std::string>& args) {
     static const std::string program = find_program("xdotool");
@@ -262,6 +272,7 @@ bool xdotool(const Environment& env, const std::vector<std::string>& args) {
 }
 
 TEST_F(LiveWindow, EachTapOfEscapeCounts) {
+    SKIP_UNLESS_AT_SPEED();
     if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
     // A tap is a press and a release sent at once, both over before the demo next reads the port.
     // One ends the intro (1.5 s in), one the main scene's sweep (2.5 s in; the sweep runs on for up
@@ -318,6 +329,7 @@ class LivePause : public LiveWindow, public ::testing::WithParamInterface<const 
 // Paused in the main scene, where the music's ticks run: neither a frame nor a tick comes until
 // the second press, and both go on afterwards.
 TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
+    SKIP_UNLESS_AT_SPEED();
     if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
     const Environment env = live_env();
     std::size_t sent = 0;
@@ -357,6 +369,7 @@ uint32_t crc_of(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
+    SKIP_UNLESS_AT_SPEED();
     if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
     const TempDir shots("shots");
     const Environment env = live_env();
@@ -402,6 +415,7 @@ constexpr int chip_rate = 49716;
 constexpr int ramp_samples = chip_rate / 100;
 
 TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
+    SKIP_UNLESS_AT_SPEED();
     if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
     const TempDir dir("sound");
     Environment env = live_env();
@@ -452,6 +466,7 @@ TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
 }
 
 TEST_F(LiveWindow, VolumeZeroIsSilentAndTheMusicStillRuns) {
+    SKIP_UNLESS_AT_SPEED();
     const TempDir dir("sound");
     Environment env = live_env();
     env["SDL_AUDIODRIVER"] = "disk";
@@ -496,6 +511,7 @@ std::string child_stderr(pid_t pid, double elapsed) {
 // real key, so the loop goes on. Memory and files are measured at the start of runs 4 and 7, three
 // loops apart once the first runs have warmed the allocator and the renderer up.
 TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
+    SKIP_UNLESS_AT_SPEED();
     const Environment env = live_env();
     // Per run: the most memory resident while it ran (single readings swing by the allocator's
     // trimming), and the open files.
