@@ -11,9 +11,9 @@ struct Options {
     std::string record_dir;  // --record OUT: headless, virtual time
     bool overwrite = false;  // --overwrite: an earlier record under OUT is replaced when the new one is whole
     bool has_fps = false;
-    bool video = false;       // --video: OUT/brindlex.mp4
+    bool video = false;  // --video: OUT/brindlex.mp4
     bool has_video_size = false;
-    int video_width = 1600;   // --video-size WxH
+    int video_width = 1600;  // --video-size WxH
     int video_height = 1200;
     bool no_frames = false;   // --no-frames: no OUT/frames/*.png
     bool quiet = false;       // --quiet: no progress line, no summary

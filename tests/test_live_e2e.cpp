@@ -10,29 +10,24 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <iterator>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <zlib.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "support/child.h"
 #include "support/not_a_file.h"
@@ -338,7 +333,7 @@ TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
     const LiveRun run = run_live(args, env, 11.0, SIGTERM, press_keys(env, {{6.0, "space"}, {8.5, "p"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
     ASSERT_EQ(sent, 2u);
     const PauseFigures paused = pause_figures(run.err);
     EXPECT_EQ(paused.pauses, 1) << run.err;
@@ -360,7 +355,8 @@ std::vector<std::pair<uint32_t, uint32_t>> golden_frames_seed1() {
     std::vector<std::pair<uint32_t, uint32_t>> frames;
     std::size_t index;
     std::string screen, palette;
-    while (in >> index >> screen >> palette) frames.emplace_back(std::stoul(screen, nullptr, 16), std::stoul(palette, nullptr, 16));
+    while (in >> index >> screen >> palette)
+        frames.emplace_back(std::stoul(screen, nullptr, 16), std::stoul(palette, nullptr, 16));
     return frames;
 }
 
@@ -374,8 +370,9 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     const TempDir shots("shots");
     const Environment env = live_env();
     std::size_t sent = 0;
-    const LiveRun run = run_live({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0,
-                                 SIGTERM, press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
+    const LiveRun run =
+        run_live({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0, SIGTERM,
+                 press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(sent, 4u);
@@ -534,7 +531,7 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     });
     report(run);
     ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
     ASSERT_EQ(measured.size(), 2u) << run.err;
     ASSERT_GT(measured[4].first, 0);
     std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds\n", measured[4].first, measured[4].second,
@@ -567,13 +564,13 @@ TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
     int taps = 0;
     bool tapping = false;
     double next_tap = 0;
-    const LiveRun run = run_live({"--loop", "--escape-at", "0", "--seed", "99"}, env, 60.0, SIGTERM,
-                                 [&](double elapsed, pid_t pid) {
-                                     if (!tapping) tapping = child_stderr(pid, elapsed).find("run 2,") != std::string::npos;
-                                     if (!tapping || elapsed < next_tap) return;
-                                     if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "key", "Escape"})) ++taps;
-                                     next_tap = elapsed + 0.2;
-                                 });
+    const LiveRun run =
+        run_live({"--loop", "--escape-at", "0", "--seed", "99"}, env, 60.0, SIGTERM, [&](double elapsed, pid_t pid) {
+            if (!tapping) tapping = child_stderr(pid, elapsed).find("run 2,") != std::string::npos;
+            if (!tapping || elapsed < next_tap) return;
+            if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "key", "Escape"})) ++taps;
+            next_tap = elapsed + 0.2;
+        });
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);

@@ -2,11 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 #include <utility>
-#include <algorithm>
 
 #include "platform/sdl/steady_time.h"
 

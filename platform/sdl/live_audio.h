@@ -74,7 +74,6 @@ private:
     AudioCallbackStats& stats_;
     uint64_t last_callback_ns_ = 0;      // audio thread only
     std::atomic<uint64_t> asked_ns_{0};  // when the device last asked for sound, or opened
-    uint64_t last_callback_ns_ = 0;  // audio thread only
     std::atomic<float> gain_target_;
     std::atomic<bool> paused_{false};
     GainRamp ramp_{gain_ramp_samples};  // audio thread only

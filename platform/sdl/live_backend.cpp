@@ -11,20 +11,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/font/console_font.h"
 #include "platform/live/keyboard_port.h"
 #include "platform/live/pacing.h"
 #include "platform/live/text_screen.h"
 #include "platform/live/tick_source.h"
 #include "platform/platform.h"
-#include "platform/font/console_font.h"
+#include "platform/record/png_writer.h"
 #include "platform/sdl/live_audio.h"
 #include "platform/sdl/live_stats.h"
 #include "platform/sdl/live_video.h"
-#include "platform/record/png_writer.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/screenshot.h"
-#include "platform/sdl/volume.h"
 #include "platform/sdl/steady_time.h"
+#include "platform/sdl/volume.h"
 #include "platform/text_grid.h"
 #include "platform/time_of_day.h"
 #include "platform/vga_memory.h"
@@ -312,9 +312,7 @@ void LiveBackend::pump_events() {
 
 void LiveBackend::handle_event(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        request_quit();
-        break;
+    case SDL_QUIT: request_quit(); break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) video->update_refresh_interval();
@@ -333,11 +331,8 @@ void LiveBackend::handle_event(const SDL_Event& event) {
         if (key.sym == SDLK_ESCAPE && mode == Mode::text) escape_in_credits = true;
         break;
     }
-    case SDL_KEYUP:
-        keyboard.key_up(pc_scan_code(event.key.keysym.scancode));
-        break;
-    default:
-        break;
+    case SDL_KEYUP: keyboard.key_up(pc_scan_code(event.key.keysym.scancode)); break;
+    default: break;
     }
 }
 
@@ -534,8 +529,7 @@ bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
             update_overlays();
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
