@@ -559,6 +559,7 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
 }
 
 TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
+    SKIP_UNLESS_AT_SPEED();
     if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
     const Environment env = live_env();
     int taps = 0;

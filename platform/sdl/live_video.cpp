@@ -87,6 +87,9 @@ LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr
       text_texture_(std::move(text_texture)) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name) renderer_name_ = info.name;
+    // Drawn by the CPU, the smooth second stage costs more than the picture itself (a third more per
+    // push at 960 x 720): there nearest neighbour does it all.
+    if (!(info.flags & SDL_RENDERER_ACCELERATED)) options_.sharp = false;
     if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     update_refresh_interval();
 }
