@@ -485,14 +485,7 @@ long status_field_kb(pid_t pid, const std::string& field) {
     return -1;
 }
 
-long open_fds(pid_t pid) {
-    long count = 0;
-    std::error_code ignored;
-    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored);
-         it != std::filesystem::directory_iterator(); ++it)
-        ++count;
-    return count;
-}
+long open_fds(pid_t pid);  // below, with the other /proc readers
 
 // What the running binary has written to its standard error so far. Until it has surely reached its
 // own main(), its fd 2 may still be the test's own.
