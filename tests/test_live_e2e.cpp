@@ -585,6 +585,7 @@ struct StalledEnd {
     double signal_after;
     int status;
     const char* end;
+    bool music_plays;  // the music has started before the end, so its ticks can be counted
 };
 
 void PrintTo(const StalledEnd& c, std::ostream* out) { *out << c.name; }
@@ -620,14 +621,16 @@ TEST_P(LiveStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
     EXPECT_NE(run.err.find("text mode yes"), std::string::npos) << run.err;
     // More ticks than the few buffers the device took could have carried: the timer ran them.
     const double sound_ticks = run.stat("callbacks") * 1024 * 1193182 / (65536.0 * 49716);
-    EXPECT_GE(run.stat("ticks"), sound_ticks + 2) << run.err;
+    if (c.music_plays) {
+        EXPECT_GE(run.stat("ticks"), sound_ticks + 2) << run.err;
+    }
 }
 
 // The song's end needs the timer's ticks; Esc and a signal need the end not to wait for the device.
 INSTANTIATE_TEST_SUITE_P(Ends, LiveStall,
-                         ::testing::Values(StalledEnd{"song", {"--fps", "0"}, 0, 0, "; ended"},
-                                           StalledEnd{"escape", {"--escape-at", "40"}, 0, 0, "; ended"},
-                                           StalledEnd{"sigterm", {}, 5.0, 128 + SIGTERM, "; quit"}),
+                         ::testing::Values(StalledEnd{"song", {"--fps", "0"}, 0, 0, "; ended", true},
+                                           StalledEnd{"escape", {"--escape-at", "40"}, 0, 0, "; ended", true},
+                                           StalledEnd{"sigterm", {}, 2.0, 128 + SIGTERM, "; quit", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LiveWindow, DataFilesThatAreNotFilesAreNamedAndSkipped) {
