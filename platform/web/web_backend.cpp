@@ -35,6 +35,7 @@ EM_JS(void, page_pump_audio, (), { BrindlexPage.pumpAudio(); });
 EM_JS(void, page_progress, (double presents, double chip_writes), {
     BrindlexPage.progress(presents, chip_writes);
 });
+EM_JS(void, page_paused, (int paused), { BrindlexPage.paused(paused !== 0); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);
 });
@@ -129,8 +130,11 @@ struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer {
     uint32_t time_of_day() override;
 
     // From the page, while the demo waits.
-    void key(const EmscriptenKeyboardEvent& event, bool down);
+    // Returns true for the keys the page keeps for itself.
+    bool key(const EmscriptenKeyboardEvent& event, bool down);
     void skip();
+    // Frames, ticks and sound stop together and go on where they stood.
+    void toggle_pause();
     const int16_t* render_audio(std::size_t samples);
 
 private:
@@ -138,6 +142,7 @@ private:
     void wait_until(uint64_t t);
     void yield_now();
     void show();
+    void wait_while_paused();
     uint64_t text_refresh(uint64_t t) const { return (t - text_mode_since) * 70 / nanoseconds_per_second; }
 
     WebOptions options;
@@ -167,8 +172,17 @@ private:
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
     bool music_removed = false;
+    bool paused = false;
+    uint64_t paused_at = 0;
+    std::size_t pause_fade_left = 0;  // samples still to fade out after a pause
     std::optional<PlatformAttachment> attachment;
 };
+
+// About 10 ms of sound fades out when the demo pauses, so it never stops with a click.
+constexpr std::size_t pause_fade_samples = 512;
+constexpr uint64_t pause_poll_ms = 50;
+constexpr uint8_t scan_code_space = 0x39;
+constexpr uint8_t scan_code_p = 0x19;
 
 WebBackend* backend_in_use = nullptr;
 
@@ -182,14 +196,13 @@ WebBackend::WebBackend(const WebOptions& opts) : options(opts), pacer(opts.fps) 
 
 WebBackend::~WebBackend() { backend_in_use = nullptr; }
 
+// A key the demo takes is not the browser's too: Space would scroll the page.
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (backend_in_use) backend_in_use->key(*event, true);
-    return EM_FALSE;
+    return backend_in_use && backend_in_use->key(*event, true) ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* event, void*) {
-    if (backend_in_use) backend_in_use->key(*event, false);
-    return EM_FALSE;
+    return backend_in_use && backend_in_use->key(*event, false) ? EM_TRUE : EM_FALSE;
 }
 
 void WebBackend::open() {
@@ -219,13 +232,41 @@ void WebBackend::open() {
     show();
 }
 
-void WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
+bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
     const uint8_t code = pc_scan_code(hid_usage_of_key_code(event.code));
-    if (code == 0) return;
+    if (code == 0) return false;
+    if (code == scan_code_space || code == scan_code_p) {
+        if (down && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) toggle_pause();
+        return true;
+    }
     if (down)
         keyboard.key_down(code);
     else
         keyboard.key_up(code);
+    return false;
+}
+
+void WebBackend::toggle_pause() {
+    const uint64_t now = now_ns();
+    paused = !paused;
+    if (paused) {
+        paused_at = now;
+        pause_fade_left = pause_fade_samples;
+    } else {
+        const uint64_t away = now - paused_at;
+        if (pacer.started) pacer.origin_ns += away;
+        text_mode_since += away;
+        if (page_ticks) page_ticks->origin += away;
+    }
+    page_paused(paused ? 1 : 0);
+}
+
+void WebBackend::wait_while_paused() {
+    while (paused) {
+        service();
+        emscripten_sleep(pause_poll_ms);
+    }
+    last_yield = now_ns();
 }
 
 void WebBackend::skip() {
@@ -236,14 +277,27 @@ void WebBackend::skip() {
 }
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
-    audio_block.resize(samples);
+    audio_block.assign(samples, 0);
+    if (paused) {
+        // The stream fades out and then stands still: no samples, no ticks, until it resumes.
+        if (audio && pause_fade_left > 0) {
+            audio->fill(audio_block.data(), samples);
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::size_t left = pause_fade_left > i ? pause_fade_left - i : 0;
+                audio_block[i] = static_cast<int16_t>(audio_block[i] * static_cast<int32_t>(left) /
+                                                      static_cast<int32_t>(pause_fade_samples));
+            }
+            pause_fade_left = pause_fade_left > samples ? pause_fade_left - samples : 0;
+        }
+        return audio_block.data();
+    }
     if (audio) audio->fill(audio_block.data(), samples);
     return audio_block.data();
 }
 
 void WebBackend::service() {
     if (audio) page_pump_audio();
-    if (page_ticks) page_ticks->run_due(now_ns());
+    if (page_ticks && !paused) page_ticks->run_due(now_ns());
 }
 
 void WebBackend::wait_until(uint64_t t) {
@@ -300,6 +354,7 @@ void WebBackend::switch_to_text_mode() {
 }
 
 void WebBackend::frame_presented() {
+    wait_while_paused();
     const uint64_t n = presents++;
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
@@ -360,6 +415,7 @@ void WebBackend::remove() {
 }
 
 void WebBackend::idle() {
+    wait_while_paused();
     if (options.virtual_time) {
         clock.advance_to_next_tick();
         if (now_ns() - last_yield < unpaced_yield_ns) return;
@@ -407,6 +463,10 @@ EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int samples) {
 
 EMSCRIPTEN_KEEPALIVE void web_skip() {
     if (backend_in_use) backend_in_use->skip();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_toggle_pause() {
+    if (backend_in_use) backend_in_use->toggle_pause();
 }
 
 }  // extern "C"

@@ -171,15 +171,36 @@ async function checkLive(browser, base, withoutWorklet = false) {
   await page.close();
 }
 
-// Esc from the keyboard, held a while: every part is skipped and the run ends at once.
+// Esc from the keyboard, held a while: every part is skipped and the run ends at once. Paced, so
+// that the run cannot have ended on its own before the key arrives on a busy machine.
 async function checkEscapeKey(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'mute&fps=0&seed=1');
+  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
   await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
   await page.keyboard.down('Escape');
   await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
   await page.keyboard.up('Escape');
   const presents = await page.evaluate(() => window.brindlex.presents);
   report(presents < 2655 && errors.length === 0, 'Esc on the keyboard skips to the end', `${presents} presents`);
+  await page.close();
+}
+
+// Space pauses: the frames stop, the mark shows; Space again and they go on.
+async function checkPause(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
+  await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+  const before = await page.evaluate(() => window.brindlex.presents);
+  await page.waitForTimeout(600);
+  const [after, markShown] = await page.evaluate(
+    () => [window.brindlex.presents, !document.getElementById('paused').hidden]);
+  report(after - before <= 1 && markShown, 'Space pauses the frames and shows the mark',
+         `${after - before} presents in 0.6 s paused`);
+  await page.keyboard.press('Space');
+  const resumed = await page.waitForFunction((n) => window.brindlex.presents > n + 20, after, { timeout: 10000 })
+    .then(() => true, () => false);
+  const markHidden = await page.evaluate(() => document.getElementById('paused').hidden);
+  report(resumed && markHidden && errors.length === 0, 'Space again resumes where it stood', errors.join(' | '));
   await page.close();
 }
 
@@ -238,6 +259,7 @@ try {
   await checkLive(browser, base);
   await checkLive(browser, base, true);
   await checkEscapeKey(browser, base);
+  await checkPause(browser, base);
   await checkBadInput(browser, base);
 } catch (e) {
   report(false, 'the browser run', e.message.split('\n')[0]);

@@ -21,6 +21,7 @@
 
   // What the tests read; frames only with ?check.
   const state = (window.brindlex = {
+    paused: false,
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
     audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
   });
@@ -164,6 +165,12 @@
       state.frames.push([n, screenCrc, paletteCrc]);
     },
     pumpAudio,
+    paused(paused) {
+      state.paused = paused;
+      $('paused').hidden = !paused;
+      $('pause').textContent = paused ? 'Resume (Space)' : 'Pause (Space)';
+      setStatus(paused ? 'Paused: Space, P or Resume goes on' : 'Running');
+    },
     progress(presents, chipWrites) {
       state.presents = presents;
       state.chipWrites = chipWrites;
@@ -178,6 +185,7 @@
                              : `${lastMessage || 'brindlex: stopped'} (status ${status})`);
       $('again').hidden = false;
       $('skip').disabled = true;
+      $('pause').disabled = true;
       // What the device still holds plays out; then it can rest.
       if (audio) setTimeout(() => audio.context.suspend(), 500);
     },
@@ -192,6 +200,9 @@
   $('skip').addEventListener('click', () => {
     if (!started) start();
     else if (window.Module && Module._web_skip) Module._web_skip();
+  });
+  $('pause').addEventListener('click', () => {
+    if (started && window.Module && Module._web_toggle_pause) Module._web_toggle_pause();
   });
   $('again').addEventListener('click', () => location.reload());
   $('start').addEventListener('click', start);
