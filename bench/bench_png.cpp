@@ -90,7 +90,7 @@ void libpng(const Frame& f, std::vector<uint8_t>& out, int level, int strategy) 
     png_color colours[256];
     widen(f, colours);
     png_set_PLTE(png, info, colours, 256);
-    png_set_pHYs(png, info, 5, 6, PNG_RESOLUTION_UNKNOWN);
+    png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     for (int y = 0; y < screen_height; ++y) png_write_row(png, const_cast<png_bytep>(f.pixels.data() + y * 320));
     png_write_end(png, info);
@@ -110,7 +110,7 @@ void libspng(const Frame& f, std::vector<uint8_t>& out, int level) {
         plte.entries[i] = {vga_component_to_8bit(f.palette[3 * i]), vga_component_to_8bit(f.palette[3 * i + 1]),
                            vga_component_to_8bit(f.palette[3 * i + 2]), 0};
     spng_set_plte(ctx, &plte);
-    spng_phys phys = {5, 6, 0};
+    spng_phys phys = {6, 5, 0};
     spng_set_phys(ctx, &phys);
     spng_encode_image(ctx, f.pixels.data(), f.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t size = 0;

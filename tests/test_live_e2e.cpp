@@ -388,7 +388,7 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
         ASSERT_EQ(png.width, 320u) << name;
         ASSERT_EQ(png.height, 200u) << name;
         EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << name;
-        EXPECT_EQ(png.phys_x * 6, png.phys_y * 5) << name;
+        EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0) << name;
         std::vector<uint8_t> palette6;
         for (const png_color& c : png.palette)
             palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),

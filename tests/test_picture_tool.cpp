@@ -168,7 +168,7 @@ TEST_F(PictureToolTest, PreviewIsTheIntrosFirstFrame) {
     ASSERT_EQ(png.width, 320u);
     ASSERT_EQ(png.height, 200u);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(png.phys_x * 6, png.phys_y * 5) << "not shown 4:3";
+    EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0) << "not shown 4:3";
     std::vector<uint8_t> shown = png.pixels;
     ASSERT_EQ(png.palette.size(), 256u);
     std::vector<uint8_t> palette6;

@@ -28,7 +28,7 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     EXPECT_EQ(png.height, 200u);
     EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(png.phys_x * 6, png.phys_y * 5);  // 5:6 pixels fill a 4:3 screen
+    EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0) << png.phys_x << " by " << png.phys_y << " per unit";
     ASSERT_EQ(png.palette.size(), 256u);
     for (int i = 0; i < 256; ++i) {
         const uint8_t c[3] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};

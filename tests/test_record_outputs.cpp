@@ -266,7 +266,7 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     ASSERT_EQ(png.palette.size(), 16u);
     EXPECT_EQ(png.palette[4].red, 0xAA);
     // 720 x 400 dots on a 4:3 screen.
-    EXPECT_EQ(720.0 / png.phys_x * 3, 400.0 / png.phys_y * 4);
+    EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0);
     EXPECT_EQ(png.pixels, picture.pixels);
 }
 

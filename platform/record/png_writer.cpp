@@ -82,8 +82,9 @@ bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vec
     std::array<uint8_t, 768> colours;
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = vga_component_to_8bit(palette6[i]);
     chunk(out, "PLTE", colours.data(), colours.size());
-    // 320 x 200 filled a 4:3 screen: each pixel is 5 wide for 6 high (unit 0: a ratio only).
-    const uint8_t aspect[9] = {0, 0, 0, 5, 0, 0, 0, 6, 0};
+    // 320 x 200 filled a 4:3 screen: each pixel is 5 wide for 6 high. pHYs counts pixels per unit
+    // (unit 0: a ratio only), so that is 6 across for every 5 down.
+    const uint8_t aspect[9] = {0, 0, 0, 6, 0, 0, 0, 5, 0};
     chunk(out, "pHYs", aspect, sizeof aspect);
     chunk(out, "IDAT", compressed.data(), packed);
     chunk(out, "IEND", nullptr, 0);

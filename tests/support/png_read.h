@@ -11,6 +11,11 @@ struct IndexedPng {
     int bit_depth = 0, colour_type = 0;
     std::vector<png_color> palette;
     png_uint_32 phys_x = 0, phys_y = 0;
+
+    // The shape the pixel-aspect chunk shows the whole picture in, as width over height.
+    double shown_aspect() const {
+        return phys_x && phys_y ? (static_cast<double>(width) / phys_x) / (static_cast<double>(height) / phys_y) : 0.0;
+    }
     std::vector<uint8_t> pixels;
 };
 
