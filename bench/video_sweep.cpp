@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     }
 
     if (std::getenv("SWEEP_NO_CHECK")) {
-        std::printf("| %s | %d | %d | %s | %.1f s | %.1f MB |\n", settings.preset.c_str(), settings.crf, settings.threads,
-                    settings.x264_params.empty() ? "-" : settings.x264_params.c_str(), seconds,
+        std::printf("| %s | %d | %d | %s | %.1f s | %.1f MB |\n", settings.preset.c_str(), settings.crf,
+                    settings.threads, settings.x264_params.empty() ? "-" : settings.x264_params.c_str(), seconds,
                     static_cast<double>(fs::file_size(argv[3])) / 1e6);
         return 0;
     }

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "music/notes.h"
 #include "music/sequencer.h"
 #include "music/song.h"
-#include "platform/test/test_backend.h"
 #include "platform/data_files.h"
-#include "fuzz_support.h"
+#include "platform/test/test_backend.h"
 
 namespace {
 
@@ -44,7 +44,6 @@ struct Tables {
     ChannelHeader headers[song_channels];
     uint8_t steps[song_channels][2 * song_step_count];
 };
-
 
 Tables current_tables() {
     Tables t;

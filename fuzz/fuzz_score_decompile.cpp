@@ -16,7 +16,6 @@ namespace {
     fuzz_fail("fuzz_score_decompile", what, detail);
 }
 
-
 void check_bytes(const uint8_t* data, std::size_t size) {
     score::Song song;
     song.from_bytes(std::vector<uint8_t>(data, data + size));
@@ -27,9 +26,9 @@ void check_bytes(const uint8_t* data, std::size_t size) {
                                ? score::hold_note
                                : 0);
     if (song.bytes() != expected) fail("from_bytes and bytes do not give back the file");
-    const auto again = must_compile("fuzz_score_decompile", score::decompile(song), "a decompiled song file does not compile");
-    if (again != expected)
-        fail("decompile then compile changed the bytes");
+    const auto again =
+        must_compile("fuzz_score_decompile", score::decompile(song), "a decompiled song file does not compile");
+    if (again != expected) fail("decompile then compile changed the bytes");
 }
 
 }  // namespace

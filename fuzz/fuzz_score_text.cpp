@@ -12,10 +12,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail = {}) {
-    fuzz_fail("fuzz_score_text", what, detail);
-}
-
+[[noreturn]] void fail(const char* what, const std::string& detail = {}) { fuzz_fail("fuzz_score_text", what, detail); }
 
 // Lines as std::getline sees them: a last line without its newline still counts.
 std::vector<std::size_t> line_lengths(const std::string& text) {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/test/test_backend.h"
+#include "fuzz_support.h"
 #include "platform/data_files.h"
+#include "platform/test/guarded_block.h"
+#include "platform/test/test_backend.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
-#include "fuzz_support.h"
-#include "platform/test/guarded_block.h"
 
 namespace {
 

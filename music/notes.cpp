@@ -12,5 +12,6 @@ void play_note(uint8_t block, uint8_t note, uint8_t channel) {
     opl_key_off(channel);
     opl_write(static_cast<uint8_t>(opl::reg_fnumber_low + channel), static_cast<uint8_t>(f & 0xFF));
     // Added in 8 bits, not or-ed: a block above 7 carries into the key-on bit.
-    opl_write(static_cast<uint8_t>(opl::reg_key_block + channel), static_cast<uint8_t>(opl::key_on + 4u * block + (f >> 8)));
+    opl_write(static_cast<uint8_t>(opl::reg_key_block + channel),
+              static_cast<uint8_t>(opl::key_on + 4u * block + (f >> 8)));
 }

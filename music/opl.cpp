@@ -45,7 +45,8 @@ void opl_set_attack_decay(uint8_t attack, uint8_t decay, int16_t channel) {
 }
 
 void opl_set_sustain_release(uint8_t sustain, uint8_t release, int16_t channel) {
-    write_both_operators(opl::reg_sustain_release, operator_offset(static_cast<uint8_t>(channel)), nibbles(sustain, release));
+    write_both_operators(opl::reg_sustain_release, operator_offset(static_cast<uint8_t>(channel)),
+                         nibbles(sustain, release));
 }
 
 // 0x11 also sets block 4 and F-number bits 9-8 to 1; the releasing note takes that pitch.

@@ -57,8 +57,7 @@ void load_song(const char* name) {
     std::FILE* file = open_data_file(path, reason);
     if (!file) {
         song_from_bytes(bytes, 0);
-        std::fprintf(stderr,
-                     "brindlex: cannot open song file %s (%s): 0 bytes of %d read; the music plays silence\n",
+        std::fprintf(stderr, "brindlex: cannot open song file %s (%s): 0 bytes of %d read; the music plays silence\n",
                      path.c_str(), reason.c_str(), song_file_bytes);
         return;
     }
@@ -77,6 +76,6 @@ void load_song(const char* name) {
         std::fputs("the missing entries are silent (instrument bytes 0, steps held)\n", stderr);
     }
     if (const int unplayable = song_unplayable_notes(); unplayable > 0)
-        std::fprintf(stderr, "brindlex: song file %s has %d note %s above 12; %s as holds\n", path.c_str(),
-                     unplayable, unplayable == 1 ? "byte" : "bytes", unplayable == 1 ? "it plays" : "they play");
+        std::fprintf(stderr, "brindlex: song file %s has %d note %s above 12; %s as holds\n", path.c_str(), unplayable,
+                     unplayable == 1 ? "byte" : "bytes", unplayable == 1 ? "it plays" : "they play");
 }

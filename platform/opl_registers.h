@@ -31,9 +31,7 @@ constexpr uint8_t channel_count = 9;
 constexpr uint8_t key_on = 0x20;
 
 // Operator offset 0x00..0x1F exists when its low three bits are 0..5 and it is at most 0x15.
-constexpr bool operator_offset_exists(uint8_t offset) {
-    return offset <= operator_offset_last && (offset & 0x07) <= 5;
-}
+constexpr bool operator_offset_exists(uint8_t offset) { return offset <= operator_offset_last && (offset & 0x07) <= 5; }
 
 constexpr bool is_waveform_register(uint8_t reg) {
     return reg >= reg_waveform && reg <= reg_waveform + operator_offset_last;

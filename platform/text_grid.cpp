@@ -33,11 +33,8 @@ void text_grid_write(TextGrid& grid, const char* text) {
         case '\n':  // down one row, same column: no carriage return is implied
             next_row(grid);
             break;
-        case '\r':
-            grid.cursor_column = 0;
-            break;
-        case '\a':
-            break;
+        case '\r': grid.cursor_column = 0; break;
+        case '\a': break;
         case '\b':
             if (grid.cursor_column > 0) --grid.cursor_column;
             break;

@@ -2,7 +2,7 @@
 // The timer interrupt at the BIOS rate, and the passing of time while the main program waits.
 #include <cstdint>
 
-constexpr uint64_t pit_input_hz = 1193182;   // ticks come every 65536 input periods
+constexpr uint64_t pit_input_hz = 1193182;  // ticks come every 65536 input periods
 constexpr uint64_t pit_divisor = 65536;
 
 using TickHandler = void (*)();

@@ -15,6 +15,5 @@ void clear_zbuffer();
 // interpolation always starts from the unclipped edges. Column and row counts are taken in full
 // (up to 65536) rather than in 16 bits, so a triangle wider or taller than 32767 is still drawn as
 // one triangle and no division ever meets 0.
-void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                   int16_t u0, int16_t v0, int16_t u1, int16_t v1, int16_t u2, int16_t v2,
-                   int16_t z0, int16_t z1, int16_t z2);
+void draw_triangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t u0, int16_t v0,
+                   int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t z0, int16_t z1, int16_t z2);

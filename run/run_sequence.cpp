@@ -41,8 +41,7 @@ void print_credits() {
 
 void credits_wait() {
     // Each comparison reads the position afresh, as a tick may land between them.
-    while (!(escape_pressed() || song_position.load() == 2 || song_position.load() == 258))
-        platform.timer->idle();
+    while (!(escape_pressed() || song_position.load() == 2 || song_position.load() == 258)) platform.timer->idle();
 }
 
 int run_demo() {

@@ -71,7 +71,8 @@ bool avx2_available() { return __builtin_cpu_supports("avx2"); }
 // pairs, a sum over the lanes above (within each half, so the blocks stay apart) gives the sums S at
 // the even bytes, and those less their own term give the odd ones.
 __attribute__((target("avx2"))) void avx2(uint8_t* b, int first, int last) {
-    const __m256i weights = _mm256_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1, 16384, 4096, 1024, 256, 64, 16, 4, 1);
+    const __m256i weights =
+        _mm256_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1, 16384, 4096, 1024, 256, 64, 16, 4, 1);
     const __m256i even_weights = _mm256_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0, 16384, 0, 1024, 0, 64, 0, 4, 0);
     const __m256i even_shift = _mm256_setr_epi32(16, 12, 8, 4, 16, 12, 8, 4);
     const __m256i odd_shift = _mm256_setr_epi32(14, 10, 6, 2, 14, 10, 6, 2);

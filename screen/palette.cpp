@@ -4,8 +4,8 @@
 
 void set_palette_entry(uint16_t index, uint16_t r, uint16_t g, uint16_t b) {
     // The ports take bytes: only the low 8 bits of each argument are sent.
-    platform.display->load_dac_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(r),
-                                        static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+    platform.display->load_dac_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                     static_cast<uint8_t>(b));
 }
 
 static void set_entry(int index, int r, int g, int b) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/data_files.h"
+#include "platform/platform.h"
 #include "screen/screen.h"
 
 void show_picture(const char* name) {
@@ -13,8 +13,8 @@ void show_picture(const char* name) {
     std::FILE* file = open_data_file(path, reason);
     if (!file) {
         // The screen keeps colour 0 from the start-up clear, so the pyramid is simply not drawn.
-        std::fprintf(stderr, "brindlex: cannot open picture %s (%s); the intro goes on without it\n",
-                     path.c_str(), reason.c_str());
+        std::fprintf(stderr, "brindlex: cannot open picture %s (%s); the intro goes on without it\n", path.c_str(),
+                     reason.c_str());
         return;
     }
     // One read of at most 64000 bytes; anything behind them is not part of the picture.
@@ -24,11 +24,15 @@ void show_picture(const char* name) {
     if (got > 0) platform.display->screen_written();
     if (got < static_cast<std::size_t>(screen_bytes)) {
         if (read_error)
-            std::fprintf(stderr, "brindlex: cannot read picture %s (%zu of 64000 bytes read); the intro goes on "
-                         "with the rest of the screen at colour 0\n", path.c_str(), got);
+            std::fprintf(stderr,
+                         "brindlex: cannot read picture %s (%zu of 64000 bytes read); the intro goes on "
+                         "with the rest of the screen at colour 0\n",
+                         path.c_str(), got);
         else
-            std::fprintf(stderr, "brindlex: picture %s is short (%zu of 64000 bytes); the intro goes on "
-                         "with the rest of the screen at colour 0\n", path.c_str(), got);
+            std::fprintf(stderr,
+                         "brindlex: picture %s is short (%zu of 64000 bytes); the intro goes on "
+                         "with the rest of the screen at colour 0\n",
+                         path.c_str(), got);
     }
 }
 

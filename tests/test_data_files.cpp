@@ -1,6 +1,7 @@
 // Opening a data file: regular files and links to them are read, anything else is refused at once,
 // named for what it is.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdio>

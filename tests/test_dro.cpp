@@ -101,9 +101,9 @@ TEST(Dro, DelaysAreShortAndExact) {
         std::vector<uint8_t> values;  // of the short-delay pairs
     };
     const std::vector<Case> cases = {
-        {0, {}},          {1, {0}},          {2, {1}},          {255, {254}},
-        {256, {255}},     {257, {255, 0}},   {511, {255, 254}}, {512, {255, 255}},
-        {1000, {255, 255, 255, 231}},
+        {0, {}},           {1, {0}},          {2, {1}},
+        {255, {254}},      {256, {255}},      {257, {255, 0}},
+        {511, {255, 254}}, {512, {255, 255}}, {1000, {255, 255, 255, 231}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> out;

@@ -162,8 +162,8 @@ void check_lengths(const fs::path& out, const Dro& dro) {
 TEST(RecordedRun, MusicDroAndWavOfAWholeRun) {
     const TempDir tmp("dro-run");
     const fs::path out = tmp / "out";
-    const std::string command = std::string("'") + BRINDLEX_BINARY + "' --data '" + oracle_data + "' --seed 1 --record '" +
-                                out.string() + "' >/dev/null 2>&1";
+    const std::string command = std::string("'") + BRINDLEX_BINARY + "' --data '" + oracle_data +
+                                "' --seed 1 --record '" + out.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const Dro dro = decode(read_file(out / "music.dro"));
     ASSERT_TRUE(dro.ok);

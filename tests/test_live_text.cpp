@@ -1,6 +1,7 @@
 // The live text screen: the console grid, its picture in 9 x 16 cells, fonts, the terminal copy,
 // and where a picture goes in the window.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/live/text_screen.h"
 #include "platform/font/console_font.h"
+#include "platform/live/text_screen.h"
 #include "platform/sdl/layout.h"
 #include "platform/text_grid.h"
 #include "support/temp_dir.h"
@@ -25,10 +26,16 @@ constexpr uint32_t blue = 0xFF0000AAu;
 constexpr uint32_t grey = 0xFFAAAAAAu;
 
 void write_credits(TextGrid& grid) {
-    const std::pair<int, const char*> lines[] = {
-        {4, "This demo is based on realtime calculations. "}, {15, "EVERYTHING "}, {4, "in this demo is"},
-        {-1, "\n\rcoded by"}, {15, " MIRT"}, {4, " &"}, {15, " QEN"}, {4, ". "},
-        {-1, "\n\n\rGreets to every one we know, you know who you are... "}, {-1, "\n\n"}};
+    const std::pair<int, const char*> lines[] = {{4, "This demo is based on realtime calculations. "},
+                                                 {15, "EVERYTHING "},
+                                                 {4, "in this demo is"},
+                                                 {-1, "\n\rcoded by"},
+                                                 {15, " MIRT"},
+                                                 {4, " &"},
+                                                 {15, " QEN"},
+                                                 {4, ". "},
+                                                 {-1, "\n\n\rGreets to every one we know, you know who you are... "},
+                                                 {-1, "\n\n"}};
     for (const auto& [colour, text] : lines) {
         if (colour >= 0) text_grid_set_colour(grid, static_cast<uint8_t>(colour));
         text_grid_write(grid, text);
@@ -41,8 +48,8 @@ TEST(TextGrid, LineFeedCarriageReturnAndScrolling) {
     struct Case {
         const char* name;
         std::vector<const char*> writes;
-        int row, column;          // cursor afterwards
-        int check_row;            // a row whose text is checked
+        int row, column;  // cursor afterwards
+        int check_row;    // a row whose text is checked
         const char* check_text;
     };
     const Case cases[] = {
@@ -92,7 +99,7 @@ TEST(TextGrid, CreditsLayoutAndColours) {
     EXPECT_EQ(grid.cells[0][0].attribute, 0x04);
     EXPECT_EQ(grid.cells[0][45].attribute, 0x0F);  // EVERYTHING
     EXPECT_EQ(grid.cells[0][56].attribute, 0x04);
-    EXPECT_EQ(grid.cells[1][9].attribute, 0x0F);   // MIRT
+    EXPECT_EQ(grid.cells[1][9].attribute, 0x0F);  // MIRT
 }
 
 // A font whose glyph c has row y equal to c ^ y, so every dot is known.
@@ -126,8 +133,8 @@ class FontFiles : public ::testing::Test {
 protected:
     std::string plain(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     std::string gzipped(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -152,14 +159,10 @@ TEST_F(FontFiles, ReadsPsf1AndPsf2RefusesTheRest) {
         int height;
     };
     const Case cases[] = {
-        {plain("a.psf", psf1(16)), true, 16},
-        {gzipped("b.psf.gz", psf1(16)), true, 16},
-        {gzipped("c.psf.gz", psf1(14)), true, 14},
-        {plain("d.psfu", psf2(8, 16)), true, 16},
-        {gzipped("e.psf.gz", truncated), false, 0},
-        {plain("f.psf", not_font), false, 0},
-        {plain("g.psfu", psf2(9, 16)), false, 0},
-        {plain("h.psf", {}), false, 0},
+        {plain("a.psf", psf1(16)), true, 16},          {gzipped("b.psf.gz", psf1(16)), true, 16},
+        {gzipped("c.psf.gz", psf1(14)), true, 14},     {plain("d.psfu", psf2(8, 16)), true, 16},
+        {gzipped("e.psf.gz", truncated), false, 0},    {plain("f.psf", not_font), false, 0},
+        {plain("g.psfu", psf2(9, 16)), false, 0},      {plain("h.psf", {}), false, 0},
         {(dir / "missing.psf.gz").string(), false, 0},
     };
     for (const Case& c : cases) {
@@ -183,7 +186,7 @@ TEST_F(FontFiles, CellsDrawnDotForDot) {
     TextGrid grid;
     text_grid_clear(grid);
     text_grid_set_colour(grid, 4);
-    text_grid_write(grid, "A\xC4");  // a letter, then a line-drawing character
+    text_grid_write(grid, "A\xC4");          // a letter, then a line-drawing character
     grid.cells[0][2] = TextCell{'B', 0x1F};  // white on blue
     grid.cells[0][3] = TextCell{'C', 0x84};  // blinking red
     grid.cursor_row = 1;
@@ -304,10 +307,9 @@ TEST(TextScreen, Cp437ToUnicode) {
         uint8_t byte;
         char32_t unicode;
     };
-    const Case cases[] = {{'A', U'A'},        {' ', U' '},         {0x00, U' '},        {0x01, U'\u263A'},
-                          {0x1F, U'\u25BC'},  {0x7F, U'\u2302'},   {0x80, U'\u00C7'},   {0xB3, U'\u2502'},
-                          {0xC4, U'\u2500'},  {0xDB, U'\u2588'},   {0xE1, U'\u00DF'},   {0xFE, U'\u25A0'},
-                          {0xFF, U'\u00A0'}};
+    const Case cases[] = {{'A', U'A'},       {' ', U' '},       {0x00, U' '},      {0x01, U'\u263A'}, {0x1F, U'\u25BC'},
+                          {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xDB, U'\u2588'},
+                          {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
     for (const Case& c : cases) EXPECT_EQ(cp437_to_unicode(c.byte), c.unicode) << int(c.byte);
 }
 
@@ -328,10 +330,10 @@ TEST(TextScreen, CreditsAsAnsiForTheTerminal) {
 TEST(TextScreen, AnsiColoursBackgroundsAndCodePage) {
     TextGrid grid;
     text_grid_clear(grid);
-    grid.cells[0][0] = TextCell{'a', 0x01};  // blue
-    grid.cells[0][1] = TextCell{'b', 0x0E};  // yellow
-    grid.cells[0][2] = TextCell{0xC4, 0x1F}; // white on blue, a line-drawing character
-    grid.cells[0][3] = TextCell{' ', 0x40};  // a red background that must not be trimmed
+    grid.cells[0][0] = TextCell{'a', 0x01};   // blue
+    grid.cells[0][1] = TextCell{'b', 0x0E};   // yellow
+    grid.cells[0][2] = TextCell{0xC4, 0x1F};  // white on blue, a line-drawing character
+    grid.cells[0][3] = TextCell{' ', 0x40};   // a red background that must not be trimmed
     grid.cursor_row = 0;
     EXPECT_EQ(text_grid_ansi(grid), "\x1b[0;34ma\x1b[0;93mb\x1b[0;97;44m\u2500\x1b[0;30;41m \x1b[0m\n");
     text_grid_clear(grid);
@@ -344,7 +346,7 @@ TEST(FitView, LetterboxedAndCentred) {
         ViewRect expected;
     };
     const Case cases[] = {
-        {960, 720, 4, 3, {0, 0, 960, 720}},       // the default window
+        {960, 720, 4, 3, {0, 0, 960, 720}},        // the default window
         {1920, 1080, 4, 3, {240, 0, 1440, 1080}},  // bars left and right
         {800, 1000, 4, 3, {0, 200, 800, 600}},     // bars above and below
         {960, 600, 8, 5, {0, 0, 960, 600}},        // square pixels

@@ -141,8 +141,7 @@ TEST(TickedAudio, TickWritesLandOnTheTickSample) {
     ASSERT_EQ(chip.writes.front(), (std::pair<uint64_t, uint8_t>{1000, 0x20}));
     // Ticks 1 to 11 fall within samples 1000..31000.
     ASSERT_EQ(chip.writes.size(), 1u + 11u);
-    for (std::size_t i = 1; i < chip.writes.size(); ++i)
-        EXPECT_EQ(chip.writes[i].first, tick_position(i, rate));
+    for (std::size_t i = 1; i < chip.writes.size(); ++i) EXPECT_EQ(chip.writes[i].first, tick_position(i, rate));
     EXPECT_EQ(handler_runs.load(), 11);
     EXPECT_EQ(gate.ticks_heard, 11u);
 }
@@ -306,8 +305,8 @@ TEST(FramePacer, RatesAndUnpaced) {
         uint32_t fps;
         uint64_t n, offset;
     };
-    const Case cases[] = {{70, 1, 14'285'714}, {70, 69, 985'714'285}, {60, 3, 50'000'000},
-                          {1, 5, 5'000'000'000}, {10000, 3, 300'000}, {7, 1'000'000, 142'857'142'857'142}};
+    const Case cases[] = {{70, 1, 14'285'714},   {70, 69, 985'714'285}, {60, 3, 50'000'000},
+                          {1, 5, 5'000'000'000}, {10000, 3, 300'000},   {7, 1'000'000, 142'857'142'857'142}};
     for (const Case& c : cases) EXPECT_EQ(FramePacer(c.fps).offset_ns(c.n), c.offset) << c.fps << " fps";
     FramePacer unpaced(0);
     for (uint64_t t : {0ull, 10ull, 5ull, 1'000'000'000ull}) EXPECT_EQ(unpaced.due_ns(t), t);

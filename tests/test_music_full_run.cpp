@@ -10,8 +10,8 @@
 #include <string>
 
 #include "music/sequencer.h"
-#include "platform/test/test_backend.h"
 #include "platform/data_files.h"
+#include "platform/test/test_backend.h"
 #include "run/run.h"
 #include "support/core_fixture.h"
 
@@ -39,8 +39,7 @@ void put_write(std::string& out, const ChipWrite& w) {
 std::string golden_layout(const TestBackend& b) {
     const auto& writes = b.chip_writes;
     const VirtualClock& clock = b.clock;
-    if (b.presents.size() != intro_presents + main_presents)
-        return "! presents: " + std::to_string(b.presents.size());
+    if (b.presents.size() != intro_presents + main_presents) return "! presents: " + std::to_string(b.presents.size());
     if (writes.size() < setup_writes + stop_writes) return "! too few writes";
     const uint64_t start = writes[0].time;
     if (start != clock.frame_time(intro_presents)) return "! music_start not after the intro's presents";

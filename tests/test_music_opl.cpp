@@ -33,14 +33,32 @@ TEST(OperatorOffset, PassesOtherNumbersThrough) {
 
 TEST_F(OplTest, InitVoiceOnChannel3) {
     opl_init_voice(0x02, 0x03, 3);
-    EXPECT_EQ(writes(), (Writes{{0x28, 0x01}, {0x48, 0x10}, {0x68, 0xF0}, {0x88, 0x77}, {0x2B, 0x01}, {0x4B, 0x00},
-                                {0x6B, 0xF0}, {0x8B, 0x77}, {0xE8, 0x02}, {0xEB, 0x03}, {0xB3, 0x11}}));
+    EXPECT_EQ(writes(), (Writes{{0x28, 0x01},
+                                {0x48, 0x10},
+                                {0x68, 0xF0},
+                                {0x88, 0x77},
+                                {0x2B, 0x01},
+                                {0x4B, 0x00},
+                                {0x6B, 0xF0},
+                                {0x8B, 0x77},
+                                {0xE8, 0x02},
+                                {0xEB, 0x03},
+                                {0xB3, 0x11}}));
 }
 
 TEST_F(OplTest, InitVoiceOnChannel7WritesWaveformBytesWhole) {
     opl_init_voice(0xFD, 0x81, 7);
-    EXPECT_EQ(writes(), (Writes{{0x31, 0x01}, {0x51, 0x10}, {0x71, 0xF0}, {0x91, 0x77}, {0x34, 0x01}, {0x54, 0x00},
-                                {0x74, 0xF0}, {0x94, 0x77}, {0xF1, 0xFD}, {0xF4, 0x81}, {0xB7, 0x11}}));
+    EXPECT_EQ(writes(), (Writes{{0x31, 0x01},
+                                {0x51, 0x10},
+                                {0x71, 0xF0},
+                                {0x91, 0x77},
+                                {0x34, 0x01},
+                                {0x54, 0x00},
+                                {0x74, 0xF0},
+                                {0x94, 0x77},
+                                {0xF1, 0xFD},
+                                {0xF4, 0x81},
+                                {0xB7, 0x11}}));
 }
 
 struct NibbleCase {
@@ -52,11 +70,12 @@ TEST_F(OplTest, AttackDecayCarriesIn8Bits) {
         {15, 2, 1, 0xF2, 0x61},  // both operators get the same value
         {16, 0, 2, 0x00, 0x62},  // 16 x 16 = 256 wraps to nothing
         {1, 16, 3, 0x20, 0x68},  // a decay of 16 carries into the attack field
-        {0, 0, 5, 0x00, 0x6A},   {15, 15, 7, 0xFF, 0x71}, {255, 255, 4, 0xEF, 0x69},
+        {0, 0, 5, 0x00, 0x6A},  {15, 15, 7, 0xFF, 0x71}, {255, 255, 4, 0xEF, 0x69},
     };
     for (const NibbleCase& c : cases) {
         backend.chip_writes.clear();
-        opl_set_attack_decay(static_cast<uint8_t>(c.high), static_cast<uint8_t>(c.low), static_cast<int16_t>(c.channel));
+        opl_set_attack_decay(static_cast<uint8_t>(c.high), static_cast<uint8_t>(c.low),
+                             static_cast<int16_t>(c.channel));
         EXPECT_EQ(writes(), (Writes{{c.modulator, c.value}, {c.modulator + 3, c.value}}))
             << "attack " << c.high << " decay " << c.low;
     }
@@ -64,7 +83,7 @@ TEST_F(OplTest, AttackDecayCarriesIn8Bits) {
 
 TEST_F(OplTest, SustainReleaseCarriesIn8Bits) {
     const NibbleCase cases[] = {
-        {7, 7, 1, 0x77, 0x81}, {16, 3, 2, 0x03, 0x82},   {2, 17, 6, 0x31, 0x90},
+        {7, 7, 1, 0x77, 0x81}, {16, 3, 2, 0x03, 0x82},  {2, 17, 6, 0x31, 0x90},
         {0, 0, 3, 0x00, 0x88}, {15, 15, 7, 0xFF, 0x91}, {128, 200, 4, 0xC8, 0x89},
     };
     for (const NibbleCase& c : cases) {
@@ -80,8 +99,9 @@ TEST_F(OplTest, KeyOffIsAlways0x11) {
     play_note(7, 11, 5);
     backend.chip_writes.clear();
     for (uint8_t channel = 1; channel <= 7; ++channel) opl_key_off(channel);
-    EXPECT_EQ(writes(), (Writes{{0xB1, 0x11}, {0xB2, 0x11}, {0xB3, 0x11}, {0xB4, 0x11}, {0xB5, 0x11}, {0xB6, 0x11},
-                                {0xB7, 0x11}}));
+    EXPECT_EQ(
+        writes(),
+        (Writes{{0xB1, 0x11}, {0xB2, 0x11}, {0xB3, 0x11}, {0xB4, 0x11}, {0xB5, 0x11}, {0xB6, 0x11}, {0xB7, 0x11}}));
 }
 
 struct NoteCase {

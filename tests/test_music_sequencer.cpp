@@ -11,8 +11,8 @@
 
 #include "music/sequencer.h"
 #include "music/song.h"
-#include "platform/test/test_backend.h"
 #include "platform/data_files.h"
+#include "platform/test/test_backend.h"
 
 using Writes = std::vector<std::pair<int, int>>;
 
@@ -40,9 +40,9 @@ protected:
 
 TEST_F(SequencerTest, StartProgramsSevenVoicesIn105Writes) {
     for (int k = 0; k < song_channels; ++k) {
-        channel_headers[k] = ChannelHeader{static_cast<uint8_t>(k), static_cast<uint8_t>(k + 1),
-                                           static_cast<uint8_t>(15 - k), static_cast<uint8_t>(k + 2),
-                                           static_cast<uint8_t>(k % 4)};
+        channel_headers[k] =
+            ChannelHeader{static_cast<uint8_t>(k), static_cast<uint8_t>(k + 1), static_cast<uint8_t>(15 - k),
+                          static_cast<uint8_t>(k + 2), static_cast<uint8_t>(k % 4)};
     }
     music_start();
     ASSERT_EQ(backend.chip_writes.size(), 105u);
@@ -52,10 +52,10 @@ TEST_F(SequencerTest, StartProgramsSevenVoicesIn105Writes) {
         const int m = modulators[k];
         const int ad = (16 * (15 - k) + k + 2) & 0xFF;
         const int sr = (16 * k + k + 1) & 0xFF;
-        const Writes expected = {{0x20 + m, 0x01}, {0x40 + m, 0x10}, {0x60 + m, 0xF0}, {0x80 + m, 0x77},
-                                 {0x23 + m, 0x01}, {0x43 + m, 0x00}, {0x63 + m, 0xF0}, {0x83 + m, 0x77},
+        const Writes expected = {{0x20 + m, 0x01},  {0x40 + m, 0x10},  {0x60 + m, 0xF0}, {0x80 + m, 0x77},
+                                 {0x23 + m, 0x01},  {0x43 + m, 0x00},  {0x63 + m, 0xF0}, {0x83 + m, 0x77},
                                  {0xE0 + m, k % 4}, {0xE3 + m, k % 4}, {0xB1 + k, 0x11}, {0x60 + m, ad},
-                                 {0x63 + m, ad},   {0x80 + m, sr},   {0x83 + m, sr}};
+                                 {0x63 + m, ad},    {0x80 + m, sr},    {0x83 + m, sr}};
         EXPECT_EQ(Writes(all.begin() + 15 * k, all.begin() + 15 * (k + 1)), expected) << "channel " << k + 1;
     }
     // All set-up writes come before the handler exists.
@@ -121,8 +121,9 @@ TEST_F(SequencerTest, StopRemovesTicksThenKeysOff) {
     const std::size_t before = backend.chip_writes.size();
     music_stop();
     EXPECT_EQ(backend.events.back(), "remove");
-    EXPECT_EQ(writes(before), (Writes{{0xB1, 0x11}, {0xB2, 0x11}, {0xB3, 0x11}, {0xB4, 0x11}, {0xB5, 0x11},
-                                      {0xB6, 0x11}, {0xB7, 0x11}}));
+    EXPECT_EQ(
+        writes(before),
+        (Writes{{0xB1, 0x11}, {0xB2, 0x11}, {0xB3, 0x11}, {0xB4, 0x11}, {0xB5, 0x11}, {0xB6, 0x11}, {0xB7, 0x11}}));
     const uint16_t p = song_position.load();
     for (int i = 0; i < 8; ++i) backend.idle();
     EXPECT_EQ(backend.chip_writes.size(), before + 7);
@@ -216,8 +217,7 @@ TEST_F(SequencerTest, FullRunAt70FpsMatchesTheGoldenStream) {
 
 TEST(TickGrid, FourTicksAreOneStepOf219Point7Ms) {
     VirtualClock clock;
-    const double step_seconds =
-        static_cast<double>(clock.tick_time(4)) / static_cast<double>(clock.units_per_second());
+    const double step_seconds = static_cast<double>(clock.tick_time(4)) / static_cast<double>(clock.units_per_second());
     EXPECT_NEAR(step_seconds, 4.0 * 65536.0 / 1193182.0, 1e-12);
     EXPECT_NEAR(step_seconds * 1000.0, 219.70, 0.005);
 }

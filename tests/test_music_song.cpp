@@ -54,9 +54,10 @@ struct ByteCase {
 
 TEST_F(SongLoadTest, EachFileByteLandsInItsField) {
     // Marked one byte at a time, so a byte read into the wrong field cannot go unseen.
-    const ByteCase cases[] = {{0, "attack 1"},   {6, "attack 7"},  {7, "decay 1"},     {14, "sustain 1"},
-                              {21, "release 1"}, {28, "wave 1"},   {34, "wave 7"},     {35, "block 0 ch 1"},
-                              {36, "note 0 ch 1"}, {48, "note 0 ch 7"}, {49, "block 1 ch 1"}, {3617, "block 255 ch 7"},
+    const ByteCase cases[] = {{0, "attack 1"},        {6, "attack 7"},      {7, "decay 1"},
+                              {14, "sustain 1"},      {21, "release 1"},    {28, "wave 1"},
+                              {34, "wave 7"},         {35, "block 0 ch 1"}, {36, "note 0 ch 1"},
+                              {48, "note 0 ch 7"},    {49, "block 1 ch 1"}, {3617, "block 255 ch 7"},
                               {3618, "note 255 ch 7"}};
     for (const ByteCase& c : cases) {
         std::vector<uint8_t> bytes(song_file_bytes, 0);
@@ -73,19 +74,19 @@ TEST_F(SongLoadTest, EachFileByteLandsInItsField) {
         ASSERT_EQ(marked.size(), 1u) << c.where;
         const uint8_t* expected = nullptr;
         switch (c.offset) {
-            case 0: expected = &channel_headers[0].attack_rate; break;
-            case 6: expected = &channel_headers[6].attack_rate; break;
-            case 7: expected = &channel_headers[0].decay_rate; break;
-            case 14: expected = &channel_headers[0].sustain_level; break;
-            case 21: expected = &channel_headers[0].release_rate; break;
-            case 28: expected = &channel_headers[0].waveform; break;
-            case 34: expected = &channel_headers[6].waveform; break;
-            case 35: expected = &song_steps[0][0]; break;
-            case 36: expected = &song_steps[0][1]; break;
-            case 48: expected = &song_steps[6][1]; break;
-            case 49: expected = &song_steps[0][2]; break;
-            case 3617: expected = &song_steps[6][510]; break;
-            case 3618: expected = &song_steps[6][511]; break;
+        case 0: expected = &channel_headers[0].attack_rate; break;
+        case 6: expected = &channel_headers[6].attack_rate; break;
+        case 7: expected = &channel_headers[0].decay_rate; break;
+        case 14: expected = &channel_headers[0].sustain_level; break;
+        case 21: expected = &channel_headers[0].release_rate; break;
+        case 28: expected = &channel_headers[0].waveform; break;
+        case 34: expected = &channel_headers[6].waveform; break;
+        case 35: expected = &song_steps[0][0]; break;
+        case 36: expected = &song_steps[0][1]; break;
+        case 48: expected = &song_steps[6][1]; break;
+        case 49: expected = &song_steps[0][2]; break;
+        case 3617: expected = &song_steps[6][510]; break;
+        case 3618: expected = &song_steps[6][511]; break;
         }
         EXPECT_EQ(marked[0], expected) << c.where;
     }

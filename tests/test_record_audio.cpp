@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/opl2/opl2.h"
-#include "support/chip_render.h"
 #include "platform/record/record_audio.h"
 #include "platform/record/wav_writer.h"
 #include "platform/virtual_clock.h"
+#include "support/chip_render.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
 
@@ -51,8 +51,8 @@ struct Scratch {
 };
 
 // A held tone on channel 1 that starts at its key-on; its frequency write precedes it.
-const std::vector<std::pair<uint8_t, uint8_t>> voice = {
-    {0x21, 0x01}, {0x41, 0x10}, {0x61, 0xF0}, {0x81, 0x00}, {0x24, 0x21}, {0x44, 0x00}, {0x64, 0xF0}, {0x84, 0x00}};
+const std::vector<std::pair<uint8_t, uint8_t>> voice = {{0x21, 0x01}, {0x41, 0x10}, {0x61, 0xF0}, {0x81, 0x00},
+                                                        {0x24, 0x21}, {0x44, 0x00}, {0x64, 0xF0}, {0x84, 0x00}};
 
 using At = SampleWrite;
 
@@ -68,12 +68,12 @@ TEST(RecordAudio, WavHeader) {
     EXPECT_EQ(le32(w.bytes, 4), w.bytes.size() - 8);
     EXPECT_EQ(std::string(w.bytes.begin() + 8, w.bytes.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(le32(w.bytes, 16), 16u);
-    EXPECT_EQ(le16(w.bytes, 20), 1u);       // PCM
-    EXPECT_EQ(le16(w.bytes, 22), 1u);       // mono
-    EXPECT_EQ(le32(w.bytes, 24), 49716u);   // the chip's own rate
-    EXPECT_EQ(le32(w.bytes, 28), 99432u);   // bytes per second
-    EXPECT_EQ(le16(w.bytes, 32), 2u);       // bytes per sample
-    EXPECT_EQ(le16(w.bytes, 34), 16u);      // bits
+    EXPECT_EQ(le16(w.bytes, 20), 1u);      // PCM
+    EXPECT_EQ(le16(w.bytes, 22), 1u);      // mono
+    EXPECT_EQ(le32(w.bytes, 24), 49716u);  // the chip's own rate
+    EXPECT_EQ(le32(w.bytes, 28), 99432u);  // bytes per second
+    EXPECT_EQ(le16(w.bytes, 32), 2u);      // bytes per sample
+    EXPECT_EQ(le16(w.bytes, 34), 16u);     // bits
     EXPECT_EQ(std::string(w.bytes.begin() + 36, w.bytes.begin() + 40), "data");
     EXPECT_EQ(le32(w.bytes, 40), 2u * 99432u);
     // Nothing written: two seconds of exact silence.
@@ -119,8 +119,8 @@ TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
     struct Case {
         uint64_t fps;
         const char* what;
-        uint64_t time;      // of the key-on
-        std::size_t sample; // the first sample that hears it
+        uint64_t time;       // of the key-on
+        std::size_t sample;  // the first sample that hears it
     };
     VirtualClock c70, c50;
     c50.fps = 50;
@@ -212,7 +212,8 @@ TEST(RecordAudio, ASecondOfReleaseRingsOn) {
         for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{w.samples[i]}));
         return p;
     };
-    const int before = peak(off - 2000, off), soon = peak(off + 2000, off + 4000), late = peak(off + 45000, off + 49716);
+    const int before = peak(off - 2000, off), soon = peak(off + 2000, off + 4000),
+              late = peak(off + 45000, off + 49716);
     EXPECT_GT(before, 2000);
     EXPECT_GT(soon, 0);
     EXPECT_LT(soon, before);

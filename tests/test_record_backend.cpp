@@ -36,7 +36,7 @@ TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
         const uint8_t got[3] = {p.red, p.green, p.blue};
         for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], ((c[k] & 63) << 2) | ((c[k] & 63) >> 4)) << i;
     }
-    EXPECT_EQ(png.palette[21].red, 255);  // component 63
+    EXPECT_EQ(png.palette[21].red, 255);    // component 63
     EXPECT_EQ(png.palette[42].green, 255);  // component 127: its low 6 bits are 63
     EXPECT_EQ(png.pixels, pixels);
 }

@@ -97,7 +97,7 @@ TEST(RecordFolder, OverwriteReplacesTheOldRecordWholeAtTheEnd) {
     EXPECT_FALSE(fs::exists(out / "notes-of-the-old-run.txt"));
     EXPECT_NE(slurp(out / "frames" / "000000.png"), "old frame");
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"credits.png", "credits.txt", "frames", "music.dro", "music.wav",
-                                                        "record.json"}));
+                                                       "record.json"}));
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
 }
 

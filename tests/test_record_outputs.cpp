@@ -1,5 +1,6 @@
 // The record's smaller outputs: digests, the manifest, the progress line and the credits picture.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,9 +164,11 @@ TEST(Progress, TextForEachPhaseAndStage) {
     for (const Case& c : {
              Case{{RecordPhase::intro, 0, 4334, 0.0}, "intro  frame 0 of 4334  0:00 spent"},
              Case{{RecordPhase::intro, 10, 4334, 0.5}, "intro  frame 10 of 4334  0:00 spent"},
-             Case{{RecordPhase::main_scene, 1000, 4000, 2.0}, "main scene  frame 1000 of 4000  0:02 spent, about 0:06 left"},
+             Case{{RecordPhase::main_scene, 1000, 4000, 2.0},
+                  "main scene  frame 1000 of 4000  0:02 spent, about 0:06 left"},
              Case{{RecordPhase::credits, 3000, 4000, 61.0}, "credits  frame 3000 of 4000  1:01 spent, about 0:20 left"},
-             Case{{RecordPhase::encoding, 4000, 4000, 3725.0}, "encoding  frame 4000 of 4000  1:02:05 spent, about 0:00 left"},
+             Case{{RecordPhase::encoding, 4000, 4000, 3725.0},
+                  "encoding  frame 4000 of 4000  1:02:05 spent, about 0:00 left"},
              // An estimate below the frames done grows with them.
              Case{{RecordPhase::credits, 5000, 4000, 10.0}, "credits  frame 5000 of 5000  0:10 spent, about 0:00 left"},
          })
@@ -190,7 +193,8 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
     const std::string text = captured(
         [](ProgressLine& line) {
             // Every 1/32 s (exact in binary), for one second.
-            for (int i = 0; i <= 32; ++i) line.update_at(RecordPhase::main_scene, static_cast<uint64_t>(i), 32, i / 32.0);
+            for (int i = 0; i <= 32; ++i)
+                line.update_at(RecordPhase::main_scene, static_cast<uint64_t>(i), 32, i / 32.0);
             line.clear();
         },
         true);
@@ -240,10 +244,10 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     const CreditsPicture picture = draw_credits_picture(grid, font);
     ASSERT_EQ(picture.pixels.size(), 720u * 400u);
     auto at = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y * 720 + x)]; };
-    EXPECT_EQ(at(0, 0), 4);     // red block, 8 dots wide
+    EXPECT_EQ(at(0, 0), 4);  // red block, 8 dots wide
     EXPECT_EQ(at(7, 15), 4);
-    EXPECT_EQ(at(8, 0), 0);     // the ninth column stays background
-    EXPECT_EQ(at(9, 16), 15);   // second row, second cell: white
+    EXPECT_EQ(at(8, 0), 0);    // the ninth column stays background
+    EXPECT_EQ(at(9, 16), 15);  // second row, second cell: white
     EXPECT_EQ(at(100, 100), 0);
     EXPECT_EQ(picture.palette[3 * 4], 0xAA);  // red is AA0000
     EXPECT_EQ(picture.palette[3 * 15 + 1], 0xFF);

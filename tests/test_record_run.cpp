@@ -1,5 +1,6 @@
 // Whole recordings made by the binary, as a user would make them.
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -108,12 +109,12 @@ TEST(Recording, SameOptionsAndSeedGiveTheSameBytes) {
     const TempDir tmp("rec");
     const fs::path a = tmp / "same-a", b = tmp / "same-b";
     for (const fs::path& out : {a, b}) {
-        const ChildResult r = run_program({BRINDLEX_BINARY, "--data", oracle_data, "--seed", "77", "--escape-at",
-                                           "60", "--record", out.string()});
+        const ChildResult r = run_program(
+            {BRINDLEX_BINARY, "--data", oracle_data, "--seed", "77", "--escape-at", "60", "--record", out.string()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    for (const char* file : {"credits.txt", "music.wav", "music.dro", "frames/000000.png", "frames/000059.png",
-                             "frames/000239.png"})
+    for (const char* file :
+         {"credits.txt", "music.wav", "music.dro", "frames/000000.png", "frames/000059.png", "frames/000239.png"})
         EXPECT_EQ(slurp(a / file), slurp(b / file)) << file;
 }
 
@@ -122,8 +123,8 @@ TEST(Recording, MissingDataFilesAreReportedAndTheRunStillEnds) {
     const fs::path out = tmp / "nodata";
     const fs::path empty = tmp / "empty-data";
     fs::create_directories(empty);
-    const ChildResult r = run_program(
-        {BRINDLEX_BINARY, "--data", empty.string(), "--escape-at", "0", "--record", out.string()});
+    const ChildResult r =
+        run_program({BRINDLEX_BINARY, "--data", empty.string(), "--escape-at", "0", "--record", out.string()});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("brindlex.d00"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("brindlex.d01"), std::string::npos) << r.err;

@@ -1,6 +1,7 @@
 // Records with a video, made by the binary as a user would make them, read back with FFmpeg's
 // libraries and checked against the record's own PNG frames, credits.png and music.wav.
 #include <gtest/gtest.h>
+
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@
 #include <vector>
 
 #include "platform/record/sha256.h"
-#include "run/run.h"
 #include "platform/record/video_picture.h"
+#include "run/run.h"
 #include "support/child.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
@@ -217,8 +218,8 @@ TEST(RecordVideo, SameOptionsSameBytesInEveryFile) {
     const std::vector<std::string> options = {"--video", "--video-size", "320x240", "--no-frames", "--escape-at", "20"};
     ASSERT_EQ(record(tmp / "a", options).status, 0);
     // The second on one core only: the encoder's threads are fixed, not the machine's.
-    std::vector<std::string> argv = {"/usr/bin/taskset", "-c", "0", BRINDLEX_BINARY, "--record", (tmp / "b").string(),
-                                     "--seed", "1"};
+    std::vector<std::string> argv = {"/usr/bin/taskset",   "-c",     "0", BRINDLEX_BINARY, "--record",
+                                     (tmp / "b").string(), "--seed", "1"};
     if (!fs::exists(argv[0])) argv.erase(argv.begin(), argv.begin() + 3);
     argv.insert(argv.end(), options.begin(), options.end());
     ASSERT_EQ(run_program(argv).status, 0);
@@ -311,9 +312,8 @@ TEST(RecordVideo, OnATerminalOneLineShowsThePhaseAndWhatIsLeftUnlessQuiet) {
     ASSERT_NE(summary, std::string::npos) << shown;
     EXPECT_EQ(shown.find('\r', summary + 1), shown.find("\r\n", summary)) << shown;
 
-    const std::string quiet = run_on_terminal({BRINDLEX_BINARY, "--record", (tmp / "quiet").string(), "--no-frames",
-                                               "--escape-at", "0", "--quiet"},
-                                              status);
+    const std::string quiet = run_on_terminal(
+        {BRINDLEX_BINARY, "--record", (tmp / "quiet").string(), "--no-frames", "--escape-at", "0", "--quiet"}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(quiet, "");
     EXPECT_TRUE(fs::exists(tmp / "quiet" / "record.json"));
@@ -327,8 +327,8 @@ TEST(RecordVideo, TheProgressLinesEstimateOfTheFramesIsCloseToWhatARecordHolds) 
     };
     for (const Case& c : {Case{70, -1}, Case{35, -1}, Case{100, -1}, Case{70, 50}, Case{70, 1000}}) {
         const fs::path out = tmp / ("out-" + std::to_string(c.fps) + "-" + std::to_string(c.escape_at));
-        std::vector<std::string> argv = {BRINDLEX_BINARY, "--record", out.string(), "--fps", std::to_string(c.fps),
-                                         "--no-frames", "--quiet"};
+        std::vector<std::string> argv = {BRINDLEX_BINARY,       "--record",    out.string(), "--fps",
+                                         std::to_string(c.fps), "--no-frames", "--quiet"};
         if (c.escape_at >= 0) argv.insert(argv.end(), {"--escape-at", std::to_string(c.escape_at)});
         ASSERT_EQ(run_program(argv).status, 0);
         const double seconds = manifest_of(out)["durations_seconds"]["music"];

@@ -10,8 +10,8 @@ namespace {
 
 ::testing::AssertionResult vertex_is(const Vertex& v, int x, int y, int z) {
     if (v.x == x && v.y == y && v.z == z) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") instead of (" << x
-                                         << ", " << y << ", " << z << ")";
+    return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") instead of (" << x << ", "
+                                         << y << ", " << z << ")";
 }
 
 bool object_is_keyframe(int k) {
@@ -55,9 +55,9 @@ TEST_F(Morph, SequencePoints) {
     struct Point {
         int after_call, keyframe, position, direction;
     };
-    const Point points[] = {{1, 0, 1, 1},       {255, 0, 255, 1},    {256, 1, 0, 1},     {512, 2, 0, 1},
-                            {768, 3, 0, 1},     {1023, 3, 255, 1},   {1024, 4, 0, -1},   {1025, 3, 255, -1},
-                            {1281, 2, 255, -1}, {1537, 1, 255, -1},  {1793, 0, 255, -1}, {2048, 0, 0, -1},
+    const Point points[] = {{1, 0, 1, 1},        {255, 0, 255, 1},    {256, 1, 0, 1},     {512, 2, 0, 1},
+                            {768, 3, 0, 1},      {1023, 3, 255, 1},   {1024, 4, 0, -1},   {1025, 3, 255, -1},
+                            {1281, 2, 255, -1},  {1537, 1, 255, -1},  {1793, 0, 255, -1}, {2048, 0, 0, -1},
                             {2049, -1, 255, -1}, {2129, -1, 175, -1}, {2305, -2, 255, -1}};
     for (const auto& p : points) {
         call_until(p.after_call);

@@ -3,6 +3,7 @@
 // after every present of a whole run had matched the independent model's records, and are kept to
 // catch regressions in render/ without running the whole demo.
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <cstring>
@@ -45,14 +46,14 @@ TEST(ObjectFrames, MatchTheRecordedPictures) {
 
     // frame -> CRC-32 of the 64000 bytes drawn in it, and of the texture it was drawn with.
     const std::map<int, std::pair<uint32_t, uint32_t>> expected = {
-        {80, {0xbed81b9f, 0xd593be9d}},  // a small cube
-        {130, {0x9b858a92, 0x80f65559}},  // the cube
-        {500, {0x07352fdb, 0x2b19ae42}},  // the spikes
-        {900, {0x90211003, 0xa7f88d9c}},  // the ring closing in
-        {1024, {0xe829fedc, 0x7e4587db}}, // keyframe 4 itself
-        {1100, {0x874af86e, 0x67fa247b}}, // paused morph
-        {1500, {0x4c17d69a, 0xe132cffd}}, // the plasma stopped
-        {2000, {0x77342143, 0xe132cffd}}, // back toward the point
+        {80, {0xbed81b9f, 0xd593be9d}},    // a small cube
+        {130, {0x9b858a92, 0x80f65559}},   // the cube
+        {500, {0x07352fdb, 0x2b19ae42}},   // the spikes
+        {900, {0x90211003, 0xa7f88d9c}},   // the ring closing in
+        {1024, {0xe829fedc, 0x7e4587db}},  // keyframe 4 itself
+        {1100, {0x874af86e, 0x67fa247b}},  // paused morph
+        {1500, {0x4c17d69a, 0xe132cffd}},  // the plasma stopped
+        {2000, {0x77342143, 0xe132cffd}},  // back toward the point
     };
     std::map<int, std::pair<uint32_t, uint32_t>> got;
     for (int frame = 0; frame <= 2000; ++frame) {

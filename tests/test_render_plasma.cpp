@@ -25,8 +25,8 @@ TEST(SineBytes, AreTheRoundedSine) {
         const long rounded = std::lround(128 * std::sin(2 * M_PI * i / 256));
         EXPECT_EQ(sine_bytes[i], static_cast<uint8_t>(rounded)) << i;
     }
-    const int examples[][2] = {{0, 0},   {1, 3},     {2, 6},     {3, 9},     {4, 13},    {5, 16},
-                               {20, 60}, {32, 91},   {49, 119},  {61, 0x80}, {64, 0x80}, {67, 0x80},
+    const int examples[][2] = {{0, 0},   {1, 3},      {2, 6},      {3, 9},     {4, 13},    {5, 16},
+                               {20, 60}, {32, 91},    {49, 119},   {61, 0x80}, {64, 0x80}, {67, 0x80},
                                {128, 0}, {189, 0x80}, {195, 0x80}, {255, 0xFD}};
     for (const auto& e : examples) EXPECT_EQ(sine_bytes[e[0]], e[1]) << e[0];
 }
@@ -52,8 +52,8 @@ TEST_F(Plasma, EveryTexelOfThePatchFollowsTheSums) {
             for (int k = 0; k <= 99; ++k) {
                 const int qj = j <= 49 ? j : 99 - j;
                 const int qk = k <= 49 ? k : 99 - k;
-                int value = (sine_bytes[(a + qk) % 256] + 2 * sine_bytes[(r + qj) % 256] +
-                             sine_bytes[(b + qk) % 256]) % 256;
+                int value =
+                    (sine_bytes[(a + qk) % 256] + 2 * sine_bytes[(r + qj) % 256] + sine_bytes[(b + qk) % 256]) % 256;
                 if (value == 0) value = 1;
                 ASSERT_EQ(texel(k, j), value) << "call " << call << " texel " << k << ", " << j;
             }

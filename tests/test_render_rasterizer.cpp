@@ -25,7 +25,9 @@ int16_t w16(int64_t n) {
     return static_cast<int16_t>(n >= 32768 ? n - 65536 : n);
 }
 
-int texel_index(int u, int v) { return static_cast<int>(((256 * static_cast<int64_t>(v) + u) % 65536 + 65536) % 65536); }
+int texel_index(int u, int v) {
+    return static_cast<int>(((256 * static_cast<int64_t>(v) + u) % 65536 + 65536) % 65536);
+}
 
 // Neighbouring texels differ, so a pixel names the texel it came from; no texel is transparent.
 uint8_t pattern_texel(int index) { return static_cast<uint8_t>(1 + ((index % 256) + 37 * (index / 256)) % 255); }
@@ -86,9 +88,7 @@ struct Reference {
         int16_t y, u, v, z;
     };
 
-    static int16_t lerp(int16_t base, int16_t delta, int64_t f, int64_t n) {
-        return w16(base + w16(delta * f) / n);
-    }
+    static int16_t lerp(int16_t base, int16_t delta, int64_t f, int64_t n) { return w16(base + w16(delta * f) / n); }
     static P lerp(const P& from, const P& to, int64_t f, int64_t n) {
         return {lerp(from.y, w16(to.y - from.y), f, n), lerp(from.u, w16(to.u - from.u), f, n),
                 lerp(from.v, w16(to.v - from.v), f, n), lerp(from.z, w16(to.z - from.z), f, n)};
@@ -111,8 +111,7 @@ struct Reference {
         const int16_t dz = w16(256 * w16(bottom.z - top.z) / count);
         int16_t au = 0, av = 0, az = 0;
         for (int64_t y = top.y; y <= bottom.y; ++y) {
-            plot(x, y, w16(top.u + (au >> 8)), w16(top.v + (av >> 8)),
-                 static_cast<uint16_t>(w16(top.z + (az >> 8))));
+            plot(x, y, w16(top.u + (au >> 8)), w16(top.v + (av >> 8)), static_cast<uint16_t>(w16(top.z + (az >> 8))));
             au = w16(au + du);
             av = w16(av + dv);
             az = w16(az + dz);
@@ -142,8 +141,7 @@ struct Reference {
         const int64_t nl = v1.x + 1 - v0.x;
         for (int64_t k = 0; k < nl; ++k) column(v0.x + k, lerp(v0.p, split, k, nl), lerp(v0.p, v1.p, k, nl));
         const int64_t nr = v2.x + 1 - v1.x;
-        for (int64_t k = 0; k < nr; ++k)
-            column(v1.x + k, lerp(v2.p, split, nr - k, nr), lerp(v2.p, v1.p, nr - k, nr));
+        for (int64_t k = 0; k < nr; ++k) column(v1.x + k, lerp(v2.p, split, nr - k, nr), lerp(v2.p, v1.p, nr - k, nr));
     }
 };
 
@@ -160,26 +158,41 @@ struct HandCase {
     std::vector<Expected> pixels;
 };
 
+// clang-format off: each case's pixels are grouped by column, as they were worked out by hand.
 std::vector<HandCase> hand_cases() {
     std::vector<HandCase> cases;
-    cases.push_back({"three vertices in one column draw nothing", {5, 0, 5, 199, 5, 100, 1, 1, 2, 2, 3, 3, 9, 9, 9}, {}});
+    cases.push_back(
+        {"three vertices in one column draw nothing", {5, 0, 5, 199, 5, 100, 1, 1, 2, 2, 3, 3, 9, 9, 9}, {}});
 
     // x1 = x2: the right section is the one column 12, from row 16 to 26. Its depth equals the left
     // section's there, so rows 18 to 24 keep the left section's texels.
     cases.push_back({"x1 = x2, equal depths at column x1",
                      {10, 20, 12, 16, 12, 26, 0, 0, 40, 0, 0, 40, 100, 100, 100},
                      {{10, 20, 0, 0, 100},
-                      {11, 19, 13, 0, 100}, {11, 20, 9, 3, 100}, {11, 21, 6, 6, 100}, {11, 22, 3, 9, 100},
-                      {12, 16, 40, 0, 100}, {12, 17, 36, 3, 100},
-                      {12, 18, 26, 0, 100}, {12, 19, 22, 3, 100}, {12, 20, 18, 7, 100}, {12, 21, 14, 11, 100},
-                      {12, 22, 11, 14, 100}, {12, 23, 7, 18, 100}, {12, 24, 3, 22, 100},
-                      {12, 25, 7, 32, 100}, {12, 26, 3, 36, 100}}});
+                      {11, 19, 13, 0, 100},
+                      {11, 20, 9, 3, 100},
+                      {11, 21, 6, 6, 100},
+                      {11, 22, 3, 9, 100},
+                      {12, 16, 40, 0, 100},
+                      {12, 17, 36, 3, 100},
+                      {12, 18, 26, 0, 100},
+                      {12, 19, 22, 3, 100},
+                      {12, 20, 18, 7, 100},
+                      {12, 21, 14, 11, 100},
+                      {12, 22, 11, 14, 100},
+                      {12, 23, 7, 18, 100},
+                      {12, 24, 3, 22, 100},
+                      {12, 25, 7, 32, 100},
+                      {12, 26, 3, 36, 100}}});
 
     // All on row 10: every span is one pixel and takes the long edge's values. At column 12 the right
     // section is nearer (200 < 234) and wins; column 14 is drawn from f = 1, short of vertex 2.
     cases.push_back({"one-pixel spans take edge A",
                      {10, 10, 12, 10, 14, 10, 0, 0, 40, 0, 200, 0, 300, 300, 100},
-                     {{10, 10, 0, 0, 300}, {11, 10, 33, 0, 267}, {12, 10, 100, 0, 200}, {13, 10, 134, 0, 166},
+                     {{10, 10, 0, 0, 300},
+                      {11, 10, 33, 0, 267},
+                      {12, 10, 100, 0, 200},
+                      {13, 10, 134, 0, 166},
                       {14, 10, 167, 0, 133}}});
 
     // x = (1, 0, 0) sorts into the old vertices 2, 1, 0: the single left pixel is old vertex 2's, at row
@@ -187,23 +200,45 @@ std::vector<HandCase> hand_cases() {
     cases.push_back({"equal x sort (1, 0, 0)",
                      {1, 5, 0, 0, 0, 10, 0, 0, 100, 0, 200, 0, 100, 100, 100},
                      {{0, 10, 200, 0, 100},
-                      {0, 0, 100, 0, 100}, {0, 1, 109, 0, 100}, {0, 2, 118, 0, 100}, {0, 3, 127, 0, 100},
-                      {0, 4, 136, 0, 100}, {0, 5, 145, 0, 100}, {0, 6, 154, 0, 100}, {0, 7, 163, 0, 100},
-                      {0, 8, 172, 0, 100}, {0, 9, 181, 0, 100},
-                      {1, 3, 50, 0, 100}, {1, 4, 60, 0, 100}, {1, 5, 70, 0, 100}, {1, 6, 80, 0, 100},
+                      {0, 0, 100, 0, 100},
+                      {0, 1, 109, 0, 100},
+                      {0, 2, 118, 0, 100},
+                      {0, 3, 127, 0, 100},
+                      {0, 4, 136, 0, 100},
+                      {0, 5, 145, 0, 100},
+                      {0, 6, 154, 0, 100},
+                      {0, 7, 163, 0, 100},
+                      {0, 8, 172, 0, 100},
+                      {0, 9, 181, 0, 100},
+                      {1, 3, 50, 0, 100},
+                      {1, 4, 60, 0, 100},
+                      {1, 5, 70, 0, 100},
+                      {1, 6, 80, 0, 100},
                       {1, 7, 90, 0, 100}}});
 
     // x = (0, 1, 0) sorts into 0, 2, 1. Column 0's u step is 4654: from row 8 on the 16-bit accumulator
     // has wrapped and u jumps to -111, reading the texel row above.
     cases.push_back({"equal x sort (0, 1, 0) and a wrapping accumulator",
                      {0, 0, 1, 5, 0, 10, 0, 0, 100, 0, 200, 0, 100, 100, 100},
-                     {{0, 0, 0, 0, 100}, {0, 1, 18, 0, 100}, {0, 2, 36, 0, 100}, {0, 3, 54, 0, 100},
-                      {0, 4, 72, 0, 100}, {0, 5, 90, 0, 100}, {0, 6, 109, 0, 100}, {0, 7, 127, 0, 100},
-                      {0, 8, -111, 0, 100}, {0, 9, -93, 0, 100}, {0, 10, -75, 0, 100},
-                      {1, 3, 50, 0, 100}, {1, 4, 70, 0, 100}, {1, 5, 90, 0, 100}, {1, 6, 110, 0, 100},
+                     {{0, 0, 0, 0, 100},
+                      {0, 1, 18, 0, 100},
+                      {0, 2, 36, 0, 100},
+                      {0, 3, 54, 0, 100},
+                      {0, 4, 72, 0, 100},
+                      {0, 5, 90, 0, 100},
+                      {0, 6, 109, 0, 100},
+                      {0, 7, 127, 0, 100},
+                      {0, 8, -111, 0, 100},
+                      {0, 9, -93, 0, 100},
+                      {0, 10, -75, 0, 100},
+                      {1, 3, 50, 0, 100},
+                      {1, 4, 70, 0, 100},
+                      {1, 5, 90, 0, 100},
+                      {1, 6, 110, 0, 100},
                       {1, 7, 130, 0, 100}}});
     return cases;
 }
+// clang-format on
 
 template <typename PixelAt, typename DepthAt>
 void expect_exactly(const HandCase& c, const uint8_t* tex, PixelAt pixel_at, DepthAt depth_at) {
@@ -228,8 +263,8 @@ TEST_F(RasterizerTest, HandWorkedTriangles) {
         std::memset(back_buffer, 0, visible);
         clear_zbuffer();
         draw(c.triangle);
-        expect_exactly(c, texture, [&](int x, int y) { return pixel(x, y); },
-                       [&](int x, int y) { return depth(x, y); });
+        expect_exactly(
+            c, texture, [&](int x, int y) { return pixel(x, y); }, [&](int x, int y) { return depth(x, y); });
         int written = 0;
         for (int i = 0; i < zplane_cells; ++i) written += (zplane_left[i] != 65000) + (zplane_right[i] != 65000);
         EXPECT_EQ(written, static_cast<int>(c.pixels.size())) << "depth cells touched";
@@ -243,8 +278,9 @@ TEST_F(RasterizerTest, ReferenceModelAgreesWithHandWorkedTriangles) {
         Reference ref;
         ref.tex = texture;
         ref.triangle(c.triangle);
-        expect_exactly(c, texture, [&](int x, int y) { return ref.screen[width * y + x]; },
-                       [&](int x, int y) { return (x <= 159 ? ref.left : ref.right)[(width * y + x) % zplane_cells]; });
+        expect_exactly(
+            c, texture, [&](int x, int y) { return ref.screen[width * y + x]; },
+            [&](int x, int y) { return (x <= 159 ? ref.left : ref.right)[(width * y + x) % zplane_cells]; });
     }
 }
 
@@ -255,7 +291,7 @@ TEST_F(RasterizerTest, ColumnX0GetsVertexZerosTexelWithNeighbouringRows) {
         int16_t u, v;
         int texel_u, texel_v;
     };
-    const Case cases[] = {{256, 7, 0, 8}, {-1, 7, 255, 6}, {0, 7, 0, 7}, {255, 7, 255, 7},
+    const Case cases[] = {{256, 7, 0, 8},   {-1, 7, 255, 6},   {0, 7, 0, 7},       {255, 7, 255, 7},
                           {256, 255, 0, 0}, {-1, 0, 255, 255}, {300, -2, 44, 255}, {-32768, -32768, 0, 128}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.u) + ", " + std::to_string(c.v));
@@ -352,8 +388,8 @@ void expect_same_as_reference(const Reference& ref, const char* what, int after)
     int bad_pixels = 0, first_bad = -1;
     for (int i = 0; i < visible; ++i)
         if (back_buffer[i] != ref.screen[i] && bad_pixels++ == 0) first_bad = i;
-    EXPECT_EQ(bad_pixels, 0) << what << " after triangle " << after << ": first at (" << first_bad % width
-                             << ", " << first_bad / width << ")";
+    EXPECT_EQ(bad_pixels, 0) << what << " after triangle " << after << ": first at (" << first_bad % width << ", "
+                             << first_bad / width << ")";
     EXPECT_EQ(0, std::memcmp(zplane_left, ref.left.data(), zplane_cells * 2)) << what << " " << after;
     EXPECT_EQ(0, std::memcmp(zplane_right, ref.right.data(), zplane_cells * 2)) << what << " " << after;
 }

@@ -19,9 +19,8 @@ protected:
 TEST_F(TrigTables, EntriesFollowTheShortenedPi) {
     // The quarter turns are off by the shortfall of 3.1415 against pi, and the pictures rely on it.
     const TrigCase cases[] = {
-        {1, 0.017451892, 0.99984771, 5e-9},     {45, 0.70709038, 0.70712316, 5e-8},
-        {90, 1.0, 4.6327e-5, 1e-9},             {180, 9.2654e-5, -1.0, 1e-9},
-        {270, -1.0, -1.3898e-4, 1e-8},          {359, -0.017637171, 0.99984443, 5e-9},
+        {1, 0.017451892, 0.99984771, 5e-9}, {45, 0.70709038, 0.70712316, 5e-8}, {90, 1.0, 4.6327e-5, 1e-9},
+        {180, 9.2654e-5, -1.0, 1e-9},       {270, -1.0, -1.3898e-4, 1e-8},      {359, -0.017637171, 0.99984443, 5e-9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a);

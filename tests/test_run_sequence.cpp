@@ -28,9 +28,7 @@ struct WatchedBackend : TestBackend {
 
 int failing_allocation = 0;
 int allocations = 0;
-void* allocate_failing(std::size_t bytes) {
-    return ++allocations == failing_allocation ? nullptr : std::malloc(bytes);
-}
+void* allocate_failing(std::size_t bytes) { return ++allocations == failing_allocation ? nullptr : std::malloc(bytes); }
 
 struct OutOfMemoryCase {
     int failing;
@@ -87,15 +85,14 @@ TEST(Credits, TenStringsInTheirColoursFillTheScreenAsOnDos) {
     text_grid_clear(backend.text);
     print_credits();
     const std::vector<std::string> expected_events = {
-        "colour 4",  "text This demo is based on realtime calculations. ",
-        "colour 15", "text EVERYTHING ",
-        "colour 4",  "text in this demo is",
-        "text \n\rcoded by",
-        "colour 15", "text  MIRT",
-        "colour 4",  "text  &",
-        "colour 15", "text  QEN",
-        "colour 4",  "text . ",
-        "text \n\n\rGreets to every one we know, you know who you are... ",
+        "colour 4",          "text This demo is based on realtime calculations. ",
+        "colour 15",         "text EVERYTHING ",
+        "colour 4",          "text in this demo is",
+        "text \n\rcoded by", "colour 15",
+        "text  MIRT",        "colour 4",
+        "text  &",           "colour 15",
+        "text  QEN",         "colour 4",
+        "text . ",           "text \n\n\rGreets to every one we know, you know who you are... ",
         "text \n\n",
     };
     EXPECT_EQ(backend.events, expected_events);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_files.h"
 #include "platform/test/test_backend.h"
 #include "render/arith.h"
 #include "render/mesh.h"
@@ -19,7 +20,6 @@
 #include "render/rasterizer.h"
 #include "render/transform.h"
 #include "render/trig.h"
-#include "platform/data_files.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint16_t z_sentinel = 1;  // nearer than anything drawn: survives only where no clear reached
+constexpr uint16_t z_sentinel = 1;     // nearer than anything drawn: survives only where no clear reached
 constexpr uint8_t back_marker = 0x5A;  // index 0 of the back buffer: no filter reads or writes it
 
 struct Frame {
@@ -78,8 +78,8 @@ struct FrameProbe final : Display {
         f.z_cleared = !sentinel;
         f.drawn = other;
         f.plasma_moved = plasma_phase_a != last_plasma;
-        f.morphed = morph_position != last_morph[0] || morph_keyframe != last_morph[1] ||
-                    morph_direction != last_morph[2];
+        f.morphed =
+            morph_position != last_morph[0] || morph_keyframe != last_morph[1] || morph_direction != last_morph[2];
         f.fade = fade_value;
         f.apex = current_vertices[2];
         std::copy_n(&backend.dac[3 * 255], 3, f.palette_255);
@@ -151,7 +151,7 @@ TEST_F(SceneTest, IntroTimeline) {
         const Frame& f = probe.frames[i];
         SCOPED_TRACE("intro frame " + std::to_string(i));
         EXPECT_EQ(f.frame_counter, i + 1);
-        const bool phase1 = i < intro_warp_until, phase2 = i > intro_shrink_after && i < intro_shrink_until;
+        const bool phase1 = i<intro_warp_until, phase2 = i> intro_shrink_after && i < intro_shrink_until;
         EXPECT_EQ(f.back_buffer_cleared, phase1);
         EXPECT_EQ(f.z_cleared, phase1 || phase2);
         EXPECT_EQ(f.drawn, phase1 || phase2);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -22,7 +23,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override { if (!getenv("KEEP")) fs::remove_all(dir); }
+    void TearDown() override {
+        if (!getenv("KEEP")) fs::remove_all(dir);
+    }
     fs::path dir;
 };
 
@@ -142,7 +145,9 @@ TEST_F(VideoEncoderTest, AudioIsResampledToTheInputsLengthAndStartsOnItsFirstSam
                 encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(10, error))
         << error;
     DecodedMp4 info;
-    ASSERT_TRUE(decode_mp4(path.string(), [](int64_t, const uint8_t*, int) {}, info, error)) << error;
+    ASSERT_TRUE(decode_mp4(
+        path.string(), [](int64_t, const uint8_t*, int) {}, info, error))
+        << error;
     EXPECT_EQ(info.audio_codec, "aac");
     EXPECT_EQ(info.sample_rate, 48000);
     EXPECT_EQ(info.channels, 1);
@@ -183,8 +188,8 @@ TEST_F(VideoEncoderTest, RefusesWhatItCannotMake) {
         int width, height;
         const char* message;
     };
-    for (const Case& c : {Case{1602, 1200, "1600x1200"}, Case{319, 200, "320x200"}, Case{641, 480, "even"},
-                          Case{640, 481, "even"}}) {
+    for (const Case& c :
+         {Case{1602, 1200, "1600x1200"}, Case{319, 200, "320x200"}, Case{641, 480, "even"}, Case{640, 481, "even"}}) {
         VideoSettings settings = small_settings();
         settings.width = c.width;
         settings.height = c.height;

@@ -50,7 +50,8 @@ struct Planes {
 };
 
 Planes reference(const std::vector<uint8_t>& pixels, int sw, int sh, const YuvPalette& p, int tw, int th) {
-    Planes out{std::vector<uint8_t>(static_cast<std::size_t>(tw * th)), std::vector<uint8_t>(static_cast<std::size_t>(tw * th / 4)),
+    Planes out{std::vector<uint8_t>(static_cast<std::size_t>(tw * th)),
+               std::vector<uint8_t>(static_cast<std::size_t>(tw * th / 4)),
                std::vector<uint8_t>(static_cast<std::size_t>(tw * th / 4))};
     auto at = [&](int x, int y) {
         const int sx = static_cast<int>((2 * x + 1) * int64_t{sw} / (2 * tw));
@@ -61,7 +62,8 @@ Planes reference(const std::vector<uint8_t>& pixels, int sw, int sh, const YuvPa
         for (int x = 0; x < tw; ++x) out.y[static_cast<std::size_t>(y * tw + x)] = p.y[at(x, y)];
     for (int j = 0; j < th / 2; ++j)
         for (int i = 0; i < tw / 2; ++i) {
-            const uint8_t q[4] = {at(2 * i, 2 * j), at(2 * i + 1, 2 * j), at(2 * i, 2 * j + 1), at(2 * i + 1, 2 * j + 1)};
+            const uint8_t q[4] = {at(2 * i, 2 * j), at(2 * i + 1, 2 * j), at(2 * i, 2 * j + 1),
+                                  at(2 * i + 1, 2 * j + 1)};
             int su = 2, sv = 2;
             for (uint8_t k : q) {
                 su += p.u[k];
@@ -92,18 +94,22 @@ TEST(NearestScale, PlanesMatchTheSlowWayForEverySizeKind) {
         std::vector<uint8_t> y(static_cast<std::size_t>(y_stride * c.th), 0xEE);
         std::vector<uint8_t> u(static_cast<std::size_t>(uv_stride * c.th / 2), 0xEE), v = u;
         NearestScaler scaler(c.sw, c.sh, c.tw, c.th);
-        scaler.convert(pixels.data(), palette, PlanarTarget{c.tw, c.th, y.data(), y_stride, u.data(), v.data(), uv_stride});
+        scaler.convert(pixels.data(), palette,
+                       PlanarTarget{c.tw, c.th, y.data(), y_stride, u.data(), v.data(), uv_stride});
         const Planes want = reference(pixels, c.sw, c.sh, palette, c.tw, c.th);
         for (int row = 0; row < c.th; ++row) {
-            ASSERT_TRUE(std::equal(want.y.begin() + row * c.tw, want.y.begin() + (row + 1) * c.tw, y.begin() + row * y_stride))
+            ASSERT_TRUE(
+                std::equal(want.y.begin() + row * c.tw, want.y.begin() + (row + 1) * c.tw, y.begin() + row * y_stride))
                 << c.sw << "x" << c.sh << "->" << c.tw << "x" << c.th << " luma row " << row;
             ASSERT_EQ(y[static_cast<std::size_t>(row * y_stride + c.tw)], 0xEE);
         }
         for (int row = 0; row < c.th / 2; ++row) {
             const auto from = static_cast<std::ptrdiff_t>(row * c.tw / 2);
-            ASSERT_TRUE(std::equal(want.u.begin() + from, want.u.begin() + from + c.tw / 2, u.begin() + row * uv_stride))
+            ASSERT_TRUE(
+                std::equal(want.u.begin() + from, want.u.begin() + from + c.tw / 2, u.begin() + row * uv_stride))
                 << c.sw << "x" << c.sh << "->" << c.tw << "x" << c.th << " Cb row " << row;
-            ASSERT_TRUE(std::equal(want.v.begin() + from, want.v.begin() + from + c.tw / 2, v.begin() + row * uv_stride))
+            ASSERT_TRUE(
+                std::equal(want.v.begin() + from, want.v.begin() + from + c.tw / 2, v.begin() + row * uv_stride))
                 << c.sw << "x" << c.sh << "->" << c.tw << "x" << c.th << " Cr row " << row;
             ASSERT_EQ(u[static_cast<std::size_t>(row * uv_stride + c.tw / 2)], 0xEE);
         }

@@ -62,7 +62,7 @@ TEST_F(Clock, InstallingOnATickTimeWaitsForTheNextOne) {
 TEST_F(Clock, ConversionToOtherRatesRoundsDownWithoutOverflow) {
     clock.fps = 70;
     EXPECT_EQ(clock.to_rate(clock.units_per_second(), 49716), 49716u);
-    EXPECT_EQ(clock.to_rate(clock.frame_time(1), 1000), 14u);  // 14.28 ms
+    EXPECT_EQ(clock.to_rate(clock.frame_time(1), 1000), 14u);    // 14.28 ms
     EXPECT_EQ(clock.to_rate(clock.tick_time(1), 49716), 2730u);  // 2730.6 samples
     const uint64_t ten_hours = 36000 * clock.units_per_second();
     EXPECT_EQ(clock.to_rate(ten_hours, 49716), 36000ull * 49716);

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* font_directories[] = {"/usr/share/consolefonts", "/usr/share/kbd/consolefonts"};
 constexpr const char* vga_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
 // Tried in this order before any other font: the closest in look to the VGA ROM font.
-constexpr const char* preferred_fonts[] = {"default8x16.psf.gz", "lat1-16.psf.gz", "lat1u-16.psf.gz",
-                                           "lat0-16.psfu.gz", "Lat15-VGA16.psf.gz"};
+constexpr const char* preferred_fonts[] = {"default8x16.psf.gz", "lat1-16.psf.gz", "lat1u-16.psf.gz", "lat0-16.psfu.gz",
+                                           "Lat15-VGA16.psf.gz"};
 
 bool read_all(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     gzFile file = gzopen(path.c_str(), "rb");
@@ -70,8 +70,8 @@ ConsoleFont load_console_font(std::string& note) {
                 return font;
             }
     font = ConsoleFont{};
-    note = "brindlex: " + error + " (the VGA font of console-data) and no other console font found; "
+    note = "brindlex: " + error +
+           " (the VGA font of console-data) and no other console font found; "
            "the text screen shows colours only";
     return font;
 }
-

@@ -76,8 +76,8 @@ void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool curs
             const bool hidden = (cell.attribute & 0x80) && !blink_on;
             // Line-drawing characters carry their last dot into the ninth column so that they join.
             const bool joins = cell.character >= 0xC0 && cell.character <= 0xDF;
-            const bool has_cursor = cursor_on && grid.cursor_visible && row == grid.cursor_row &&
-                                    column == grid.cursor_column;
+            const bool has_cursor =
+                cursor_on && grid.cursor_visible && row == grid.cursor_row && column == grid.cursor_column;
             for (int y = 0; y < text_cell_height; ++y) {
                 unsigned bits = 0;
                 if (font.loaded() && y < font.height && !hidden)
@@ -93,11 +93,11 @@ void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool curs
 }
 
 char32_t cp437_to_unicode(uint8_t byte) {
-    static constexpr char32_t low[32] = {
-        U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-        U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-        U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-        U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
+    static constexpr char32_t low[32] = {U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660',
+                                         U'\u2022', U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A',
+                                         U'\u266B', U'\u263C', U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6',
+                                         U'\u00A7', U'\u25AC', U'\u21A8', U'\u2191', U'\u2193', U'\u2192', U'\u2190',
+                                         U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
     static constexpr char32_t high[] =
         U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
         U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
@@ -147,8 +147,7 @@ std::string text_grid_ansi(const TextGrid& grid) {
     std::string out;
     for (int row = 0; row <= last; ++row) {
         int end = text_columns;
-        while (end > 0 && grid.cells[row][end - 1].character == ' ' &&
-               (grid.cells[row][end - 1].attribute & 0x70) == 0)
+        while (end > 0 && grid.cells[row][end - 1].character == ' ' && (grid.cells[row][end - 1].attribute & 0x70) == 0)
             --end;
         int current = -1;
         for (int column = 0; column < end; ++column) {

@@ -11,8 +11,8 @@
 
 constexpr int text_cell_width = 9;
 constexpr int text_cell_height = 16;
-constexpr int text_pixel_width = text_columns * text_cell_width;   // 720
-constexpr int text_pixel_height = text_rows * text_cell_height;    // 400
+constexpr int text_pixel_width = text_columns * text_cell_width;  // 720
+constexpr int text_pixel_height = text_rows * text_cell_height;   // 400
 
 // A bitmap console font: 256 glyphs of 8 dots by `height` rows, one byte per row, bit 7 leftmost.
 struct ConsoleFont {
@@ -50,8 +50,7 @@ bool text_grid_blinks(const TextGrid& grid);
 
 // Draws the whole screen as 0xAARRGGBB dots, text_pixel_width per row. Attribute bit 7 blinks the
 // foreground, as in the VGA's default set-up; the cursor covers rows 13 and 14 of its cell.
-void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on,
-                        uint32_t* pixels);
+void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on, uint32_t* pixels);
 
 // Unicode for a code page 437 byte, the glyph a VGA shows for it (0 as space).
 char32_t cp437_to_unicode(uint8_t byte);

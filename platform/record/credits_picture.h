@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/live/text_screen.h"
 #include "platform/record/video_picture.h"
 #include "platform/text_grid.h"
-#include "platform/live/text_screen.h"
 
 struct CreditsPicture {
-    std::vector<uint8_t> pixels;     // text_pixel_width * text_pixel_height indices into text_palette
+    std::vector<uint8_t> pixels;         // text_pixel_width * text_pixel_height indices into text_palette
     std::array<uint8_t, 768> palette{};  // the 16 text colours first, the rest black
 
     PictureView view() const { return {text_pixel_width, text_pixel_height, pixels.data(), palette.data()}; }

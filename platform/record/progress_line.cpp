@@ -18,10 +18,10 @@ constexpr double update_interval_seconds = 0.1;
 
 const char* phase_name(RecordPhase phase) {
     switch (phase) {
-        case RecordPhase::intro: return "intro";
-        case RecordPhase::main_scene: return "main scene";
-        case RecordPhase::credits: return "credits";
-        case RecordPhase::encoding: return "encoding";
+    case RecordPhase::intro: return "intro";
+    case RecordPhase::main_scene: return "main scene";
+    case RecordPhase::credits: return "credits";
+    case RecordPhase::encoding: return "encoding";
     }
     return "";
 }

@@ -14,9 +14,9 @@ double rounded(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
 
 const char* status_name(ManifestDataFile::Status status) {
     switch (status) {
-        case ManifestDataFile::Status::missing: return "missing";
-        case ManifestDataFile::Status::short_file: return "short";
-        case ManifestDataFile::Status::ok: break;
+    case ManifestDataFile::Status::missing: return "missing";
+    case ManifestDataFile::Status::short_file: return "short";
+    case ManifestDataFile::Status::ok: break;
     }
     return "ok";
 }

@@ -45,7 +45,10 @@ unsigned default_png_workers() {
 }
 
 FramePipeline::FramePipeline(unsigned worker_count, bool pngs)
-    : requested_workers(!pngs ? 0 : worker_count == 0 ? default_png_workers() : worker_count), write_pngs(pngs) {}
+    : requested_workers(!pngs               ? 0
+                        : worker_count == 0 ? default_png_workers()
+                                            : worker_count),
+      write_pngs(pngs) {}
 
 FramePipeline::~FramePipeline() { stop_threads(); }
 

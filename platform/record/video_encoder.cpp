@@ -68,11 +68,11 @@ int64_t cursor_seek(void* opaque, int64_t offset, int whence) {
     const auto size = static_cast<int64_t>(c->output->size());
     int64_t to = offset;
     switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE: return size;
-        case SEEK_SET: break;
-        case SEEK_CUR: to = static_cast<int64_t>(c->position) + offset; break;
-        case SEEK_END: to = size + offset; break;
-        default: return AVERROR(EINVAL);
+    case AVSEEK_SIZE: return size;
+    case SEEK_SET: break;
+    case SEEK_CUR: to = static_cast<int64_t>(c->position) + offset; break;
+    case SEEK_END: to = size + offset; break;
+    default: return AVERROR(EINVAL);
     }
     if (to < 0) return AVERROR(EINVAL);
     c->position = static_cast<uint64_t>(to);
@@ -208,9 +208,8 @@ std::string video_description(const VideoSettings& s) {
     std::snprintf(text, sizeof text,
                   "H.264 (libx264, preset %s, crf %d%s%s, %d threads) %dx%d yuv420p BT.709 at %d fps; AAC %d Hz mono "
                   "%d kb/s; libavcodec %u.%u.%u",
-                  s.preset.c_str(), s.crf, s.x264_params.empty() ? "" : ", ", s.x264_params.c_str(), s.threads,
-                  s.width, s.height, s.fps, s.audio_rate_hz, s.audio_bit_rate / 1000, v >> 16, (v >> 8) & 0xFF,
-                  v & 0xFF);
+                  s.preset.c_str(), s.crf, s.x264_params.empty() ? "" : ", ", s.x264_params.c_str(), s.threads, s.width,
+                  s.height, s.fps, s.audio_rate_hz, s.audio_bit_rate / 1000, v >> 16, (v >> 8) & 0xFF, v & 0xFF);
     return text;
 }
 
@@ -246,15 +245,17 @@ struct VideoEncoder::State {
 
     uint64_t next_frame = 0;
     uint64_t written = 0;
-    uint64_t audio_in = 0;       // input samples taken
-    int64_t audio_out = 0;       // output samples handed to the encoder
+    uint64_t audio_in = 0;  // input samples taken
+    int64_t audio_out = 0;  // output samples handed to the encoder
     bool header_written = false;
     bool failed = false;
 
     bool fail(std::string& error, const std::string& what) {
         failed = true;
         // A write that failed below says why better than the muxer can.
-        error = !cursor.error.empty() ? cursor.error : !reader.cursor.error.empty() ? reader.cursor.error : path + ": " + what;
+        error = !cursor.error.empty()          ? cursor.error
+                : !reader.cursor.error.empty() ? reader.cursor.error
+                                               : path + ": " + what;
         return false;
     }
     bool check(int code, std::string& error, const char* what) {
@@ -403,8 +404,8 @@ bool VideoEncoder::State::convert(const PictureView& view, bool& repeat, std::st
                      .emplace(std::pair{view.width, view.height},
                               NearestScaler(view.width, view.height, settings.width, settings.height))
                      .first;
-    const PlanarTarget target{settings.width, settings.height, picture->data[0], picture->linesize[0],
-                              picture->data[1],   picture->data[2],  picture->linesize[1]};
+    const PlanarTarget target{settings.width,   settings.height,  picture->data[0],    picture->linesize[0],
+                              picture->data[1], picture->data[2], picture->linesize[1]};
     scaler->second.convert(view.pixels, yuv, target);
     return true;
 }
@@ -419,7 +420,8 @@ bool VideoEncoder::State::send_picture(bool repeat, std::string& error) {
     if (repeat && !key) {
         // The whole frame at the coarsest quantiser: nothing changed, so every block is skipped at once
         // instead of being refined frame after frame towards a perfect copy.
-        AVFrameSideData* side = av_frame_new_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+        AVFrameSideData* side =
+            av_frame_new_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
         if (!side) return fail(error, "out of memory");
         auto* region = reinterpret_cast<AVRegionOfInterest*>(side->data);
         *region = AVRegionOfInterest{sizeof(AVRegionOfInterest), 0, frame->height, 0, frame->width, AVRational{1, 1}};
@@ -429,8 +431,7 @@ bool VideoEncoder::State::send_picture(bool repeat, std::string& error) {
 
 bool VideoEncoder::State::send_audio_frames(bool final_frame, std::string& error) {
     const int frame_size = audio->frame_size;
-    while (av_audio_fifo_size(fifo.get()) >= frame_size ||
-           (final_frame && av_audio_fifo_size(fifo.get()) > 0)) {
+    while (av_audio_fifo_size(fifo.get()) >= frame_size || (final_frame && av_audio_fifo_size(fifo.get()) > 0)) {
         const int n = std::min(frame_size, av_audio_fifo_size(fifo.get()));
         if (!check(av_frame_make_writable(audio_frame.get()), error, "audio frame")) return false;
         audio_frame->nb_samples = n;

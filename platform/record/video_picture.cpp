@@ -15,12 +15,12 @@ using SpreadRow = void (*)(const uint8_t*, int, uint8_t*);
 
 SpreadRow spread_for(int factor) {
     switch (factor) {
-        case 2: return spread<2>;
-        case 3: return spread<3>;
-        case 4: return spread<4>;
-        case 5: return spread<5>;
-        case 6: return spread<6>;
-        default: return nullptr;
+    case 2: return spread<2>;
+    case 3: return spread<3>;
+    case 4: return spread<4>;
+    case 5: return spread<5>;
+    case 6: return spread<6>;
+    default: return nullptr;
     }
 }
 

@@ -13,7 +13,8 @@ bool VideoRecorder::frame(const RecordedFrame& f, std::string& error) {
     // A frame lasts pit_input_hz units of virtual time, whatever the frame rate.
     const uint64_t index = f.time / pit_input_hz;
     const std::lock_guard lock(mutex);
-    return encoder.add_picture(index, PictureView{screen_width, screen_height, f.pixels.data(), palette8.data()}, error);
+    return encoder.add_picture(index, PictureView{screen_width, screen_height, f.pixels.data(), palette8.data()},
+                               error);
 }
 
 bool VideoRecorder::samples(const int16_t* samples, std::size_t count, std::string& error) {

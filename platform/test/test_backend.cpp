@@ -27,8 +27,8 @@ void TestBackend::frame_presented() {
 void TestBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     store_dac_entry(dac, index, r, g, b);
     if (log_palette)
-        events.push_back("palette " + std::to_string(index) + " " + std::to_string(r) + " " +
-                         std::to_string(g) + " " + std::to_string(b));
+        events.push_back("palette " + std::to_string(index) + " " + std::to_string(r) + " " + std::to_string(g) + " " +
+                         std::to_string(b));
 }
 
 void TestBackend::set_text_colour(uint8_t colour) {

@@ -29,11 +29,11 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     TextGrid text;
     VirtualClock clock;
 
-    std::vector<std::string> events;        // mode switches, console calls, install/remove, in order
+    std::vector<std::string> events;  // mode switches, console calls, install/remove, in order
     std::vector<PresentRecord> presents;
     std::vector<std::vector<uint8_t>> kept_frames;  // screen copies, when keep_frames is set
     bool keep_frames = false;
-    bool log_palette = false;               // palette writes into events as "palette i r g b"
+    bool log_palette = false;  // palette writes into events as "palette i r g b"
     int screen_writes = 0;
     std::vector<ChipWrite> chip_writes;
 

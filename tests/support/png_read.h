@@ -29,16 +29,15 @@ inline IndexedPng read_indexed_png_from(FILE* file) {
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    png_get_IHDR(png, info, &result.width, &result.height, &result.bit_depth, &result.colour_type, nullptr,
-                 nullptr, nullptr);
+    png_get_IHDR(png, info, &result.width, &result.height, &result.bit_depth, &result.colour_type, nullptr, nullptr,
+                 nullptr);
     png_colorp colours = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &colours, &count)) result.palette.assign(colours, colours + count);
     int unit = 0;
     png_get_pHYs(png, info, &result.phys_x, &result.phys_y, &unit);
     result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
-    for (png_uint_32 y = 0; y < result.height; ++y)
-        png_read_row(png, result.pixels.data() + y * result.width, nullptr);
+    for (png_uint_32 y = 0; y < result.height; ++y) png_read_row(png, result.pixels.data() + y * result.width, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return result;
 }

@@ -37,9 +37,9 @@ struct DecodedMp4 {
 
 // Calls on_frame(index, rgb, stride) for every decoded frame that `wanted` takes (all if none is
 // given), in order; false with a message on failure. Every frame is decoded and counted.
-inline bool decode_mp4(const std::string& path, const std::function<void(int64_t, const uint8_t*, int)>& on_frame,
-                       DecodedMp4& out, std::string& error,
-                       const std::function<bool(int64_t)>& wanted = [](int64_t) { return true; }) {
+inline bool decode_mp4(
+    const std::string& path, const std::function<void(int64_t, const uint8_t*, int)>& on_frame, DecodedMp4& out,
+    std::string& error, const std::function<bool(int64_t)>& wanted = [](int64_t) { return true; }) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
         error = path + ": cannot open";
@@ -108,7 +108,8 @@ inline bool decode_mp4(const std::string& path, const std::function<void(int64_t
         out.audio_codec = avcodec_get_name(as->codecpar->codec_id);
         out.sample_rate = as->codecpar->sample_rate;
         out.channels = as->codecpar->ch_layout.nb_channels;
-        out.audio_start_seconds = as->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(as->start_time) * av_q2d(as->time_base);
+        out.audio_start_seconds =
+            as->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(as->start_time) * av_q2d(as->time_base);
         out.audio_seconds = static_cast<double>(as->duration) * av_q2d(as->time_base);
     }
 
@@ -117,10 +118,10 @@ inline bool decode_mp4(const std::string& path, const std::function<void(int64_t
             ++out.frames;
             return;
         }
-        c.sws = sws_getCachedContext(c.sws, c.frame->width, c.frame->height, static_cast<AVPixelFormat>(c.frame->format),
-                                     c.frame->width, c.frame->height, AV_PIX_FMT_RGB24,
-                                     SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                     nullptr);
+        c.sws = sws_getCachedContext(c.sws, c.frame->width, c.frame->height,
+                                     static_cast<AVPixelFormat>(c.frame->format), c.frame->width, c.frame->height,
+                                     AV_PIX_FMT_RGB24, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT | SWS_FULL_CHR_H_INT,
+                                     nullptr, nullptr, nullptr);
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(c.sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
         const int stride = c.frame->width * 3;
@@ -137,16 +138,20 @@ inline bool decode_mp4(const std::string& path, const std::function<void(int64_t
     auto pump = [&](AVCodecContext* ctx, const AVPacket* packet) {
         if (avcodec_send_packet(ctx, packet) < 0) return false;
         while (avcodec_receive_frame(ctx, c.frame) >= 0) {
-            if (ctx == c.v) take_video();
-            else if (ctx->sample_fmt == AV_SAMPLE_FMT_FLTP || ctx->sample_fmt == AV_SAMPLE_FMT_FLT) take_audio();
+            if (ctx == c.v)
+                take_video();
+            else if (ctx->sample_fmt == AV_SAMPLE_FMT_FLTP || ctx->sample_fmt == AV_SAMPLE_FMT_FLT)
+                take_audio();
             av_frame_unref(c.frame);
         }
         return true;
     };
     while (av_read_frame(format, c.packet) >= 0) {
         bool ok = true;
-        if (c.packet->stream_index == video_index) ok = pump(c.v, c.packet);
-        else if (c.packet->stream_index == audio_index) ok = pump(c.a, c.packet);
+        if (c.packet->stream_index == video_index)
+            ok = pump(c.v, c.packet);
+        else if (c.packet->stream_index == audio_index)
+            ok = pump(c.a, c.packet);
         av_packet_unref(c.packet);
         if (!ok) {
             error = path + ": a packet does not decode";

@@ -9,8 +9,8 @@ namespace png_picture {
 
 constexpr int width = 320;
 constexpr int height = 200;
-constexpr int shown_width = 171;   // texture columns 0..170
-constexpr int shown_height = 91;   // texture rows 0..90
+constexpr int shown_width = 171;  // texture columns 0..170
+constexpr int shown_height = 91;  // texture rows 0..90
 
 using Picture = std::vector<uint8_t>;
 
