@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "run/parse_number.h"
+
 namespace {
 
 struct OptionHelp {
@@ -17,16 +19,6 @@ struct OptionHelp {
     std::string name;   // the long name, as messages give it
     std::string needs;  // what a missing or bad value should have been
 };
-
-template <typename T>
-bool parse_number(const std::string& text, T low, T high, T& out) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return false;
-    out = value;
-    return true;
-}
 
 std::string long_name(const std::string& names) {
     const std::size_t comma = names.rfind(',');

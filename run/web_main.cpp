@@ -11,19 +11,10 @@
 
 #include "platform/data_files.h"
 #include "platform/web/web_backend.h"
+#include "run/parse_number.h"
 #include "run/run.h"
 
 namespace {
-
-template <typename T>
-bool parse_number(const std::string& text, T low, T high, T& out) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return false;
-    out = value;
-    return true;
-}
 
 // One hook; false with a one-line message when its value will not do.
 bool take_hook(const std::string& hook, WebOptions& web, std::string& error) {

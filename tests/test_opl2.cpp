@@ -63,25 +63,10 @@ TEST(Opl2, AnyBlockSizeGivesTheSameStream) {
     const auto whole = render_writes(tone(100), length);
     for (const std::size_t block :
          {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{441}, std::size_t{4096}}) {
-        Opl2 chip;
-        std::vector<int16_t> out(length + 8, 0x5A5A);
-        std::size_t pos = 0;
-        auto to = [&](std::size_t end) {
-            while (pos < end) {
-                const std::size_t n = std::min(block, end - pos);
-                chip.render(out.data() + pos, n);
-                pos += n;
-            }
-        };
-        for (const Write& w : tone(100)) {
-            to(w.sample);
-            chip.write(w.reg, w.value);
-        }
-        to(length);
+        bool overran = false;
+        EXPECT_EQ(render_writes_in_blocks(tone(100), length, block, overran), whole) << "block " << block;
         // One mono sample per requested sample, nothing beyond.
-        EXPECT_TRUE(std::all_of(out.begin() + length, out.end(), [](int16_t s) { return s == 0x5A5A; }));
-        out.resize(length);
-        EXPECT_EQ(out, whole) << "block " << block;
+        EXPECT_FALSE(overran) << "block " << block;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -81,7 +77,7 @@ TEST(RecordFolder, AnExistingOutIsRefusedAndLeftAsItWas) {
     EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--overwrite"), std::string::npos) << r.err;
     EXPECT_EQ(frame_count(out), 300u);
-    EXPECT_EQ(slurp(out / "music.wav"), "old sound");
+    EXPECT_EQ(read_file_bytes(out / "music.wav"), "old sound");
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
 }
 
@@ -95,7 +91,7 @@ TEST(RecordFolder, OverwriteReplacesTheOldRecordWholeAtTheEnd) {
     // Nothing of the old run is left among the new one.
     EXPECT_EQ(frame_count(out), 181u);
     EXPECT_FALSE(fs::exists(out / "notes-of-the-old-run.txt"));
-    EXPECT_NE(slurp(out / "frames" / "000000.png"), "old frame");
+    EXPECT_NE(read_file_bytes(out / "frames" / "000000.png"), "old frame");
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"credits.png", "credits.txt", "frames", "music.dro", "music.wav",
                                                        "record.json"}));
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
@@ -193,7 +189,7 @@ TEST(RecordFolder, AKilledRecordLeavesOnlyAFolderNamedUnfinished) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("out.unfinished-", 0), 0u) << names[0];
     // What it holds cannot pass for whole either: the WAV claims no samples yet.
-    const std::string wav = slurp(tmp / names[0] / "music.wav");
+    const std::string wav = read_file_bytes(tmp / names[0] / "music.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav.substr(40, 4), std::string(4, '\0'));
 
@@ -256,7 +252,7 @@ TEST(RecordFolder, PlantedLinksAreNeverFollowed) {
         return record_demo(options, run_demo);
     });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_EQ(read_file_bytes(victim), "precious");
     EXPECT_FALSE(fs::is_symlink(out / "frames" / "000003.png"));
     EXPECT_EQ(frame_count(out), 181u);
     EXPECT_FALSE(fs::exists(tmp / "frames"));

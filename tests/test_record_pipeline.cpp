@@ -18,6 +18,7 @@
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"
+#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
@@ -27,16 +28,11 @@ namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file of a record, by its name in the record.
 std::map<std::string, std::string> contents(const fs::path& out) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = slurp(entry.path());
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = read_file_bytes(entry.path());
     return files;
 }
 
@@ -155,7 +151,7 @@ TEST(RecordPipeline, RepeatsReuseTheirBytesAndConsumersSeeEveryFrameInOrder) {
         EXPECT_EQ(seen.first_pixel[n], frames.pixels[shown[n]][321]) << n;
         char name[32];
         std::snprintf(name, sizeof name, "%06zu.png", n);
-        const std::string file = slurp(tmp / "out" / "frames" / name);
+        const std::string file = read_file_bytes(tmp / "out" / "frames" / name);
         ASSERT_TRUE(encode_indexed_png(frames.pixels[shown[n]].data(), frames.palette.data(), expected_encoded, error));
         EXPECT_TRUE(file == std::string(expected_encoded.begin(), expected_encoded.end())) << name;
     }
@@ -233,11 +229,11 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
         return status;
     });
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string wav = slurp(out / "music.wav");
+    const std::string wav = read_file_bytes(out / "music.wav");
     EXPECT_EQ(std::to_string((wav.size() - 44) / 2), r.data);
 
     // Every file but the listing and the manifest, each with its size on disk.
-    const std::string listed = slurp(out / "listing.txt");
+    const std::string listed = read_file_bytes(out / "listing.txt");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         const std::string name = entry.path().filename().string();
@@ -249,7 +245,7 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
     EXPECT_EQ(files, 181u + 4u);  // the frames, credits.txt, credits.png, music.wav, music.dro
     EXPECT_EQ(static_cast<std::size_t>(std::count(listed.begin(), listed.end(), '\n')), files);
     // And the manifest, last, knows the listing.
-    EXPECT_NE(slurp(out / "record.json").find("listing.txt"), std::string::npos);
+    EXPECT_NE(read_file_bytes(out / "record.json").find("listing.txt"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t frame_count(const fs::path& out) {
     std::size_t n = 0;
@@ -75,7 +69,7 @@ TEST(Recording, AWholeRunMatchesTheIndependentModelFrameByFrame) {
     ASSERT_EQ(frame_count(out), expected.size());
     for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(frame_line(out, n), expected[n]);
 
-    const std::string credits = slurp(out / "credits.txt");
+    const std::string credits = read_file_bytes(out / "credits.txt");
     EXPECT_EQ(credits,
               "This demo is based on realtime calculations. EVERYTHING in this demo is\n"
               "coded by MIRT & QEN. \n"
@@ -115,7 +109,7 @@ TEST(Recording, SameOptionsAndSeedGiveTheSameBytes) {
     }
     for (const char* file :
          {"credits.txt", "music.wav", "music.dro", "frames/000000.png", "frames/000059.png", "frames/000239.png"})
-        EXPECT_EQ(slurp(a / file), slurp(b / file)) << file;
+        EXPECT_EQ(read_file_bytes(a / file), read_file_bytes(b / file)) << file;
 }
 
 TEST(Recording, MissingDataFilesAreReportedAndTheRunStillEnds) {
