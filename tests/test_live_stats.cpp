@@ -54,6 +54,25 @@ TEST(LiveStats, ARunWithNothingMeasuredReportsZeroesNotNaN) {
               "0 ticks; text mode no; credits wait 0.000 s, cpu 0.0%; ended\n");
 }
 
+// A run that reaches the credits on the song's first step waits a moment only; the process's CPU time
+// over that moment is no share of anything.
+TEST(LiveStats, AWaitTooShortToMeasureShowsNoCpuShare) {
+    struct Case {
+        uint64_t wait_ns, cpu_ns;
+        const char* shown;
+    };
+    const Case cases[] = {{1 * ms_ns, 12 * ms_ns, "cpu 0.0%"},
+                          {99 * ms_ns, 99 * ms_ns, "cpu 0.0%"},
+                          {100 * ms_ns, 5 * ms_ns, "cpu 5.0%"}};
+    for (const Case& c : cases) {
+        LiveStats stats;
+        stats.credits_wait_ns = c.wait_ns;
+        stats.credits_wait_cpu_ns = c.cpu_ns;
+        const std::string line = stats.report({});
+        EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+    }
+}
+
 TEST(LiveStats, ReportOfAPacedRun) {
     LiveStats stats;
     stats.target_fps = 70;

@@ -88,8 +88,13 @@ std::string LiveStats::report(const LiveRunEnd& end) const {
     const double span_s = seconds(span_ns > away_ns ? span_ns - away_ns : span_ns);
     const double fps = paced_presents > 1 && span_s > 0 ? static_cast<double>(paced_presents - 1) / span_s : 0.0;
     const uint64_t callbacks = audio.callbacks.load();
+    // The CPU time is the whole process's, all threads and the clock's grain included: over a wait of
+    // a few milliseconds its share says nothing (it read 1267 % once), so a short wait shows none.
+    constexpr uint64_t shortest_measured_wait_ns = 100'000'000;
     const double cpu_percent =
-        credits_wait_ns ? 100.0 * static_cast<double>(credits_wait_cpu_ns) / static_cast<double>(credits_wait_ns) : 0.0;
+        credits_wait_ns >= shortest_measured_wait_ns
+            ? 100.0 * static_cast<double>(credits_wait_cpu_ns) / static_cast<double>(credits_wait_ns)
+            : 0.0;
     char paused[160] = "";
     if (pauses)
         std::snprintf(paused, sizeof paused, "; paused %llu times for %.2f s, %llu presents and %llu ticks meanwhile",
