@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/crt_random.h"
+#include "base/crt_random.h"
 #include "screen/blur_pass.h"
 #include "screen/filters.h"
 #include "screen/screen.h"

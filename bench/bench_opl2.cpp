@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "machine/opl2.h"
 
 namespace {
 

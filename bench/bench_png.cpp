@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.h"
+#include "base/data_files.h"
 #include "platform/display.h"
-#include "platform/record/png_writer.h"
-#include "platform/test/test_backend.h"
+#include "formats/png_writer.h"
+#include "backends/test/test_backend.h"
 #include "run/run.h"
 
 namespace {

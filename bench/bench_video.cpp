@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/record/video_picture.h"
+#include "backends/record/video_picture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/video_encoder.h"
+#include "backends/record/video_encoder.h"
 #include "support/png_read.h"
 #include "support/video_decode.h"
 

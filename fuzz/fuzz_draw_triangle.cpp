@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/test/guarded_block.h"
+#include "backends/test/guarded_block.h"
 #include "render/rasterizer.h"
 #include "screen/screen.h"
 

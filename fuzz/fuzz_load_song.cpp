@@ -14,8 +14,8 @@
 #include "music/notes.h"
 #include "music/sequencer.h"
 #include "music/song.h"
-#include "platform/data_files.h"
-#include "platform/test/test_backend.h"
+#include "base/data_files.h"
+#include "backends/test/test_backend.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/data_files.h"
-#include "platform/test/guarded_block.h"
-#include "platform/test/test_backend.h"
+#include "base/data_files.h"
+#include "backends/test/guarded_block.h"
+#include "backends/test/test_backend.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
 

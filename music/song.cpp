@@ -4,7 +4,7 @@
 #include <string>
 
 #include "music/notes.h"
-#include "platform/data_files.h"
+#include "base/data_files.h"
 
 ChannelHeader channel_headers[song_channels];
 uint8_t song_steps[song_channels][2 * song_step_count];

@@ -7,6 +7,9 @@ constexpr int screen_height = 200;
 constexpr int screen_bytes = screen_width * screen_height;
 // The 320 x 200 screen fills a 4:3 monitor: drawn with square pixels it is this tall.
 constexpr int screen_height_4_3 = 240;
+// The DAC: 256 entries of three components.
+constexpr int dac_entries = 256;
+constexpr int dac_bytes = 3 * dac_entries;
 
 struct Display {
     virtual ~Display() = default;

@@ -14,6 +14,3 @@ struct Keyboard {
     virtual ~Keyboard() = default;
     virtual uint8_t read_scan_code() = 0;
 };
-
-// True while the last scan code on the port is Esc's press; each call reads the port afresh.
-bool escape_pressed();

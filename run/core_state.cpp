@@ -4,8 +4,8 @@
 
 #include "music/sequencer.h"
 #include "music/song.h"
-#include "platform/crt_random.h"
-#include "platform/data_files.h"
+#include "base/crt_random.h"
+#include "base/data_files.h"
 #include "platform/platform.h"
 #include "render/mesh.h"
 #include "render/morph.h"

@@ -32,9 +32,9 @@
 //   song_position        the tick handler (tick context); read by credits_wait on the main thread
 // run/run.h
 //   allocate_memory      tests, to make an allocation fail
-// platform/crt_random.h
+// base/crt_random.h
 //   the generator's seed crt::srand in the intro, crt::rand in the fire
-// platform/data_files.h
+// base/data_files.h
 //   data_directory       main(), from --data
 // platform/platform.h
 //   platform             a backend, when it attaches and detaches

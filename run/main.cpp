@@ -4,16 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bench/bench_backend.h"
-#include "platform/data_files.h"
+#include "backends/bench/bench_backend.h"
+#include "base/data_files.h"
 #include "platform/platform.h"
-#include "platform/record/record_backend.h"
-#include "platform/time_of_day.h"
+#include "backends/record/record_backend.h"
+#include "base/time_of_day.h"
 #include "run/core_state.h"
 #include "run/options.h"
 #include "run/run.h"
 #ifdef BRINDLEX_HAVE_LIVE
-#include "platform/sdl/live_backend.h"
+#include "backends/window/live_backend.h"
 #endif
 
 static int run_recording(const Options& options) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/escape.h"
 #include "music/sequencer.h"
 #include "music/song.h"
 #include "platform/platform.h"

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/data_files.h"
-#include "platform/web/web_backend.h"
+#include "base/data_files.h"
+#include "backends/web/web_backend.h"
 #include "run/parse_number.h"
 #include "run/run.h"
 

@@ -1,4 +1,5 @@
-#include "platform/crt_random.h"
+#include "base/crt_random.h"
+#include "base/escape.h"
 #include "platform/platform.h"
 #include "render/mesh.h"
 #include "render/rasterizer.h"

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "base/escape.h"
 #include "render/mesh.h"
 #include "render/morph.h"
 #include "render/plasma.h"

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/crt_random.h"
+#include "base/crt_random.h"
 #include "screen/blur_pass.h"
 #include "screen/screen.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/data_files.h"
+#include "base/data_files.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bench/bench_backend.h"
+#include "backends/bench/bench_backend.h"
 #include "platform/platform.h"
 #include "support/child.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/data_files.h"
+#include "base/data_files.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
 

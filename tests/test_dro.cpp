@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/dro_writer.h"
-#include "platform/record/record_audio.h"
-#include "platform/virtual_clock.h"
+#include "formats/dro_writer.h"
+#include "backends/record/record_audio.h"
+#include "machine/virtual_clock.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
 

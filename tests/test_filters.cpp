@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/crt_random.h"
-#include "platform/test/test_backend.h"
+#include "base/crt_random.h"
+#include "backends/test/test_backend.h"
 #include "run/run.h"
 #include "screen/blur_pass.h"
 #include "screen/filters.h"

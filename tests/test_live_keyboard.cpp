@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/live/keyboard_port.h"
+#include "machine/keyboard_port.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/live_stats.h"
+#include "backends/window/live_stats.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font/console_font.h"
-#include "platform/live/text_screen.h"
-#include "platform/sdl/layout.h"
-#include "platform/text_grid.h"
+#include "machine/console_font.h"
+#include "machine/text_screen.h"
+#include "backends/window/layout.h"
+#include "machine/text_grid.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/live/pacing.h"
-#include "platform/live/tick_grid.h"
-#include "platform/live/tick_source.h"
-#include "platform/opl2/opl2.h"
+#include "backends/live/pacing.h"
+#include "machine/tick_grid.h"
+#include "machine/tick_source.h"
+#include "machine/opl2.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "music/sequencer.h"
-#include "platform/data_files.h"
-#include "platform/test/test_backend.h"
+#include "base/data_files.h"
+#include "backends/test/test_backend.h"
 #include "run/run.h"
 #include "support/core_fixture.h"
 

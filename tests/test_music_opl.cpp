@@ -6,7 +6,7 @@
 
 #include "music/notes.h"
 #include "music/opl.h"
-#include "platform/test/test_backend.h"
+#include "backends/test/test_backend.h"
 
 using Writes = std::vector<std::pair<int, int>>;
 

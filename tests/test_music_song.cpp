@@ -12,7 +12,7 @@
 
 #include "music/notes.h"
 #include "music/song.h"
-#include "platform/data_files.h"
+#include "base/data_files.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
 

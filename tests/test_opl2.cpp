@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "machine/opl2.h"
 #include "support/chip_render.h"
 #include "support/waveform_cases.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test/test_backend.h"
+#include "backends/test/test_backend.h"
 #include "screen/palette.h"
 
 namespace {

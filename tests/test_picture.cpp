@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.h"
-#include "platform/test/test_backend.h"
+#include "base/data_files.h"
+#include "backends/test/test_backend.h"
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"

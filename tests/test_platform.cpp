@@ -7,10 +7,10 @@
 
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/record/record_backend.h"
-#include "platform/test/test_backend.h"
-#include "platform/time_of_day.h"
-#include "platform/vga_memory.h"
+#include "backends/record/record_backend.h"
+#include "backends/test/test_backend.h"
+#include "base/time_of_day.h"
+#include "machine/vga_memory.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
-#include "platform/record/record_audio.h"
-#include "platform/record/wav_writer.h"
-#include "platform/virtual_clock.h"
+#include "machine/opl2.h"
+#include "backends/record/record_audio.h"
+#include "backends/record/wav_writer.h"
+#include "machine/virtual_clock.h"
 #include "support/chip_render.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"

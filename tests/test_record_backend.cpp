@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/record/png_writer.h"
+#include "formats/png_writer.h"
 #include "support/child.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"

@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/record/credits_picture.h"
-#include "platform/record/progress_line.h"
-#include "platform/record/record_manifest.h"
-#include "platform/record/sha256.h"
+#include "backends/record/credits_picture.h"
+#include "backends/record/progress_line.h"
+#include "backends/record/record_manifest.h"
+#include "formats/sha256.h"
 #include "support/png_read.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.h"
-#include "platform/record/output_folder.h"
-#include "platform/record/png_writer.h"
-#include "platform/record/record_backend.h"
-#include "platform/record/record_pipeline.h"
+#include "base/data_files.h"
+#include "backends/record/output_folder.h"
+#include "formats/png_writer.h"
+#include "backends/record/record_backend.h"
+#include "backends/record/record_pipeline.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"

@@ -16,8 +16,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/record/sha256.h"
-#include "platform/record/video_picture.h"
+#include "formats/sha256.h"
+#include "backends/record/video_picture.h"
 #include "run/run.h"
 #include "support/child.h"
 #include "support/png_read.h"

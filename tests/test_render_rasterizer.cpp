@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test/guarded_block.h"
+#include "backends/test/guarded_block.h"
 #include "render/rasterizer.h"
 #include "screen/screen.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "music/sequencer.h"
-#include "platform/test/test_backend.h"
+#include "backends/test/test_backend.h"
 #include "run/run.h"
 #include "screen/screen.h"
 #include "support/child.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.h"
-#include "platform/test/test_backend.h"
+#include "base/data_files.h"
+#include "backends/test/test_backend.h"
 #include "render/arith.h"
 #include "render/mesh.h"
 #include "render/morph.h"

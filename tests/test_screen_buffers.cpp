@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/test/test_backend.h"
+#include "backends/test/test_backend.h"
 #include "screen/screen.h"
 
 namespace {

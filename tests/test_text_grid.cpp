@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/text_grid.h"
+#include "machine/text_grid.h"
 
 namespace {
 

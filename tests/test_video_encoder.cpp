@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/record/video_encoder.h"
+#include "backends/record/video_encoder.h"
 #include "support/video_decode.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/record/video_picture.h"
+#include "backends/record/video_picture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/virtual_clock.h"
+#include "machine/virtual_clock.h"
 
 namespace {
 

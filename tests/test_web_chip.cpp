@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/web/dbopl_chip.h"
+#include "backends/web/dbopl_chip.h"
 #include "support/chip_render.h"
 #include "support/waveform_cases.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/live/keyboard_port.h"
-#include "platform/web/key_codes.h"
+#include "machine/keyboard_port.h"
+#include "backends/web/key_codes.h"
 
 namespace {
 

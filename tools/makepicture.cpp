@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/data_files.h"
+#include "base/data_files.h"
 #include "platform/platform.h"
-#include "platform/record/png_writer.h"
-#include "platform/vga_memory.h"
+#include "formats/png_writer.h"
+#include "machine/vga_memory.h"
 #include "render/trig.h"
 #include "run/run.h"
 #include "scenes/scenes.h"

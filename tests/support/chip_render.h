@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
+#include "machine/opl2.h"
 
 struct SampleWrite {
     std::size_t sample;  // heard from this sample on

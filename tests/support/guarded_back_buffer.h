@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/test/guarded_block.h"
+#include "backends/test/guarded_block.h"
 #include "screen/screen.h"
 
 class GuardedBackBuffer {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/record/output_folder.h"
-#include "platform/record/record_audio.h"
+#include "backends/record/output_folder.h"
+#include "backends/record/record_audio.h"
 
 inline bool finish_audio(RecordAudio& audio, const std::filesystem::path& out, uint64_t end_time, std::string& error) {
     OutputFolder folder;

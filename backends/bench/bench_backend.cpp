@@ -1,0 +1,210 @@
+#include "backends/bench/bench_backend.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BRINDLEX_BENCH_AVX2 1
+#endif
+
+namespace {
+
+constexpr uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t mix(uint64_t h, uint64_t w) { return (h ^ w) * hash_multiplier; }
+
+uint64_t avalanche(uint64_t h) {
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Spread {
+    double median, min, max;
+};
+
+// Frames per second of each run, from its frame count and seconds.
+Spread fps_of(const std::vector<BenchRun>& runs, std::size_t BenchRun::*frames, double BenchRun::*seconds) {
+    std::vector<double> fps;
+    for (const BenchRun& r : runs) fps.push_back(r.*seconds > 0 ? static_cast<double>(r.*frames) / r.*seconds : 0);
+    return {median(fps), *std::min_element(fps.begin(), fps.end()), *std::max_element(fps.begin(), fps.end())};
+}
+
+std::size_t whole_frames(const BenchRun& r) { return r.frame_hashes.size(); }
+
+void print_figures(const std::vector<BenchRun>& runs) {
+    const BenchRun& first = runs.front();
+    std::printf(
+        "brindlex --bench: %zu runs of %zu frames (intro %zu, main scene %zu), unpaced, no sound; "
+        "per second of CPU time\n",
+        runs.size(), whole_frames(first), first.intro_frames, first.main_frames);
+    const Spread intro = fps_of(runs, &BenchRun::intro_frames, &BenchRun::intro_s);
+    const Spread main_scene = fps_of(runs, &BenchRun::main_frames, &BenchRun::main_s);
+    const auto whole_fps = [&](double BenchRun::*seconds) {
+        std::vector<double> fps;
+        for (const BenchRun& r : runs) fps.push_back(static_cast<double>(whole_frames(r)) / (r.*seconds));
+        return Spread{median(fps), *std::min_element(fps.begin(), fps.end()),
+                      *std::max_element(fps.begin(), fps.end())};
+    };
+    const Spread whole = whole_fps(&BenchRun::whole_s);
+    const auto line = [](const char* name, const Spread& s) {
+        std::printf("%-11s %8.0f fps median, min %.0f, max %.0f\n", name, s.median, s.min, s.max);
+    };
+    line("intro", intro);
+    line("main scene", main_scene);
+    std::printf("%-11s %8.1f \xC2\xB5s per frame, median\n", "main scene",
+                main_scene.median > 0 ? 1e6 / main_scene.median : 0);
+    line("whole run", whole);
+    line("wall clock", whole_fps(&BenchRun::whole_wall_s));
+    std::printf("whole run: %.0f fps (median of %zu)\n", whole.median, runs.size());
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t hash_words(const uint8_t* data, std::size_t size) {
+    const auto word = [&](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, data + at, sizeof w);
+        return w;
+    };
+    uint64_t h0 = 1, h1 = 2, h2 = 3, h3 = 4;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        h0 = mix(h0, word(i));
+        h1 = mix(h1, word(i + 8));
+        h2 = mix(h2, word(i + 16));
+        h3 = mix(h3, word(i + 24));
+    }
+    for (; i < size; ++i) h0 = mix(h0, data[i]);
+    return mix(mix(mix(mix(h0, h1), h2), h3), size);
+}
+
+#ifdef BRINDLEX_BENCH_AVX2
+// The same kind of mixing in 32 lanes of 32 bits, 128 bytes a step; the rest as above.
+__attribute__((target("avx2"))) uint64_t hash_lanes(const uint8_t* data, std::size_t size) {
+    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(0x9E3779B1u));
+    __m256i h[4] = {_mm256_set1_epi32(1), _mm256_set1_epi32(2), _mm256_set1_epi32(3), _mm256_set1_epi32(4)};
+    std::size_t i = 0;
+    for (; i + 128 <= size; i += 128)
+        for (int k = 0; k < 4; ++k) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32 * k));
+            h[k] = _mm256_mullo_epi32(_mm256_xor_si256(h[k], w), multiplier);
+        }
+    alignas(32) uint64_t lanes[16];
+    for (int k = 0; k < 4; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4 * k), h[k]);
+    uint64_t folded = hash_words(data + i, size - i);
+    for (const uint64_t lane : lanes) folded = mix(folded, lane);
+    return mix(folded, size);
+}
+#endif
+
+}  // namespace
+
+uint64_t bench_hash(const uint8_t* data, std::size_t size) {
+#ifdef BRINDLEX_BENCH_AVX2
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return avalanche(hash_lanes(data, size));
+#endif
+    return avalanche(hash_words(data, size));
+}
+
+std::string first_difference(const BenchRun& a, const BenchRun& b) {
+    const std::size_t common = std::min(a.frame_hashes.size(), b.frame_hashes.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (a.frame_hashes[i] != b.frame_hashes[i]) return "frame " + std::to_string(i) + " differs";
+    if (a.frame_hashes.size() != b.frame_hashes.size())
+        return std::to_string(b.frame_hashes.size()) + " frames instead of " + std::to_string(a.frame_hashes.size());
+    if (a.chip_hash != b.chip_hash) return "the chip writes differ";
+    if (a.text_hash != b.text_hash) return "the text differs";
+    if (a.status != b.status) return "the exit status differs";
+    return "";
+}
+
+BenchBackend::BenchBackend(uint32_t time_of_day_s) : time_of_day_s_(time_of_day_s) {}
+
+BenchRun BenchBackend::run(const std::function<int()>& demo) {
+    current = BenchRun{};
+    current.frame_hashes.reserve(4096);
+    clock = VirtualClock{};
+    text_mode_s.reset();
+    const PlatformAttachment attachment(*this);
+    const auto wall_start = std::chrono::steady_clock::now();
+    start_s = music_start_s = cpu_seconds();
+    current.status = demo();
+    current.whole_s = cpu_seconds() - start_s;
+    current.whole_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    if (!text_mode_s) current.main_frames = current.frame_hashes.size() - current.intro_frames;
+    return current;
+}
+
+void BenchBackend::switch_to_text_mode() {
+    if (text_mode_s) return;
+    text_mode_s = cpu_seconds();
+    current.main_s = *text_mode_s - music_start_s;
+    current.main_frames = current.frame_hashes.size() - current.intro_frames;
+}
+
+void BenchBackend::frame_presented() {
+    current.frame_hashes.push_back(mix(bench_hash(vram.data(), vram.size()), bench_hash(dac.data(), dac.size())));
+    clock.advance_frame();
+}
+
+void BenchBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    store_dac_entry(dac, index, r, g, b);
+}
+
+void BenchBackend::set_text_colour(uint8_t colour) { current.text_hash = mix(current.text_hash, colour); }
+
+void BenchBackend::write_text(const char* text) {
+    current.text_hash = mix(current.text_hash, bench_hash(reinterpret_cast<const uint8_t*>(text), std::strlen(text)));
+}
+
+void BenchBackend::write(uint8_t reg, uint8_t value) {
+    current.chip_hash = mix(current.chip_hash, (clock.now << 16) ^ (uint64_t{reg} << 8) ^ value);
+}
+
+void BenchBackend::install(TickHandler handler) {
+    clock.install(handler);
+    music_start_s = cpu_seconds();
+    current.intro_s = music_start_s - start_s;
+    current.intro_frames = current.frame_hashes.size();
+}
+
+int run_bench(const BenchOptions& options, const std::function<void()>& prepare, const std::function<int()>& demo) {
+    BenchBackend backend(options.time_of_day_s);
+    std::vector<BenchRun> runs;
+    for (int i = 0; i < options.repeat; ++i) {
+        prepare();
+        runs.push_back(backend.run(demo));
+        if (runs.back().status != 0) {
+            std::fprintf(stderr, "brindlex: --bench: run %d ended with status %d\n", i + 1, runs.back().status);
+            return runs.back().status;
+        }
+        const std::string difference = first_difference(runs.front(), runs.back());
+        if (!difference.empty()) {
+            std::fprintf(stderr, "brindlex: --bench: run %d is not the same as run 1: %s\n", i + 1, difference.c_str());
+            return 1;
+        }
+    }
+    print_figures(runs);
+    return 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The benchmark's backend: the demo unpaced on virtual time, with no sound and no files. Of each
+// frame it keeps a hash of the screen and palette, of the chip writes and the text one hash each, so
+// that runs one after another can be shown to be the same run. Times are the running thread's CPU
+// time, which other work on a shared core does not inflate; the whole run is timed by the wall clock too.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "machine/vga_memory.h"
+#include "machine/virtual_clock.h"
+
+// What one run leaves behind. The intro ends when the music starts, the main scene when text mode comes.
+struct BenchRun {
+    std::vector<uint64_t> frame_hashes;
+    uint64_t chip_hash = 0;  // every write with its virtual time
+    uint64_t text_hash = 0;  // colours and text
+    int status = 0;
+    std::size_t intro_frames = 0, main_frames = 0;
+    double intro_s = 0, main_s = 0, whole_s = 0;  // CPU time
+    double whole_wall_s = 0;
+};
+
+// Empty when `b` is the same run as `a`; else what first differs.
+std::string first_difference(const BenchRun& a, const BenchRun& b);
+
+// 64 bits of a byte run, four words at a time so the multiplies overlap.
+uint64_t bench_hash(const uint8_t* data, std::size_t size);
+
+class BenchBackend final : public Display, public Console, public Keyboard, public SoundChip, public Timer {
+public:
+    explicit BenchBackend(uint32_t time_of_day_s);
+    // Times `run` with the backend attached, from the call to its return.
+    BenchRun run(const std::function<int()>& demo);
+
+    void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
+    void switch_to_text_mode() override;
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override {}
+    void frame_presented() override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override;
+    void write_text(const char* text) override;
+    void hide_cursor() override {}
+    void show_cursor() override {}
+
+    uint8_t read_scan_code() override { return 0; }
+
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override { clock.remove(); }
+    void idle() override { clock.advance_to_next_tick(); }
+    uint32_t time_of_day() override { return time_of_day_s_; }
+
+private:
+    uint32_t time_of_day_s_;
+    Vram vram{};
+    Dac dac{};
+    VirtualClock clock;
+    BenchRun current;
+    double start_s = 0, music_start_s = 0;
+    std::optional<double> text_mode_s;
+};
+
+struct BenchOptions {
+    int repeat = 5;
+    uint32_t time_of_day_s = 0;
+};
+
+// Runs the demo options.repeat times, each after `prepare` (which returns the core to its start),
+// prints the figures and returns the exit status: 1 when a run differs from the first.
+int run_bench(const BenchOptions& options, const std::function<void()>& prepare, const std::function<int()>& demo);

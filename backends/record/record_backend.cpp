@@ -1,0 +1,240 @@
+#include "backends/record/record_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "machine/console_font.h"
+#include "machine/opl2.h"
+#include "backends/record/credits_picture.h"
+#include "formats/sha256.h"
+
+#ifndef BRINDLEX_ADPLUG_VERSION
+#define BRINDLEX_ADPLUG_VERSION "unknown"
+#endif
+
+RecordBackend::RecordBackend(const RecordOptions& opts)
+    : options(opts), frames(opts.png_workers, opts.frames), progress(ProgressLine::for_stderr(opts.quiet)) {
+    clock.fps = options.fps;
+    text_grid_clear(text);
+}
+
+bool RecordBackend::open(std::string& error) {
+    if (!folder.open(options.out_dir, options.overwrite, error)) return false;
+    if (options.video) {
+        VideoSettings settings;
+        settings.width = options.video_width;
+        settings.height = options.video_height;
+        settings.fps = static_cast<int>(options.fps);
+        video = std::make_unique<VideoRecorder>();
+        if (!video->open(folder, settings, error)) return false;
+        frames.add_consumer(video.get());
+        audio.add_consumer(video.get());
+    }
+    return frames.start(folder, error) && audio.start(folder, error);
+}
+
+void RecordBackend::switch_to_graphics_mode() { clear_vga_memory(vram, dac); }
+
+void RecordBackend::switch_to_text_mode() {
+    text_grid_clear(text);
+    phase = RecordPhase::credits;
+    text_mode_time = clock.now;
+}
+
+void RecordBackend::frame_presented() {
+    if (!failed()) frames.submit(clock.now, vram.data(), dac.data());
+    if (phase == RecordPhase::intro) ++intro_presents;
+    clock.advance_frame();
+    audio.publish();
+    show_progress();
+}
+
+void RecordBackend::install(TickHandler handler) {
+    clock.install(handler);
+    tick_at_install = clock.next_tick;
+    // The music starts between the two scenes.
+    if (phase == RecordPhase::intro) phase = RecordPhase::main_scene;
+}
+
+void RecordBackend::remove() {
+    ticks_heard += clock.next_tick - tick_at_install;
+    clock.remove();
+}
+
+void RecordBackend::credits_wait_begins() {
+    if (phase != RecordPhase::credits || credits_screen) return;
+    credits_screen = text;
+    credits_wait_time = clock.now;
+}
+
+void RecordBackend::idle() {
+    credits_wait_begins();
+    clock.advance_to_next_tick();
+    audio.publish();
+    show_progress();
+}
+
+void RecordBackend::show_progress() {
+    if (!progress.enabled()) return;
+    if (phase == RecordPhase::encoding && video) {
+        progress.update(phase, video->frames_sent(), video->frame_count());
+        return;
+    }
+    // Frames so far: the presents, and in the credits the frames the clock has passed.
+    const uint64_t done = phase == RecordPhase::credits ? clock.now / pit_input_hz : clock.presents;
+    progress.update(phase, done, options.expected_frames);
+}
+
+void RecordBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    store_dac_entry(dac, index, r, g, b);
+}
+
+uint8_t RecordBackend::read_scan_code() {
+    // The credits wait asks for Esc before it first idles: the wait has begun.
+    credits_wait_begins();
+    // A failed record ends the demo the way a viewer would, without encoding another frame.
+    if (failed()) return scan_code_escape;
+    return escape_held(options.escape_at, clock.presents) ? scan_code_escape : 0;
+}
+
+bool RecordBackend::write_credits_picture(std::string& error) {
+    std::string note;
+    const ConsoleFont font = load_console_font(note);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    std::vector<uint8_t> png;
+    if (!encode_credits_png(draw_credits_picture(credits_screen.value_or(text), font), png, error)) {
+        error = folder.unfinished_path() + "/credits.png: " + error;
+        return false;
+    }
+    return folder.write_file("credits.png", png.data(), png.size(), error);
+}
+
+bool RecordBackend::finish_video(std::string& error) {
+    if (!video) return true;
+    std::string note;
+    const ConsoleFont font = load_console_font(note);
+    const std::optional<CreditsPicture> credits =
+        credits_screen ? std::optional(draw_credits_picture(*credits_screen, font)) : std::nullopt;
+    const PictureView view = credits ? credits->view() : PictureView{};
+    // The credits start on the first frame after the scenes.
+    const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
+    phase = RecordPhase::encoding;
+    return video->finish(
+        credits ? &view : nullptr, credits_from,
+        [&](uint64_t done, uint64_t total) { progress.update(phase, done, total); }, error);
+}
+
+bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error) {
+    RecordManifest m;
+    m.program_version = options.program_version;
+    m.seed = options.seed;
+    m.time_of_day = options.time_of_day;
+    m.fps = options.fps;
+    if (options.escape_at >= 0) m.escape_at = options.escape_at;
+    m.frames = options.frames;
+    m.video = options.video;
+    m.video_width = options.video_width;
+    m.video_height = options.video_height;
+    for (const RecordOptions::DataFile& f : options.data_files)
+        m.data_files.push_back(describe_data_file(f.name, f.path, f.bytes_read));
+    m.chip_emulator = "Nuked OPL3, driven as an OPL2 at its native rate";
+    m.chip_library = "libadplug";
+    m.chip_library_version = BRINDLEX_ADPLUG_VERSION;
+    m.chip_rate_hz = Opl2::sample_rate;
+    m.intro_presents = intro_presents;
+    m.main_scene_presents = clock.presents - intro_presents;
+    m.ticks = ticks_heard;
+    m.chip_writes = audio.writes.size();
+    m.samples = clock.to_rate(audio_end, Opl2::sample_rate);
+    const double unit = static_cast<double>(clock.units_per_second());
+    const uint64_t scenes_end =
+        phase == RecordPhase::intro || phase == RecordPhase::main_scene ? clock.now : text_mode_time;
+    m.scenes_seconds = static_cast<double>(scenes_end) / unit;
+    m.credits_seconds = credits_screen ? static_cast<double>(wait_end - credits_wait_time) / unit : 0;
+    m.release_seconds = static_cast<double>(audio_end - wait_end) / unit;
+    m.music_seconds = static_cast<double>(m.samples) / Opl2::sample_rate;
+    if (video) {
+        m.video_frames = video->frame_count();
+        const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
+        m.credits_frames = credits_screen && m.video_frames > credits_from ? m.video_frames - credits_from : 0;
+        m.video_seconds = static_cast<double>(m.video_frames) / static_cast<double>(options.fps);
+        m.video_encoder = video_description(video->settings());
+    }
+    for (const WrittenFile& f : folder.files()) {
+        // Hashed as it was written where it was written front to back (the frames); else read back.
+        ManifestFile entry{f.name, f.bytes, f.sha256};
+        if (entry.sha256.empty() &&
+            !sha256_file(folder.unfinished_path() + "/" + f.name, entry.size, entry.sha256, error))
+            return false;
+        m.files.push_back(entry);
+    }
+    const std::string json = manifest_json(m);
+    return folder.write_file("record.json", json.data(), json.size(), error);
+}
+
+std::string RecordBackend::summary() const {
+    std::string line = "brindlex: wrote " + folder.out_path() + ":";
+    if (options.frames) line += " " + std::to_string(clock.presents) + " frames in frames/,";
+    line += " credits.txt, credits.png, music.wav, music.dro,";
+    if (video) {
+        char size[64];
+        std::snprintf(size, sizeof size, " (%dx%d, %llu frames at %llu fps),", options.video_width,
+                      options.video_height, static_cast<unsigned long long>(video->frame_count()),
+                      static_cast<unsigned long long>(options.fps));
+        line += std::string(" ") + VideoRecorder::file_name + size;
+    }
+    return line + " record.json";
+}
+
+bool RecordBackend::finish(std::string& error) {
+    auto fail = [&] {
+        progress.clear();
+        audio.abandon();
+        folder.discard();
+        return false;
+    };
+    // The notes keyed off by the stop ring on for one second.
+    const uint64_t wait_end = clock.now;
+    const uint64_t end_time = wait_end + clock.units_per_second();
+    // The sound's last segments render while the last frames are written.
+    audio.close_log(end_time);
+    if (!frames.finish(error)) return fail();
+    if (audio.failed()) {
+        audio.finish(folder, clock.now, error);  // for its message
+        return fail();
+    }
+    phase = RecordPhase::encoding;
+    show_progress();
+    const std::string credits = text_grid_dump(text);
+    if (!folder.write_file("credits.txt", credits.data(), credits.size(), error)) return fail();
+    if (!write_credits_picture(error)) return fail();
+    if (!audio.finish(folder, end_time, error)) return fail();
+    if (!finish_video(error)) return fail();
+    for (RecordFinisher* f : finishers)
+        if (!f->finish(folder, end_time, error)) return fail();
+    // Last of all: a record is complete only once its manifest is there.
+    const uint64_t audio_end = audio.writes.empty() ? end_time : std::max(end_time, audio.writes.back().time);
+    if (!write_manifest(wait_end, audio_end, error)) return fail();
+    if (!folder.commit(error)) return fail();
+    progress.clear();
+    if (!options.quiet) std::printf("%s\n", summary().c_str());
+    return true;
+}
+
+int record_demo(const RecordOptions& options, int (*run_demo)(),
+                const std::function<void(RecordBackend&)>& add_outputs) {
+    RecordBackend backend(options);
+    if (add_outputs) add_outputs(backend);
+    std::string error;
+    if (!backend.open(error)) {
+        std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());
+        return 2;
+    }
+    backend.attach();
+    const int status = run_demo();
+    if (!backend.finish(error)) {
+        std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// Headless backend: virtual time, every present written as a PNG, the text screen as credits.txt
+// and credits.png, the chip's writes as music.wav and music.dro, on request an MP4 of it all, and
+// record.json last. The record is made in an unfinished folder and becomes OUT only when whole
+// (see output_folder.h); frames and sound are encoded on threads of their own (see
+// record_pipeline.h and record_audio.h) while the simulation runs on.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "backends/record/output_folder.h"
+#include "backends/record/progress_line.h"
+#include "backends/record/record_audio.h"
+#include "backends/record/record_manifest.h"
+#include "backends/record/record_pipeline.h"
+#include "backends/record/video_recorder.h"
+#include "machine/text_grid.h"
+#include "machine/vga_memory.h"
+#include "machine/virtual_clock.h"
+
+struct RecordOptions {
+    std::string out_dir;
+    bool overwrite = false;  // replace an earlier record under out_dir, at the very end
+    uint64_t fps = 70;
+    int64_t escape_at = -1;  // Esc held from this present on; -1 never
+    uint32_t time_of_day = 0;
+    unsigned png_workers = 0;  // 0: one per core
+    AudioSplit audio_split;    // how the WAV is cut for its threads
+    bool frames = true;        // OUT/frames/*.png
+    bool video = false;        // OUT/brindlex.mp4
+    int video_width = 1600;
+    int video_height = 1200;
+    bool quiet = false;            // no progress line and no closing summary
+    uint64_t expected_frames = 0;  // the whole record's, for the progress line's estimate
+    // For the manifest.
+    std::string program_version;
+    std::optional<uint16_t> seed;
+    struct DataFile {
+        std::string name, path;
+        uint64_t bytes_read;  // what the demo takes of it
+    };
+    std::vector<DataFile> data_files;
+};
+
+// Something that completes the record once every frame and sample is in: called in order of
+// attachment after music.wav, music.dro and the video, before record.json (always the last file)
+// and the rename to OUT.
+struct RecordFinisher {
+    virtual ~RecordFinisher() = default;
+    virtual bool finish(OutputFolder& folder, uint64_t end_time, std::string& error) = 0;
+};
+
+// Other outputs attach before open(): frames.add_consumer (every frame, in order, on the writer
+// thread), audio.add_consumer (every sample, on the audio thread), add_finisher. folder.files()
+// lists every file written, with its size.
+struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
+    explicit RecordBackend(const RecordOptions& options);
+    // Makes the unfinished folder and starts the encoders; false with a message if it cannot.
+    bool open(std::string& error);
+    void add_finisher(RecordFinisher* finisher) { finishers.push_back(finisher); }
+    // Points the core at this backend until it is destroyed.
+    void attach() { attachment.emplace(*this); }
+    // After the run: one second of release, then the text screen and the audio files, and the
+    // folder becomes OUT. False with the first failure's message; nothing is then left under OUT.
+    bool finish(std::string& error);
+    // Something could not be written: no frame is encoded any more and Esc is held, so the
+    // demo ends as soon as it can.
+    bool failed() const { return frames.failed() || audio.failed(); }
+
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override {}
+    void frame_presented() override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
+    void write_text(const char* t) override { text_grid_write(text, t); }
+    void hide_cursor() override { text.cursor_visible = false; }
+    void show_cursor() override { text.cursor_visible = true; }
+
+    uint8_t read_scan_code() override;
+    void write(uint8_t reg, uint8_t value) override { audio.write(reg, value); }
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override;
+    uint32_t time_of_day() override { return options.time_of_day; }
+
+    RecordOptions options;
+    VirtualClock clock;
+    OutputFolder folder;
+    FramePipeline frames;
+    RecordAudio audio{clock, options.audio_split};
+    Vram vram{};
+    Dac dac{};
+    TextGrid text;
+    std::vector<RecordFinisher*> finishers;
+    std::optional<PlatformAttachment> attachment;
+
+    // Where the run is, for the progress line and the manifest.
+    RecordPhase phase = RecordPhase::intro;
+    ProgressLine progress;
+    uint64_t intro_presents = 0;
+    uint64_t tick_at_install = 0, ticks_heard = 0;
+    uint64_t text_mode_time = 0;
+    std::optional<TextGrid> credits_screen;  // as the credits wait began
+    uint64_t credits_wait_time = 0;
+    std::unique_ptr<VideoRecorder> video;
+
+private:
+    void credits_wait_begins();
+    void show_progress();
+    bool write_credits_picture(std::string& error);
+    bool finish_video(std::string& error);
+    bool write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error);
+    std::string summary() const;
+};
+
+// A whole record: the backend made, given its other outputs by add_outputs, opened, attached, the
+// demo run, the record finished. Messages go to stderr; the status is the demo's, 2 if OUT cannot
+// be used, 1 if the record failed.
+int record_demo(const RecordOptions& options, int (*run_demo)(),
+                const std::function<void(RecordBackend&)>& add_outputs = {});

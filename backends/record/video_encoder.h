@@ -1,0 +1,92 @@
+#pragma once
+// An MP4 of the run made in process with FFmpeg's libraries: H.264 (x264) in 4:2:0 and AAC at 48 kHz,
+// the index moved to the front of the file so that it plays while it downloads. Same input, same bytes:
+// every encoder and the muxer run bit-exact, with a fixed number of threads.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backends/record/video_picture.h"
+
+struct VideoSettings {
+    int width = 1600;  // 5 x 6 target pixels for each of 320 x 200: the 4:3 screen, crisp
+    int height = 1200;
+    int fps = 70;
+    int audio_input_rate_hz = 49716;
+    int audio_rate_hz = 48000;
+    int audio_bit_rate = 160000;
+    // Chosen by measurement (bench/video.md): the fastest preset, with the 8 x 8 transform and
+    // CABAC back on for the High profile and a sixth less size at the same picture.
+    std::string preset = "ultrafast";
+    int crf = 23;
+    std::string x264_params = "8x8dct=1:cabac=1";
+    // Fixed rather than taken from the machine: x264's output depends on its thread count.
+    int threads = 4;
+};
+
+// Where the MP4's bytes go. The muxer writes it front to back, goes back to fill in sizes, and at
+// the end reads it again to move the index to the front.
+struct VideoOutput {
+    virtual ~VideoOutput() = default;
+    virtual bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) = 0;
+    // Up to `size` bytes; fewer only at the end of what was written.
+    virtual bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) = 0;
+    virtual uint64_t size() const = 0;
+    // For messages: the file's path.
+    virtual std::string name() const = 0;
+};
+
+// A plain file, created or emptied; for tools and tests.
+class FileVideoOutput final : public VideoOutput {
+public:
+    bool create(const std::string& path, std::string& error);
+    ~FileVideoOutput() override;
+    bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) override;
+    bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) override;
+    uint64_t size() const override { return extent; }
+    std::string name() const override { return path; }
+    bool close(std::string& error);
+
+private:
+    std::string path;
+    int fd = -1;
+    uint64_t extent = 0;
+};
+
+// The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
+// 320 x 200 to 1600 x 1200.
+std::string video_size_problem(int width, int height);
+
+// The settings and the libraries' versions as one line, for the record's manifest.
+std::string video_description(const VideoSettings& settings);
+
+class VideoEncoder {
+public:
+    VideoEncoder();
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Sets up both encoders and writes the header; false with a message naming the file. The
+    // output must outlive the encoder.
+    bool open(VideoOutput& output, const VideoSettings& settings, std::string& error);
+    // The picture shown from frame `index` on; frames left out since the last picture repeat it.
+    // Any source size is scaled to fill the whole frame. An index before the next frame is refused.
+    bool add_picture(uint64_t index, const PictureView& picture, std::string& error);
+    // Mono 16-bit samples at the input rate, the first one at time 0.
+    bool add_audio(const int16_t* samples, std::size_t count, std::string& error);
+    // Repeats the last picture up to `frame_count` frames, at most `limit` of them in this call;
+    // false only on failure. Lets a caller show progress through a long still end.
+    bool repeat_until(uint64_t frame_count, uint64_t limit, std::string& error);
+    // Repeats the last picture up to `frame_count` frames, ends the audio exactly where its input
+    // ended (at the output rate) and completes the file.
+    bool finish(uint64_t frame_count, std::string& error);
+
+    uint64_t frames_sent() const;
+    uint64_t frames_written() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};

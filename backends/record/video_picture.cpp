@@ -1,0 +1,111 @@
+#include "backends/record/video_picture.h"
+
+#include <cstring>
+
+namespace {
+
+// A row of source values spread k wide each, k known to the compiler so that it unrolls.
+template <int k>
+void spread(const uint8_t* in, int count, uint8_t* out) {
+    for (int s = 0; s < count; ++s)
+        for (int r = 0; r < k; ++r) out[s * k + r] = in[s];
+}
+
+using SpreadRow = void (*)(const uint8_t*, int, uint8_t*);
+
+SpreadRow spread_for(int factor) {
+    switch (factor) {
+    case 2: return spread<2>;
+    case 3: return spread<3>;
+    case 4: return spread<4>;
+    case 5: return spread<5>;
+    case 6: return spread<6>;
+    default: return nullptr;
+    }
+}
+
+// Rounded means of four target pixels from two rows of pair sums; apart, so that the compiler can
+// take the rows as unaliased and do them many at a time.
+void mean_of_rows(const uint16_t* __restrict top, const uint16_t* __restrict bottom, int count,
+                  uint8_t* __restrict out) {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>((top[i] + bottom[i] + 2) >> 2);
+}
+
+}  // namespace
+
+std::vector<int> nearest_source_indices(int source_size, int target_size) {
+    std::vector<int> indices(static_cast<std::size_t>(target_size));
+    for (int t = 0; t < target_size; ++t)
+        indices[t] = static_cast<int>((2 * static_cast<int64_t>(t) + 1) * source_size / (2 * int64_t{target_size}));
+    return indices;
+}
+
+NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int target_height)
+    : source_width(source_w),
+      source_height(source_h),
+      columns(nearest_source_indices(source_w, target_width)),
+      rows(nearest_source_indices(source_h, target_height)) {}
+
+void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const {
+    const int width = static_cast<int>(columns.size());
+    const int height = static_cast<int>(rows.size());
+    const int half_width = width / 2;
+    // A source row through the palette once, then spread over the target row: the lookups
+    // then come from a row in cache, not from the palette through the pixels.
+    std::vector<uint8_t> source_yuv(3 * static_cast<std::size_t>(source_width));
+    uint8_t* sy = source_yuv.data();
+    uint8_t* su = sy + source_width;
+    uint8_t* sv = su + source_width;
+    auto map_row = [&](int row) {
+        const uint8_t* in = pixels + row * source_width;
+        for (int x = 0; x < source_width; ++x) {
+            sy[x] = palette.y[in[x]];
+            su[x] = palette.u[in[x]];
+            sv[x] = palette.v[in[x]];
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = target.y + y * target.y_stride;
+        // Most target rows repeat the row above: copy it rather than look every pixel up again.
+        if (y > 0 && rows[y] == rows[y - 1]) {
+            std::memcpy(out, out - target.y_stride, static_cast<std::size_t>(width));
+            continue;
+        }
+        map_row(rows[y]);
+        // An exact multiple (the default 5) spreads each pixel over a fixed run.
+        if (const SpreadRow spread_row = width % source_width == 0 ? spread_for(width / source_width) : nullptr)
+            spread_row(sy, source_width, out);
+        else
+            for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
+    }
+    // Chroma: the sums of horizontal pairs of target pixels, per source row, then the mean of the
+    // two rows' sums; a chroma row made of the same two source rows as the one above is copied.
+    std::vector<uint16_t> sums(4 * static_cast<std::size_t>(half_width));
+    uint16_t* top_u = sums.data();
+    uint16_t* top_v = top_u + half_width;
+    uint16_t* bottom_u = top_v + half_width;
+    uint16_t* bottom_v = bottom_u + half_width;
+    auto pair_sums = [&](int row, uint16_t* u, uint16_t* v) {
+        map_row(row);
+        for (int i = 0; i < half_width; ++i) {
+            const int a = columns[2 * i], b = columns[2 * i + 1];
+            u[i] = static_cast<uint16_t>(su[a] + su[b]);
+            v[i] = static_cast<uint16_t>(sv[a] + sv[b]);
+        }
+    };
+    for (int j = 0; j < height / 2; ++j) {
+        const int r0 = rows[2 * j], r1 = rows[2 * j + 1];
+        uint8_t* out_u = target.u + j * target.uv_stride;
+        uint8_t* out_v = target.v + j * target.uv_stride;
+        if (j > 0 && r0 == rows[2 * j - 2] && r1 == rows[2 * j - 1]) {
+            std::memcpy(out_u, out_u - target.uv_stride, static_cast<std::size_t>(half_width));
+            std::memcpy(out_v, out_v - target.uv_stride, static_cast<std::size_t>(half_width));
+            continue;
+        }
+        pair_sums(r0, top_u, top_v);
+        const bool same = r1 == r0;
+        if (!same) pair_sums(r1, bottom_u, bottom_v);
+        mean_of_rows(top_u, same ? top_u : bottom_u, half_width, out_u);
+        mean_of_rows(top_v, same ? top_v : bottom_v, half_width, out_v);
+    }
+}

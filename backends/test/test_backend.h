@@ -1,0 +1,74 @@
+#pragma once
+// An in-memory backend that remembers what the core did, for unit tests.
+// Time is virtual, as in the record backend, so music tests see the same tick grid.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "machine/text_grid.h"
+#include "machine/vga_memory.h"
+#include "machine/virtual_clock.h"
+
+struct PresentRecord {
+    uint32_t screen_crc;
+    uint32_t palette_crc;
+};
+
+struct ChipWrite {
+    uint8_t reg;
+    uint8_t value;
+    uint64_t time;  // virtual clock units
+};
+
+struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
+    Vram vram{};
+    Dac dac{};
+    TextGrid text;
+    VirtualClock clock;
+
+    std::vector<std::string> events;  // mode switches, console calls, install/remove, in order
+    std::vector<PresentRecord> presents;
+    std::vector<std::vector<uint8_t>> kept_frames;  // screen copies, when keep_frames is set
+    bool keep_frames = false;
+    bool log_palette = false;  // palette writes into events as "palette i r g b"
+    int screen_writes = 0;
+    std::vector<ChipWrite> chip_writes;
+
+    // Keyboard: a fixed scan code, or Esc held from the given present on (-1: never).
+    uint8_t scan_code = 0;
+    int64_t escape_from_present = -1;
+    int scan_code_reads = 0;
+    uint32_t seconds = 0;
+
+    TestBackend();
+    // Points the global platform at this backend (and back to nothing when destroyed).
+    void attach() { attachment.emplace(*this); }
+
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override { ++screen_writes; }
+    void frame_presented() override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override;
+    void write_text(const char* t) override;
+    void hide_cursor() override;
+    void show_cursor() override;
+
+    uint8_t read_scan_code() override;
+
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override { clock.advance_to_next_tick(); }
+    uint32_t time_of_day() override { return seconds; }
+
+    std::optional<PlatformAttachment> attachment;
+};
+
+uint32_t crc32_of(const uint8_t* data, std::size_t size);

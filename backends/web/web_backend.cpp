@@ -1,0 +1,481 @@
+#include "backends/web/web_backend.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard_port.h"
+#include "backends/live/pacing.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "platform/platform.h"
+#include "machine/text_grid.h"
+#include "base/time_of_day.h"
+#include "machine/vga_memory.h"
+#include "machine/virtual_clock.h"
+#include "backends/web/dbopl_chip.h"
+#include "backends/web/key_codes.h"
+
+// The page's side, in web/page/page.js. The bodies are JavaScript, which clang-format
+// would take for C++.
+// clang-format off
+EM_JS(void, page_show, (const uint8_t* rgba, int width, int height), {
+    BrindlexPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, page_frame, (uint32_t n, uint32_t screen_crc, uint32_t palette_crc), {
+    BrindlexPage.frame(n >>> 0, screen_crc >>> 0, palette_crc >>> 0);
+});
+EM_JS(void, page_pump_audio, (), { BrindlexPage.pumpAudio(); });
+EM_JS(void, page_progress, (double presents, double chip_writes), {
+    BrindlexPage.progress(presents, chip_writes);
+});
+EM_JS(void, page_paused, (int paused), { BrindlexPage.paused(paused !== 0); });
+EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
+    BrindlexPage.ended(status, presents, chip_writes, fps);
+});
+// A message to itself comes back at once, where a zero timeout waits at least 4 ms once nested.
+EM_ASYNC_JS(void, page_yield, (), {
+    await new Promise(resolve => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
+});
+// clang-format on
+
+namespace {
+
+uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
+
+// Unpaced, the page still gets its turn this often, to draw and to take input.
+constexpr uint64_t unpaced_yield_ns = nanoseconds_per_second / 60;
+
+uint32_t crc32_of(const uint8_t* data, std::size_t size) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// Without sound the ticks keep to the page's clock: run at each return from the page, all those
+// whose time has come. After a long stall (a hidden tab) the grid starts afresh.
+struct PageTicks {
+    TickGate& gate;
+    uint64_t origin;
+    uint64_t next = 1;
+
+    PageTicks(TickGate& g, uint64_t now) : gate(g), origin(now) {}
+
+    void run_due(uint64_t now) {
+        for (;;) {
+            const uint64_t due = origin + tick_position(next, nanoseconds_per_second);
+            if (due > now) return;
+            {
+                std::lock_guard lock(gate.mutex);
+                gate.tick_locked();
+            }
+            ++next;
+            if (now > due + nanoseconds_per_second) {
+                origin = now;
+                next = 1;
+                return;
+            }
+        }
+    }
+};
+
+enum class Mode { text, graphics };
+
+struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer {
+    explicit WebBackend(const WebOptions& options);
+    ~WebBackend() override;
+
+    void open();
+    void attach() { attachment.emplace(*this); }
+    // After the run: the notes keyed off by the stop ring out, and the page learns the end.
+    void finish(int status);
+
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override { dirty = true; }
+    void frame_presented() override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
+    void write_text(const char* t) override;
+    void hide_cursor() override;
+    void show_cursor() override;
+
+    uint8_t read_scan_code() override { return keyboard.read(presents); }
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override;
+    uint32_t time_of_day() override;
+
+    // From the page, while the demo waits.
+    // Returns true for the keys the page keeps for itself.
+    bool key(const EmscriptenKeyboardEvent& event, bool down);
+    void skip();
+    // Frames, ticks and sound stop together and go on where they stood.
+    void toggle_pause();
+    const int16_t* render_audio(std::size_t samples);
+
+private:
+    void service();
+    void wait_until(uint64_t t);
+    void yield_now();
+    void show();
+    void wait_while_paused();
+    uint64_t text_refresh(uint64_t t) const { return (t - text_mode_since) * 70 / nanoseconds_per_second; }
+
+    WebOptions options;
+    Mode mode = Mode::text;
+    Vram vram{};
+    Dac dac{};
+    std::vector<uint32_t> pixels;
+    TextGrid text;
+    ConsoleFont font;
+    uint64_t text_mode_since = 0;
+    bool shown_cursor_phase = true;
+    bool shown_blink_phase = true;
+    bool dirty = true;
+
+    FramePacer pacer;
+    KeyboardPort keyboard;
+    uint64_t presents = 0;
+    uint64_t last_yield = 0;
+    uint64_t first_present_time = 0;
+    uint64_t last_present_time = 0;
+    uint64_t chip_writes = 0;
+
+    TickGate gate;
+    VirtualClock clock;
+    std::unique_ptr<DboplChip> chip;
+    std::unique_ptr<TickedAudio> audio;
+    std::unique_ptr<PageTicks> page_ticks;
+    std::vector<int16_t> audio_block;
+    bool music_removed = false;
+    bool paused = false;
+    uint64_t paused_at = 0;
+    std::size_t pause_fade_left = 0;  // samples still to fade out after a pause
+    std::optional<PlatformAttachment> attachment;
+};
+
+// About 10 ms of sound fades out when the demo pauses, so it never stops with a click.
+constexpr std::size_t pause_fade_samples = 512;
+constexpr uint64_t pause_poll_ms = 50;
+constexpr uint8_t scan_code_space = 0x39;
+constexpr uint8_t scan_code_p = 0x19;
+
+WebBackend* backend_in_use = nullptr;
+
+WebBackend::WebBackend(const WebOptions& opts) : options(opts), pacer(opts.fps) {
+    keyboard.escape_at = options.escape_at;
+    text_grid_clear(text);
+    pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
+    clock.fps = 70;
+    backend_in_use = this;
+}
+
+WebBackend::~WebBackend() { backend_in_use = nullptr; }
+
+// A key the demo takes is not the browser's too: Space would scroll the page.
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
+    return backend_in_use && backend_in_use->key(*event, true) ? EM_TRUE : EM_FALSE;
+}
+
+EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* event, void*) {
+    return backend_in_use && backend_in_use->key(*event, false) ? EM_TRUE : EM_FALSE;
+}
+
+void WebBackend::open() {
+    std::FILE* file = std::fopen("/font/vga8x16.psf", "rb");
+    std::vector<uint8_t> bytes;
+    if (file) {
+        uint8_t chunk[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < (1u << 20))
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(file);
+    }
+    std::string error;
+    if (!file || !parse_psf_font(bytes, "vga8x16.psf", font, error))
+        std::fprintf(stderr, "brindlex: %s; the text screen shows colours only\n",
+                     file ? error.c_str() : "no console font was served");
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_up);
+    if (!options.no_sound && !options.virtual_time) {
+        chip = std::make_unique<DboplChip>();
+        audio = std::make_unique<TickedAudio>(gate, *chip, DboplChip::sample_rate);
+    } else if (!options.virtual_time) {
+        page_ticks = std::make_unique<PageTicks>(gate, now_ns());
+    }
+    text_mode_since = now_ns();
+    last_yield = now_ns();
+    show();
+}
+
+bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
+    const uint8_t code = pc_scan_code(hid_usage_of_key_code(event.code));
+    if (code == 0) return false;
+    if (code == scan_code_space || code == scan_code_p) {
+        if (down && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) toggle_pause();
+        return true;
+    }
+    if (down)
+        keyboard.key_down(code);
+    else
+        keyboard.key_up(code);
+    return false;
+}
+
+void WebBackend::toggle_pause() {
+    const uint64_t now = now_ns();
+    paused = !paused;
+    if (paused) {
+        paused_at = now;
+        pause_fade_left = pause_fade_samples;
+    } else {
+        const uint64_t away = now - paused_at;
+        if (pacer.started) pacer.origin_ns += away;
+        text_mode_since += away;
+        if (page_ticks) page_ticks->origin += away;
+    }
+    page_paused(paused ? 1 : 0);
+}
+
+void WebBackend::wait_while_paused() {
+    while (paused) {
+        service();
+        emscripten_sleep(pause_poll_ms);
+    }
+    last_yield = now_ns();
+}
+
+void WebBackend::skip() {
+    // A tap of Esc: the port keeps the press until the demo's next look, and held any longer it
+    // would skip the part after as well.
+    keyboard.key_down(scan_code_escape);
+    keyboard.key_up(scan_code_escape);
+}
+
+const int16_t* WebBackend::render_audio(std::size_t samples) {
+    audio_block.assign(samples, 0);
+    if (paused) {
+        // The stream fades out and then stands still: no samples, no ticks, until it resumes.
+        if (audio && pause_fade_left > 0) {
+            audio->fill(audio_block.data(), samples);
+            for (std::size_t i = 0; i < samples; ++i) {
+                const std::size_t left = pause_fade_left > i ? pause_fade_left - i : 0;
+                audio_block[i] = static_cast<int16_t>(audio_block[i] * static_cast<int32_t>(left) /
+                                                      static_cast<int32_t>(pause_fade_samples));
+            }
+            pause_fade_left = pause_fade_left > samples ? pause_fade_left - samples : 0;
+        }
+        return audio_block.data();
+    }
+    if (audio) audio->fill(audio_block.data(), samples);
+    return audio_block.data();
+}
+
+void WebBackend::service() {
+    if (audio) page_pump_audio();
+    if (page_ticks && !paused) page_ticks->run_due(now_ns());
+}
+
+void WebBackend::wait_until(uint64_t t) {
+    for (;;) {
+        service();
+        const uint64_t now = now_ns();
+        if (now >= t) break;
+        const auto ms = static_cast<unsigned>((t - now + 999'999) / 1'000'000);
+        emscripten_sleep(ms);
+    }
+    last_yield = now_ns();
+}
+
+void WebBackend::yield_now() {
+    service();
+    page_yield();
+    service();
+    last_yield = now_ns();
+}
+
+void WebBackend::show() {
+    if (mode == Mode::graphics) {
+        std::array<uint32_t, 256> colours{};
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t r = vga_component_to_8bit(dac[3 * i]);
+            const uint32_t g = vga_component_to_8bit(dac[3 * i + 1]);
+            const uint32_t b = vga_component_to_8bit(dac[3 * i + 2]);
+            colours[i] = 0xFF000000u | b << 16 | g << 8 | r;  // the canvas's byte order
+        }
+        for (int i = 0; i < screen_bytes; ++i) pixels[i] = colours[vram[i]];
+        page_show(reinterpret_cast<const uint8_t*>(pixels.data()), screen_width, screen_height);
+    } else {
+        const uint64_t refresh = text_refresh(now_ns());
+        shown_cursor_phase = cursor_phase_on(refresh);
+        shown_blink_phase = blink_phase_on(refresh);
+        render_text_screen(text, font, shown_cursor_phase, shown_blink_phase, pixels.data());
+        for (uint32_t& p : pixels) p = (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+        page_show(reinterpret_cast<const uint8_t*>(pixels.data()), text_pixel_width, text_pixel_height);
+    }
+    dirty = false;
+}
+
+void WebBackend::switch_to_graphics_mode() {
+    mode = Mode::graphics;
+    clear_vga_memory(vram, dac);
+    dirty = true;
+}
+
+void WebBackend::switch_to_text_mode() {
+    mode = Mode::text;
+    text_grid_clear(text);
+    text_mode_since = now_ns();
+    dirty = true;
+}
+
+void WebBackend::frame_presented() {
+    wait_while_paused();
+    const uint64_t n = presents++;
+    if (options.check)
+        page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
+    if (options.virtual_time) clock.advance_frame();
+    const uint64_t now = now_ns();
+    if (n == 0) first_present_time = now;
+    if (options.fps == 0) {
+        if (now - last_yield >= unpaced_yield_ns) {
+            show();
+            page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
+            yield_now();
+        }
+    } else {
+        wait_until(pacer.due_ns(now));
+        show();
+        page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
+    }
+    last_present_time = now_ns();
+}
+
+void WebBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    store_dac_entry(dac, index, r, g, b);
+    if (mode == Mode::graphics) dirty = true;
+}
+
+void WebBackend::write_text(const char* t) {
+    text_grid_write(text, t);
+    if (mode == Mode::text) dirty = true;
+}
+
+void WebBackend::hide_cursor() {
+    text.cursor_visible = false;
+    if (mode == Mode::text) dirty = true;
+}
+
+void WebBackend::show_cursor() {
+    text.cursor_visible = true;
+    if (mode == Mode::text) dirty = true;
+}
+
+void WebBackend::write(uint8_t reg, uint8_t value) {
+    ++chip_writes;
+    if (audio) audio->write(reg, value);
+}
+
+void WebBackend::install(TickHandler handler) {
+    if (options.virtual_time)
+        clock.install(handler);
+    else
+        gate.install(handler);
+}
+
+void WebBackend::remove() {
+    if (options.virtual_time) clock.remove();
+    gate.remove();
+    if (audio) audio->music_stopped();
+    music_removed = true;
+}
+
+void WebBackend::idle() {
+    wait_while_paused();
+    if (options.virtual_time) {
+        clock.advance_to_next_tick();
+        if (now_ns() - last_yield < unpaced_yield_ns) return;
+        if (dirty) show();
+        yield_now();
+        return;
+    }
+    if (mode == Mode::text) {
+        // Only what blinks on the screen is worth a redraw.
+        const uint64_t refresh = text_refresh(now_ns());
+        if (text.cursor_visible && cursor_phase_on(refresh) != shown_cursor_phase) dirty = true;
+        if (blink_phase_on(refresh) != shown_blink_phase && text_grid_blinks(text)) dirty = true;
+    }
+    if (dirty) show();
+    // The busy wait gives the page its turn: a millisecond asked, a few given.
+    service();
+    emscripten_sleep(1);
+    service();
+    last_yield = now_ns();
+}
+
+uint32_t WebBackend::time_of_day() { return seeded_time_of_day(options.has_seed, options.seed); }
+
+void WebBackend::finish(int status) {
+    if (dirty) show();
+    if (audio && music_removed) {
+        const uint64_t give_up = now_ns() + nanoseconds_per_second;
+        while (!audio->tail_over.load(std::memory_order_acquire) && now_ns() < give_up)
+            wait_until(now_ns() + 5'000'000);
+    }
+    const uint64_t span = last_present_time - first_present_time;
+    const double fps =
+        presents > 1 && span > 0 ? static_cast<double>(presents - 1) * 1e9 / static_cast<double>(span) : 0.0;
+    page_run_ended(status, static_cast<double>(presents), static_cast<double>(chip_writes), fps);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int samples) {
+    if (!backend_in_use || samples <= 0) return nullptr;
+    return backend_in_use->render_audio(static_cast<std::size_t>(samples));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_skip() {
+    if (backend_in_use) backend_in_use->skip();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_toggle_pause() {
+    if (backend_in_use) backend_in_use->toggle_pause();
+}
+
+}  // extern "C"
+
+int run_web(const WebOptions& options, int (*run)()) {
+    WebBackend backend(options);
+    backend.open();
+    backend.attach();
+    const int status = run();
+    backend.finish(status);
+    return status;
+}

@@ -1,0 +1,97 @@
+#include "backends/window/live_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "backends/window/steady_time.h"
+
+namespace {
+
+constexpr uint64_t buffer_period_ns = nanoseconds_per_second * audio_buffer_samples / Opl2::sample_rate;
+
+}  // namespace
+
+std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<LiveAudio> audio(new LiveAudio(gate, stats, gain));
+    SDL_AudioSpec want{};
+    want.freq = Opl2::sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = audio_buffer_samples;
+    want.callback = callback;
+    want.userdata = audio.get();
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the device takes, so the stream keeps the chip's own rate
+    // and ticks keep their exact sample positions.
+    audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!audio->device_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    audio->asked_ns_.store(steady_now_ns(), std::memory_order_relaxed);
+    SDL_PauseAudioDevice(audio->device_, 0);
+    return audio;
+}
+
+LiveAudio::~LiveAudio() { close(device_close_limit_ns); }
+
+bool LiveAudio::abandon_if_stalled(uint64_t now_ns) {
+    const uint64_t asked_ns = asked_ns_.load(std::memory_order_relaxed);
+    if (now_ns < asked_ns + device_stall_ns) return false;
+    return ticked_.abandon();
+}
+
+bool LiveAudio::close(uint64_t limit_ns) {
+    if (!device_) return true;
+    const SDL_AudioDeviceID device = std::exchange(device_, 0);
+    // The pause waits for a running callback and keeps any other from starting, even if the device
+    // never closes: from here on nothing on the audio thread touches this object.
+    SDL_PauseAudioDevice(device, 1);
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::thread closer([device, closed = std::move(closed)]() mutable {
+        SDL_CloseAudioDevice(device);
+        closed.set_value();
+    });
+    if (done.wait_for(std::chrono::nanoseconds(limit_ns)) == std::future_status::ready) {
+        closer.join();
+        return true;
+    }
+    closer.detach();
+    return false;
+}
+
+std::string LiveAudio::driver_name() const {
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name ? name : "?";
+}
+
+void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
+    LiveAudio& audio = *static_cast<LiveAudio*>(self);
+    const uint64_t start_ns = steady_now_ns();
+    audio.asked_ns_.store(start_ns, std::memory_order_relaxed);
+    const bool came_late = audio.last_callback_ns_ && start_ns - audio.last_callback_ns_ > 2 * buffer_period_ns;
+    audio.last_callback_ns_ = start_ns;
+    audio.fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(bytes) / sizeof(int16_t));
+    audio.stats_.count(steady_now_ns() - start_ns, came_late);
+}
+
+void LiveAudio::fill(int16_t* out, std::size_t samples) {
+    const bool paused = paused_.load();
+    ramp_.set_target(paused ? 0.0f : gain_target_.load());
+    if (paused && ramp_.current() == 0.0f) {
+        std::fill(out, out + samples, int16_t{0});
+        return;
+    }
+    ticked_.fill(out, samples);
+    ramp_.apply(out, samples);
+}

@@ -1,0 +1,644 @@
+#include "backends/window/live_backend.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/console_font.h"
+#include "machine/keyboard_port.h"
+#include "backends/live/pacing.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "platform/platform.h"
+#include "formats/png_writer.h"
+#include "backends/window/live_audio.h"
+#include "backends/window/live_stats.h"
+#include "backends/window/live_video.h"
+#include "backends/window/overlay.h"
+#include "backends/window/screenshot.h"
+#include "backends/window/steady_time.h"
+#include "backends/window/volume.h"
+#include "machine/text_grid.h"
+#include "base/time_of_day.h"
+#include "machine/vga_memory.h"
+
+namespace {
+
+// The credits wait sleeps on the event queue; a tick, a key or the next blink wakes it. It also looks
+// at least this often for a signal, which cannot wake the queue itself.
+constexpr uint64_t idle_wait_limit_ns = 100'000'000;
+constexpr uint64_t release_tail_poll_ns = 5'000'000;
+// How long the volume's mark stays up after the last change.
+constexpr uint64_t volume_mark_ns = 1'500'000'000;
+
+// The tick that may have ended the credits wait wakes the main thread from its wait on events.
+Uint32 tick_event_type = 0;
+
+void wake_main_thread() {
+    SDL_Event event{};
+    event.type = tick_event_type;
+    SDL_PushEvent(&event);
+}
+
+// The number of the signal that ended the run, 0 while none has come.
+std::atomic<int> quit_signal{0};
+
+extern "C" void on_quit_signal(int signal_number) { quit_signal.store(signal_number); }
+
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    // A second Ctrl+C ends the program the ordinary way, should the orderly end ever hang.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// SDL from its hints, set before it starts, to SDL_Quit once all made with it is gone.
+class SdlLibrary {
+public:
+    SdlLibrary() {
+        // Ctrl+C and SIGTERM are ours: they end the run in order rather than as a window event.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // The frame rate is ours to keep; a present that waited for the display's refresh would hold
+        // 70 frames per second down to 60.
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "brindlex");
+        // Without a runtime directory there is no Wayland to find, and probing it only prints noise.
+        if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    }
+    ~SdlLibrary() { SDL_Quit(); }
+    SdlLibrary(const SdlLibrary&) = delete;
+    SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+void warn_no_sound(const std::string& why) {
+    std::fprintf(stderr, "brindlex: %s; the music's timer runs on without it\n", why.c_str());
+}
+
+std::unique_ptr<LiveAudio> open_sound(const LiveOptions& options, TickGate& gate, AudioCallbackStats& stats,
+                                      float gain) {
+    if (options.no_sound) {
+        warn_no_sound("sound off (--no-sound)");
+        return nullptr;
+    }
+    std::string error;
+    auto audio = LiveAudio::open(gate, stats, gain, error);
+    if (!audio) warn_no_sound("no sound (" + error + ")");
+    return audio;
+}
+
+WindowOptions window_options(const LiveOptions& options) {
+    return {.scale = options.scale,
+            .square_pixels = options.square_pixels,
+            .fullscreen = options.fullscreen,
+            .sharp = options.sharp};
+}
+
+enum class Mode { text, graphics };
+
+// The devices the core sees, on the window, the sound and the steady clock.
+struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
+    // The window open, the sound on if there is any; nullptr and the reason if there is no window.
+    static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
+    // The demo from start to end, then the release tail; the window and the sound close, the
+    // credits are left on the terminal. Returns the demo's exit status.
+    int run(int (*demo)(), void (*between_runs)());
+    // False if the sound device did not close at the end of the run.
+    bool sound_closed() const { return sound_closed_; }
+
+    void switch_to_graphics_mode() override;
+    void switch_to_text_mode() override;
+    uint8_t* screen_memory() override { return vram.data(); }
+    void screen_written() override { changed(); }
+    void frame_presented() override;
+    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
+
+    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
+    void write_text(const char* t) override;
+    void hide_cursor() override;
+    void show_cursor() override;
+
+    uint8_t read_scan_code() override;
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override;
+    uint32_t time_of_day() override;
+
+private:
+    LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
+    void pump_events();
+    void handle_event(const SDL_Event& event);
+    void wait_for_events_until_ns(uint64_t deadline_ns);
+    uint64_t idle_deadline_ns(uint64_t now_ns) const;
+    void request_quit();
+    void watch_sound();
+    void close_sound();
+    void changed();
+    void push_if_due();
+    void push();
+    uint64_t text_refreshes(uint64_t now_ns) const { return text_refreshes_at(text_mode_since_ns, now_ns); }
+    void play_release_tail();
+    void leave_credits_on_terminal() const;
+    bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
+    void toggle_pause();
+    void wait_while_paused();
+    void take_screenshot();
+    void volume_changed();
+    void update_overlays();
+    void expire_marks(uint64_t now_ns);
+    void start_another_run();
+
+    LiveOptions options;
+    TickGate gate;
+    LiveStats stats;
+    FramePacer pacer;
+    KeyboardPort keyboard;
+
+    Mode mode = Mode::text;
+    Vram vram{};
+    Dac dac{};
+    TextGrid text;
+    ConsoleFont font;
+    uint64_t text_mode_since_ns = 0;
+    bool shown_cursor_phase = true;
+    bool shown_blink_phase = true;
+    bool reached_text_mode = false;
+
+    bool dirty = true;
+    uint64_t last_push_ns = 0;
+    bool quitting = false;
+    bool music_removed = false;
+    bool ticks_wake_main_thread = false;
+    bool sound_closed_ = true;
+
+    // What the watcher controls: pause, volume, screenshots, the help; and the loop.
+    bool paused = false;
+    uint64_t paused_at_ns = 0;
+    VolumeSetting volume;
+    uint64_t volume_mark_until_ns = 0;
+    bool help_shown = false;
+    bool shot_requested = false;
+    int next_shot = 1;
+    bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
+    int round = 1;
+
+    // Closed in reverse: the sound, then the ticks, then the window.
+    std::unique_ptr<LiveVideo> video;
+    std::unique_ptr<TickThread> tick_thread;
+    std::unique_ptr<LiveAudio> audio;
+    std::optional<PlatformAttachment> attachment;
+};
+
+std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::string& error) {
+    auto window = LiveVideo::open(window_options(options), error);
+    if (!window) return nullptr;
+    return std::unique_ptr<LiveBackend>(new LiveBackend(options, std::move(window)));
+}
+
+LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> window)
+    : options(opts), pacer(opts.fps), video(std::move(window)) {
+    keyboard.escape_at = options.escape_at;
+    volume.percent = options.volume_percent;
+    text_grid_clear(text);
+    if (!tick_event_type) {
+        const Uint32 registered = SDL_RegisterEvents(1);
+        tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
+    }
+    stats.target_fps = options.fps;
+    stats.video = video->describe();
+    std::string note;
+    font = load_console_font(note);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    audio = open_sound(options, gate, stats.audio, volume.gain());
+    if (audio)
+        stats.sound = audio->driver_name();
+    else
+        tick_thread = std::make_unique<TickThread>(gate);
+    text_mode_since_ns = steady_now_ns();
+    push();
+}
+
+int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
+    attachment.emplace(*this);
+    int status = demo();
+    play_release_tail();
+    while (options.loop && between_runs && status == 0 && !quitting && !escape_in_credits) {
+        between_runs();
+        start_another_run();
+        status = demo();
+        play_release_tail();
+    }
+    close_sound();
+    tick_thread.reset();
+    video.reset();
+    leave_credits_on_terminal();
+    if (options.stats) {
+        const std::string line = stats.report({.resyncs = pacer.resyncs,
+                                               .ticks_heard = gate.ticks_heard,
+                                               .reached_text_mode = reached_text_mode,
+                                               .quit = quitting});
+        std::fputs(line.c_str(), stderr);
+    }
+    return status;
+}
+
+void LiveBackend::play_release_tail() {
+    // A quit does not wait.
+    if (!audio || !music_removed) return;
+    const uint64_t give_up_ns = steady_now_ns() + release_tail_limit_ns;
+    while (!quitting && !audio->tail_over() && steady_now_ns() < give_up_ns) {
+        pump_events();
+        push_if_due();
+        sleep_for_ns(release_tail_poll_ns);
+    }
+    if (!quitting) sleep_for_ns(device_drain_ns);
+}
+
+void LiveBackend::leave_credits_on_terminal() const {
+    if (!reached_text_mode || !isatty(STDOUT_FILENO)) return;
+    const std::string credits = text_grid_ansi(text);
+    std::fwrite(credits.data(), 1, credits.size(), stdout);
+    std::fflush(stdout);
+}
+
+// The ticks run in the audio callback; a device that stops asking for sound would stop the music's
+// timer with it, and the credits wait would never end. Its ticks then come from a thread, as without
+// sound, and the music goes silent.
+void LiveBackend::watch_sound() {
+    if (!audio || tick_thread || !audio->abandon_if_stalled(steady_now_ns())) return;
+    std::fprintf(stderr,
+                 "brindlex: the sound device has taken no sound for %llu ms; the music's timer runs on "
+                 "without it\n",
+                 static_cast<unsigned long long>(device_stall_ns / 1'000'000));
+    tick_thread = std::make_unique<TickThread>(gate);
+}
+
+void LiveBackend::close_sound() {
+    if (!audio) return;
+    sound_closed_ = audio->close(device_close_limit_ns);
+    if (!sound_closed_)
+        std::fprintf(stderr, "brindlex: the sound device did not close within %llu ms; ending without it\n",
+                     static_cast<unsigned long long>(device_close_limit_ns / 1'000'000));
+    audio.reset();
+}
+
+void LiveBackend::request_quit() {
+    if (quitting) return;
+    quitting = true;
+    keyboard.quit = true;
+    // Nothing more is shown: the rest of the run is its orderly end.
+    video->hide();
+}
+
+void LiveBackend::pump_events() {
+    if (quit_signal.load(std::memory_order_relaxed) != 0) request_quit();
+    watch_sound();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+}
+
+void LiveBackend::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: request_quit(); break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+        if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) video->update_refresh_interval();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            dirty = true;
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym key = event.key.keysym;
+        if (!event.key.repeat && (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
+            video->toggle_fullscreen();
+            dirty = true;
+        }
+        // The watcher's keys are ours; every other key reaches the demo's keyboard port.
+        if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
+        // A real Esc while the credits show ends a loop; --escape-at's never does.
+        if (key.sym == SDLK_ESCAPE && mode == Mode::text) escape_in_credits = true;
+        break;
+    }
+    case SDL_KEYUP: keyboard.key_up(pc_scan_code(event.key.keysym.scancode)); break;
+    default: break;
+    }
+}
+
+// Sleeps until an event arrives or the deadline passes, then takes every event waiting.
+void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
+    const uint64_t now_ns = steady_now_ns();
+    if (deadline_ns > now_ns) {
+        const uint64_t wait_ms = (deadline_ns - now_ns + 999'999) / 1'000'000;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ms))) handle_event(event);
+    }
+    pump_events();
+}
+
+// Nothing changes on the screen before the next blink, or before a changed picture may be pushed.
+uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
+    uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
+    if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
+    if (mode == Mode::text && (text.cursor_visible || text_grid_blinks(text)))
+        deadline_ns = std::min(deadline_ns, next_blink_change_ns(text_mode_since_ns, now_ns));
+    if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
+    return deadline_ns;
+}
+
+void LiveBackend::changed() {
+    dirty = true;
+    push_if_due();
+}
+
+void LiveBackend::push_if_due() {
+    if (!dirty || quitting) return;
+    if (steady_now_ns() - last_push_ns < video->refresh_interval_ns()) return;
+    push();
+}
+
+void LiveBackend::push() {
+    const uint64_t start_ns = steady_now_ns();
+    if (mode == Mode::graphics) {
+        video->show_graphics(vram, dac);
+    } else {
+        const uint64_t refresh = text_refreshes(steady_now_ns());
+        shown_cursor_phase = cursor_phase_on(refresh);
+        shown_blink_phase = blink_phase_on(refresh);
+        video->show_text(text, font, shown_cursor_phase, shown_blink_phase);
+    }
+    // Refreshes are counted from when a picture went out, not from when drawing it was done.
+    last_push_ns = start_ns;
+    stats.picture_pushed(steady_now_ns() - start_ns);
+    dirty = false;
+}
+
+void LiveBackend::switch_to_graphics_mode() {
+    mode = Mode::graphics;
+    clear_vga_memory(vram, dac);
+    changed();
+}
+
+void LiveBackend::switch_to_text_mode() {
+    mode = Mode::text;
+    text_grid_clear(text);
+    text_mode_since_ns = steady_now_ns();
+    reached_text_mode = true;
+    changed();
+}
+
+void LiveBackend::frame_presented() {
+    dirty = true;
+    pump_events();
+    // The screen holds a whole frame only now, between its copy and the next one.
+    if (shot_requested) take_screenshot();
+    wait_while_paused();
+    const uint64_t now_ns = steady_now_ns();
+    stats.frame_presented(now_ns);
+    expire_marks(now_ns);
+    if (quitting) return;
+    const uint64_t deadline_ns = pacer.due_ns(now_ns);
+    // The screen already holds this frame, so it can only be shown from here on. When the display
+    // is not ready for it yet (70 frames on a 60 Hz display), wait for it if it comes before the next
+    // frame is due; otherwise this frame is one the display never shows.
+    uint64_t show_at_ns = deadline_ns;
+    const uint64_t push_at_ns = last_push_ns + video->refresh_interval_ns();
+    if (options.fps != 0 && push_at_ns > show_at_ns && push_at_ns < pacer.next_due_ns()) show_at_ns = push_at_ns;
+    if (show_at_ns > steady_now_ns()) sleep_until_ns(show_at_ns);
+    stats.frame_shown(deadline_ns, steady_now_ns());
+    push_if_due();
+}
+
+void LiveBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    store_dac_entry(dac, index, r, g, b);
+    if (mode == Mode::graphics) changed();
+}
+
+void LiveBackend::write_text(const char* t) {
+    text_grid_write(text, t);
+    if (mode == Mode::text) changed();
+}
+
+void LiveBackend::hide_cursor() {
+    text.cursor_visible = false;
+    if (mode == Mode::text) changed();
+    // The credits wait follows at once: measure what it costs.
+    stats.credits_wait_began();
+}
+
+void LiveBackend::show_cursor() {
+    text.cursor_visible = true;
+    if (mode == Mode::text) changed();
+}
+
+uint8_t LiveBackend::read_scan_code() {
+    pump_events();
+    return keyboard.read(stats.presents);
+}
+
+void LiveBackend::write(uint8_t reg, uint8_t value) {
+    if (audio) audio->write(reg, value);
+}
+
+void LiveBackend::install(TickHandler handler) {
+    if (audio) audio->music_started();
+    gate.install(handler);
+}
+
+uint32_t LiveBackend::time_of_day() {
+    const uint32_t seconds = seeded_time_of_day(options.has_seed, options.seed);
+    if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
+    return seconds;
+}
+
+void LiveBackend::remove() {
+    gate.remove();
+    gate.set_after_tick(nullptr);
+    stats.credits_wait_ended();
+    if (audio) audio->music_stopped();
+    music_removed = true;
+}
+
+void LiveBackend::idle() {
+    if (!ticks_wake_main_thread) {
+        gate.set_after_tick(wake_main_thread);
+        ticks_wake_main_thread = true;
+    }
+    pump_events();
+    if (shot_requested) take_screenshot();
+    wait_while_paused();
+    expire_marks(steady_now_ns());
+    if (quitting) return;
+    if (mode == Mode::text) {
+        // Only what blinks on the screen is worth a redraw.
+        const uint64_t refresh = text_refreshes(steady_now_ns());
+        if (text.cursor_visible && cursor_phase_on(refresh) != shown_cursor_phase) dirty = true;
+        if (blink_phase_on(refresh) != shown_blink_phase && text_grid_blinks(text)) dirty = true;
+    }
+    push_if_due();
+    wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
+}
+
+// Space and P pause, F12 and Print Screen take a screenshot, + and - set the volume and M mutes,
+// F1 and H show the keys. True for a key taken here.
+bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+    switch (key.sym) {
+    case SDLK_SPACE:
+    case SDLK_p:
+        if (!repeat) toggle_pause();
+        return true;
+    case SDLK_F12:
+    case SDLK_PRINTSCREEN:
+        if (!repeat) shot_requested = true;
+        // Paused or in text mode the screen stands still: it can be taken at once.
+        if (shot_requested && (paused || mode == Mode::text)) take_screenshot();
+        return true;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        volume.louder();
+        volume_changed();
+        return true;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        volume.softer();
+        volume_changed();
+        return true;
+    case SDLK_m:
+        if (!repeat) {
+            volume.toggle_mute();
+            volume_changed();
+        }
+        return true;
+    case SDLK_F1:
+    case SDLK_h:
+        if (!repeat) {
+            help_shown = !help_shown;
+            update_overlays();
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void LiveBackend::toggle_pause() {
+    const uint64_t now_ns = steady_now_ns();
+    uint64_t ticks = 0;
+    {
+        std::lock_guard lock(gate.mutex);
+        ticks = gate.ticks_heard;
+    }
+    paused = !paused;
+    if (audio) audio->set_paused(paused);
+    if (tick_thread) tick_thread->set_paused(paused);
+    if (paused) {
+        paused_at_ns = now_ns;
+        stats.pause_began(now_ns, ticks);
+    } else {
+        // Frames and the text's blinking go on from where they stood.
+        const uint64_t away_ns = now_ns - paused_at_ns;
+        if (pacer.started) pacer.origin_ns += away_ns;
+        text_mode_since_ns += away_ns;
+        stats.pause_ended(now_ns, ticks);
+    }
+    update_overlays();
+}
+
+void LiveBackend::wait_while_paused() {
+    while (paused && !quitting) {
+        expire_marks(steady_now_ns());
+        push_if_due();
+        wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
+    }
+    // The window closed while paused: the sound must not stay silent for the orderly end.
+    if (paused && quitting) toggle_pause();
+}
+
+void LiveBackend::take_screenshot() {
+    shot_requested = false;
+    std::vector<uint8_t> png;
+    std::string error;
+    bool encoded = false;
+    if (mode == Mode::graphics) {
+        encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
+    } else {
+        std::vector<uint32_t> dots(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
+        render_text_screen(text, font, shown_cursor_phase, shown_blink_phase, dots.data());
+        encoded = encode_text_screen_png(dots.data(), png, error);
+    }
+    const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
+    if (path.empty())
+        std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());
+    else
+        std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
+}
+
+void LiveBackend::volume_changed() {
+    if (audio) audio->set_gain(volume.gain());
+    volume_mark_until_ns = steady_now_ns() + volume_mark_ns;
+    update_overlays();
+}
+
+void LiveBackend::update_overlays() {
+    std::vector<std::string> mark;
+    if (paused) mark.push_back("paused");
+    if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
+    video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
+    dirty = true;
+}
+
+void LiveBackend::expire_marks(uint64_t now_ns) {
+    if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
+        volume_mark_until_ns = 0;
+        update_overlays();
+    }
+}
+
+// The credits have had their wait and the notes their tail: the demo starts over on the same window.
+void LiveBackend::start_another_run() {
+    ++round;
+    // The frames of the new run are paced afresh; the wait for the tail is no late frame.
+    pacer.started = false;
+    stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
+    music_removed = false;
+    ticks_wake_main_thread = false;
+    escape_in_credits = false;
+    keyboard.unread_press = 0;
+}
+
+}  // namespace
+
+int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
+    install_signal_handlers();
+    const SdlLibrary sdl;
+    std::string error;
+    const auto backend = LiveBackend::open(options, error);
+    if (!backend) {
+        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        return 2;
+    }
+    const int status = backend->run(run, between_runs);
+    // An interrupted run says so the way shells expect, after its orderly end.
+    const int signal_number = quit_signal.load();
+    const int exit_status = signal_number != 0 ? 128 + signal_number : status;
+    if (!backend->sound_closed()) {
+        // SDL's audio still waits on the device's thread, which may hold the lock of the file it
+        // writes: shutting SDL down, or exit() flushing every file, would wait for ever with it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(exit_status);
+    }
+    return exit_status;
+}

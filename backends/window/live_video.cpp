@@ -1,0 +1,202 @@
+#include "backends/window/live_video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/display.h"
+#include "backends/live/pacing.h"
+#include "backends/window/layout.h"
+
+namespace {
+
+constexpr int default_window_scale = 3;  // 960 x 720
+constexpr int default_refresh_hz = 60;   // when the display does not say
+constexpr int argb_bytes = 4;
+
+// SDL falls back to drivers that draw nowhere; nobody would see the demo unless they asked for one.
+bool draws_nowhere(const std::string& driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+uint32_t argb(const Dac& dac, int index) {
+    const uint32_t r = vga_component_to_8bit(dac[3 * index]);
+    const uint32_t g = vga_component_to_8bit(dac[3 * index + 1]);
+    const uint32_t b = vga_component_to_8bit(dac[3 * index + 2]);
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+}  // namespace
+
+std::string no_display_message(const std::string& why) {
+    return "no display to open a window on (" + why + "); use --record OUT to run without one";
+}
+
+void LiveVideo::Destroy::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+void LiveVideo::Destroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+void LiveVideo::Destroy::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+
+std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = no_display_message(SDL_GetError());
+        return nullptr;
+    }
+    const char* name = SDL_GetCurrentVideoDriver();
+    std::string driver = name ? name : "";
+    if (draws_nowhere(driver) && !SDL_getenv("SDL_VIDEODRIVER")) {
+        error = no_display_message("SDL found only its " + driver + " driver");
+        return nullptr;
+    }
+    const int scale = options.scale ? static_cast<int>(options.scale) : default_window_scale;
+    const int width = screen_width * scale;
+    const int height = (options.square_pixels ? screen_height : screen_height_4_3) * scale;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowPtr window(
+        SDL_CreateWindow("brindlex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
+    if (!window) {
+        error = no_display_message(SDL_GetError());
+        return nullptr;
+    }
+    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, 0));
+    if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    TexturePtr graphics_texture, text_texture;
+    if (renderer) {
+        graphics_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                 screen_width, screen_height));
+        text_texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                             text_pixel_width, text_pixel_height));
+    }
+    if (!renderer || !graphics_texture || !text_texture) {
+        error = std::string("cannot draw into the window (") + SDL_GetError() + "); use --record OUT instead";
+        return nullptr;
+    }
+    return std::unique_ptr<LiveVideo>(new LiveVideo(options, std::move(driver), std::move(window), std::move(renderer),
+                                                    std::move(graphics_texture), std::move(text_texture)));
+}
+
+LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
+                     TexturePtr graphics_texture, TexturePtr text_texture)
+    : options_(options),
+      driver_(std::move(driver)),
+      pixels_(static_cast<std::size_t>(text_pixel_width) * text_pixel_height),
+      window_(std::move(window)),
+      renderer_(std::move(renderer)),
+      graphics_texture_(std::move(graphics_texture)),
+      text_texture_(std::move(text_texture)) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name) renderer_name_ = info.name;
+    // Drawn by the CPU, the smooth second stage costs more than the picture itself (a third more per
+    // push at 960 x 720): there nearest neighbour does it all.
+    if (!(info.flags & SDL_RENDERER_ACCELERATED)) options_.sharp = false;
+    if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    update_refresh_interval();
+}
+
+void LiveVideo::update_refresh_interval() {
+    SDL_DisplayMode display{};
+    const int index = SDL_GetWindowDisplayIndex(window_.get());
+    int hz = default_refresh_hz;
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &display) == 0 && display.refresh_rate > 0)
+        hz = display.refresh_rate;
+    refresh_interval_ns_ = nanoseconds_per_second / static_cast<uint64_t>(hz);
+}
+
+void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
+    std::array<uint32_t, dac_entries> colours{};
+    for (int i = 0; i < dac_entries; ++i) colours[i] = argb(dac, i);
+    for (int i = 0; i < screen_bytes; ++i) pixels_[i] = colours[vram[i]];
+    SDL_UpdateTexture(graphics_texture_.get(), nullptr, pixels_.data(), screen_width * argb_bytes);
+    present(graphics_texture_.get(),
+            options_.square_pixels ? Aspect{screen_width, screen_height} : Aspect{screen_width, screen_height_4_3},
+            {screen_width, screen_height});
+}
+
+void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
+    render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
+    SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
+    present(
+        text_texture_.get(),
+        options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height} : Aspect{screen_width, screen_height_4_3},
+        {text_pixel_width, text_pixel_height});
+}
+
+void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    const ViewRect view = fit_view(out_w, out_h, aspect.w, aspect.h);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    draw_picture(texture, source, view);
+    draw_overlays(out_w, out_h);
+    SDL_RenderPresent(renderer_.get());
+}
+
+void LiveVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view) {
+    const SDL_Rect dest{view.x, view.y, view.w, view.h};
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    const StageSize stage = sharp_stage(view.w, view.h, source.w, source.h);
+    // Where the whole multiple already is the view, or nearest neighbour was asked for, one step does.
+    if (!options_.sharp || stage_failed_ || (stage.w == view.w && stage.h == view.h)) {
+        SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
+        return;
+    }
+    if (!stage_texture_ || !(stage == stage_size_)) {
+        stage_texture_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, stage.w, stage.h));
+        stage_size_ = stage;
+        if (stage_texture_) SDL_SetTextureScaleMode(stage_texture_.get(), SDL_ScaleModeLinear);
+    }
+    if (!stage_texture_ || SDL_SetRenderTarget(renderer_.get(), stage_texture_.get()) != 0) {
+        stage_failed_ = true;
+        stage_texture_.reset();
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        SDL_RenderCopy(renderer_.get(), texture, nullptr, &dest);
+        return;
+    }
+    SDL_RenderCopy(renderer_.get(), texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_RenderCopy(renderer_.get(), stage_texture_.get(), nullptr, &dest);
+}
+
+LiveVideo::TexturePtr LiveVideo::make_overlay_texture(const OverlayImage& image) {
+    if (image.empty()) return nullptr;
+    TexturePtr texture(
+        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.w, image.h));
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture.get(), nullptr, image.argb.data(), image.w * argb_bytes);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+    return texture;
+}
+
+void LiveVideo::set_overlays(const OverlayImage& mark, const OverlayImage& help) {
+    mark_texture_ = make_overlay_texture(mark);
+    mark_size_ = {mark.w, mark.h};
+    help_texture_ = make_overlay_texture(help);
+    help_size_ = {help.w, help.h};
+}
+
+void LiveVideo::draw_overlays(int out_w, int out_h) {
+    // Text a little larger on a larger window, in whole steps so that it stays crisp.
+    const int scale = std::max(1, std::min(out_w / 480, out_h / 360));
+    if (mark_texture_) {
+        const SDL_Rect at{scale * overlay_padding, scale * overlay_padding, scale * mark_size_.w, scale * mark_size_.h};
+        SDL_RenderCopy(renderer_.get(), mark_texture_.get(), nullptr, &at);
+    }
+    if (help_texture_) {
+        const int fit = std::max(1, std::min({scale, out_w / help_size_.w, out_h / help_size_.h}));
+        const int w = fit * help_size_.w, h = fit * help_size_.h;
+        const SDL_Rect at{(out_w - w) / 2, (out_h - h) / 2, w, h};
+        SDL_RenderCopy(renderer_.get(), help_texture_.get(), nullptr, &at);
+    }
+}
+
+void LiveVideo::hide() { SDL_HideWindow(window_.get()); }
+
+void LiveVideo::toggle_fullscreen() {
+    const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Marks and the help drawn over the live window's picture, never into the demo's screen: lines of
+// text in the console font, light on a translucent dark panel.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/text_screen.h"
+
+struct OverlayImage {
+    int w = 0, h = 0;
+    std::vector<uint32_t> argb;  // w * h dots, alpha in the top byte
+
+    bool empty() const { return w == 0 || h == 0; }
+};
+
+constexpr int overlay_glyph_width = 8;
+constexpr int overlay_padding = 6;
+
+// Empty when there are no lines or no font to draw them with.
+OverlayImage render_overlay(const std::vector<std::string>& lines, const ConsoleFont& font);
+
+// What the keys do, one line each, as the help lists them.
+std::vector<std::string> help_lines();

@@ -1,0 +1,85 @@
+#include "backends/window/screenshot.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/text_screen.h"
+
+namespace {
+
+constexpr int last_number = 9999;
+
+bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string screenshot_name(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "brindlex-%04d.png", number);
+    return name;
+}
+
+std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png, std::string& error) {
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    for (; next <= last_number; ++next) {
+        const std::string path = prefix + screenshot_name(next);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            error = "cannot create " + path + ": " + std::strerror(errno);
+            return "";
+        }
+        const bool written = write_all(fd, png);
+        const int write_errno = errno;
+        if (::close(fd) != 0 || !written) {
+            error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
+            std::remove(path.c_str());
+            return "";
+        }
+        ++next;
+        return path;
+    }
+    error = "every name up to " + prefix + screenshot_name(last_number) + " is taken";
+    return "";
+}
+
+bool encode_text_screen_png(const uint32_t* pixels, std::vector<uint8_t>& png, std::string& error) {
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(text_pixel_width) * text_pixel_height * 3);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = text_pixel_width;
+    image.height = text_pixel_height;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
+        error = image.message;
+        return false;
+    }
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+        error = image.message;
+        return false;
+    }
+    png.resize(size);
+    return true;
+}

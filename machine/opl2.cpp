@@ -1,0 +1,97 @@
+#include "machine/opl2.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/opl_registers.h"
+
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
+struct Opl2::Core {
+    opl3_chip chip;
+    uint8_t test_register = 0;
+    // The YM3812 keeps what was written to 0xE0.. and masks it with the enable bit; the OPL3 core
+    // does not, so the selects are kept here and the core is shown only what is in force.
+    std::array<uint8_t, opl::operator_offset_last + 1> waveform_selects{};
+
+    void send_waveform(uint8_t index) {
+        const bool enabled = (test_register & opl::waveform_select_enable) != 0;
+        const uint8_t in_force = enabled ? static_cast<uint8_t>(waveform_selects[index] & 0x03) : 0;
+        OPL3_WriteReg(&chip, static_cast<Bit16u>(opl::reg_waveform + index), in_force);
+    }
+};
+
+Opl2::Opl2() : core(std::make_unique<Core>()) { OPL3_Reset(&core->chip, sample_rate); }
+
+Opl2::~Opl2() = default;
+
+void Opl2::write(uint8_t reg, uint8_t value) {
+    Core& c = *core;
+    if (opl::is_waveform_register(reg)) {
+        c.waveform_selects[reg - opl::reg_waveform] = value;
+        c.send_waveform(static_cast<uint8_t>(reg - opl::reg_waveform));
+        return;
+    }
+    if (reg == opl::reg_test) {
+        const bool changed = ((c.test_register ^ value) & opl::waveform_select_enable) != 0;
+        c.test_register = value;
+        if (changed)
+            for (uint8_t i = 0; i < c.waveform_selects.size(); ++i) c.send_waveform(i);
+        return;
+    }
+    // Direct writes, not the core's buffered ones, which would land a few samples late.
+    OPL3_WriteReg(&c.chip, reg, value);
+}
+
+void Opl2::set_sample_clock(uint64_t samples) {
+    opl3_chip& chip = core->chip;
+    // As the core steps them once a sample: the tremolo every 64, the vibrato every 1024.
+    chip.timer = static_cast<Bit16u>(samples);
+    chip.tremolopos = static_cast<Bit8u>((samples / 64) % 210);
+    chip.tremolo =
+        static_cast<Bit8u>((chip.tremolopos < 105 ? chip.tremolopos : 210 - chip.tremolopos) >> chip.tremoloshift);
+    chip.vibpos = static_cast<Bit8u>((samples / 1024) & 7);
+    chip.writebuf_samplecnt = samples;
+    // The 23-bit noise register steps once a sample and repeats after 2^23 - 1.
+    uint32_t noise = chip.noise;
+    for (uint64_t n = samples % 8388607; n > 0; --n) noise = ((noise & 1) ? noise ^ 0x800302 : noise) >> 1;
+    chip.noise = noise;
+}
+
+std::vector<uint8_t> Opl2::state() const {
+    const opl3_chip& chip = core->chip;
+    std::vector<uint8_t> bytes(sizeof chip + 1 + core->waveform_selects.size());
+    std::memcpy(bytes.data(), &chip, sizeof chip);
+    // Pointers into the chip become offsets, so that two chips compare by what they point at.
+    const auto base = reinterpret_cast<uintptr_t>(&chip);
+    auto relative = [&](const void* field, const void* target) {
+        const auto at = static_cast<std::size_t>(reinterpret_cast<uintptr_t>(field) - base);
+        const uintptr_t value = target ? reinterpret_cast<uintptr_t>(target) - base : ~uintptr_t{0};
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+    };
+    for (const opl3_slot& slot : chip.slot) {
+        relative(&slot.channel, slot.channel);
+        relative(&slot.chip, slot.chip);
+        relative(&slot.mod, slot.mod);
+        relative(&slot.trem, slot.trem);
+    }
+    for (const opl3_channel& channel : chip.channel) {
+        for (const auto& slot : channel.slots) relative(&slot, slot);
+        relative(&channel.pair, channel.pair);
+        relative(&channel.chip, channel.chip);
+        for (const auto& out : channel.out) relative(&out, out);
+    }
+    bytes[sizeof chip] = core->test_register;
+    std::memcpy(bytes.data() + sizeof chip + 1, core->waveform_selects.data(), core->waveform_selects.size());
+    return bytes;
+}
+
+void Opl2::render(int16_t* out, std::size_t samples) {
+    Bit16s frame[2];
+    for (std::size_t i = 0; i < samples; ++i) {
+        OPL3_Generate(&core->chip, frame);
+        out[i] = frame[0];
+    }
+}
