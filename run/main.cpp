@@ -5,10 +5,10 @@
 #include <string>
 
 #include "backends/bench/bench_backend.h"
-#include "base/data_files.h"
-#include "platform/platform.h"
 #include "backends/record/record_backend.h"
+#include "base/data_files.h"
 #include "base/time_of_day.h"
+#include "platform/platform.h"
 #include "run/core_state.h"
 #include "run/options.h"
 #include "run/run.h"
@@ -22,7 +22,7 @@ static int run_recording(const Options& options) {
     record.overwrite = options.overwrite;
     record.fps = options.fps;
     record.escape_at = options.escape_at;
-    record.time_of_day = seeded_time_of_day(options.has_seed, options.seed);
+    record.seed = static_cast<uint16_t>(seeded_time_of_day(options.has_seed, options.seed));
     record.frames = !options.no_frames;
     record.video = options.video;
     record.video_width = options.video_width;
@@ -30,7 +30,6 @@ static int run_recording(const Options& options) {
     record.quiet = options.quiet;
     record.expected_frames = expected_record_frames(options.fps, options.escape_at);
     record.program_version = BRINDLEX_VERSION;
-    if (options.has_seed) record.seed = options.seed;
     for (const DataFileUse& file : data_files_read())
         record.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
     return record_demo(record, run_demo);

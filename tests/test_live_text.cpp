@@ -2,20 +2,14 @@
 // and where a picture goes in the window.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <zlib.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "machine/console_font.h"
-#include "machine/text_screen.h"
 #include "backends/window/layout.h"
+#include "formats/sha256.h"
 #include "machine/text_grid.h"
-#include "support/temp_dir.h"
+#include "machine/text_screen.h"
+#include "machine/vga_font.h"
 
 namespace {
 
@@ -129,60 +123,42 @@ std::vector<uint8_t> psf2(uint32_t width, uint32_t height) {
     return bytes;
 }
 
-class FontFiles : public ::testing::Test {
-protected:
-    std::string plain(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::string gzipped(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = (dir / name).string();
-        gzFile file = gzopen(path.c_str(), "wb");
-        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
-        gzclose(file);
-        return path;
-    }
-
-    TempDir tmp{"live-text"};
-    const std::filesystem::path dir = tmp.path();
-};
-
-TEST_F(FontFiles, ReadsPsf1AndPsf2RefusesTheRest) {
+TEST(FontFiles, ReadsPsf1AndPsf2RefusesTheRest) {
     auto truncated = psf1(16);
     truncated.resize(4 + 255 * 16);
-    auto not_font = std::vector<uint8_t>(5000, 0x20);
     struct Case {
-        std::string path;
+        const char* name;
+        std::vector<uint8_t> bytes;
         bool ok;
         int height;
     };
     const Case cases[] = {
-        {plain("a.psf", psf1(16)), true, 16},          {gzipped("b.psf.gz", psf1(16)), true, 16},
-        {gzipped("c.psf.gz", psf1(14)), true, 14},     {plain("d.psfu", psf2(8, 16)), true, 16},
-        {gzipped("e.psf.gz", truncated), false, 0},    {plain("f.psf", not_font), false, 0},
-        {plain("g.psfu", psf2(9, 16)), false, 0},      {plain("h.psf", {}), false, 0},
-        {(dir / "missing.psf.gz").string(), false, 0},
+        {"psf1 8x16", psf1(16), true, 16},
+        {"psf1 8x14", psf1(14), true, 14},
+        {"psf2 8x16", psf2(8, 16), true, 16},
+        {"psf1 short of 256 glyphs", truncated, false, 0},
+        {"not a font", std::vector<uint8_t>(5000, 0x20), false, 0},
+        {"psf2 9 dots wide", psf2(9, 16), false, 0},
+        {"empty", {}, false, 0},
     };
     for (const Case& c : cases) {
         ConsoleFont font;
         std::string error;
-        EXPECT_EQ(load_psf_font(c.path, font, error), c.ok) << c.path << ": " << error;
+        EXPECT_EQ(parse_psf_font(c.bytes, c.name, font, error), c.ok) << c.name << ": " << error;
         if (c.ok) {
             EXPECT_EQ(font.height, c.height);
-            EXPECT_EQ(font.glyphs, pattern_glyphs(c.height)) << c.path;
+            EXPECT_EQ(font.glyphs, pattern_glyphs(c.height)) << c.name;
         } else {
-            EXPECT_FALSE(error.empty()) << c.path;
-            EXPECT_FALSE(font.loaded()) << c.path;
+            EXPECT_FALSE(error.empty()) << c.name;
+            EXPECT_FALSE(font.loaded()) << c.name;
         }
     }
 }
 
-TEST_F(FontFiles, CellsDrawnDotForDot) {
+TEST(FontFiles, CellsDrawnDotForDot) {
     ConsoleFont font;
     std::string error;
-    ASSERT_TRUE(load_psf_font(plain("a.psf", psf1(16)), font, error)) << error;
+    ASSERT_TRUE(parse_psf_font(psf1(16), "a.psf", font, error)) << error;
     TextGrid grid;
     text_grid_clear(grid);
     text_grid_set_colour(grid, 4);
@@ -259,11 +235,8 @@ TEST(TextScreen, NextBlinkChangeIsTheFirstInstantOfTheNextEighthRefresh) {
     }
 }
 
-TEST(TextScreen, CreditsInTheInstalledVgaFont) {
-    std::string note;
-    const ConsoleFont font = load_console_font(note);
-    if (font.path != "/usr/share/consolefonts/default8x16.psf.gz") GTEST_SKIP() << "console-data is not installed";
-    EXPECT_TRUE(note.empty());
+TEST(TextScreen, CreditsInTheBuiltInVgaFont) {
+    const ConsoleFont& font = vga_font();
     TextGrid grid;
     text_grid_clear(grid);
     write_credits(grid);
@@ -291,15 +264,19 @@ TEST(TextScreen, CreditsInTheInstalledVgaFont) {
     EXPECT_EQ(colours_in(5, 54), '.');  // the cursor is hidden
 }
 
-TEST(TextScreen, MissingVgaFontFallsBackOrSaysSo) {
-    std::string note;
-    const ConsoleFont font = load_console_font(note);
-    if (font.path == "/usr/share/consolefonts/default8x16.psf.gz") {
-        EXPECT_TRUE(note.empty());
-    } else {
-        // Either another font with a note naming it, or none with a note saying so.
-        EXPECT_NE(note.find("default8x16.psf.gz"), std::string::npos) << note;
-    }
+// The font is part of the program, the one the configure step checked, whatever fonts this machine has.
+TEST(TextScreen, BuiltInFontIsConsoleDataVga8x16) {
+    const std::span<const uint8_t> file = vga_font_file();
+    EXPECT_EQ(sha256_hex(file.data(), file.size()), "c59824b72824a9818ff998c0197e74523e4981f6962760f60dbdfa07a474264f");
+    EXPECT_STREQ(vga_font_sha256(), "c59824b72824a9818ff998c0197e74523e4981f6962760f60dbdfa07a474264f");
+    const ConsoleFont& font = vga_font();
+    ASSERT_EQ(font.height, 16);
+    ASSERT_EQ(font.glyphs.size(), 256u * 16u);
+    // 'A' of the VGA ROM font: its peak at rows 2 and 3, its bar at row 7.
+    const uint8_t* a = &font.glyphs['A' * 16];
+    EXPECT_EQ(a[2], 0x10);
+    EXPECT_EQ(a[3], 0x38);
+    EXPECT_EQ(a[7], 0xFE);
 }
 
 TEST(TextScreen, Cp437ToUnicode) {

@@ -90,7 +90,9 @@ TEST_F(RecordOutputs, DataFilesAreWholeShortOrMissing) {
         const auto& entry = doc["data_files"][0];
         EXPECT_EQ(entry["status"], c.status) << c.path;
         EXPECT_EQ(entry["name"], "brindlex.d00");
-        EXPECT_EQ(entry["path"], c.path);
+        // Where the file was is not what it is: a path would tell a record's receiver where the sender
+        // keeps files, and make two records of the same data differ.
+        EXPECT_FALSE(entry.contains("path")) << c.path;
         if (std::string(c.status) == "missing") {
             EXPECT_FALSE(entry.contains("sha256"));
         } else {
@@ -105,7 +107,6 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     RecordManifest m;
     m.program_version = "1.2.3";
     m.seed = 7;
-    m.time_of_day = 0x12340007;
     m.fps = 35;
     m.video = true;
     m.frames = false;
@@ -115,6 +116,8 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     m.chip_library = "adplug";
     m.chip_library_version = "2.3.3";
     m.chip_rate_hz = 49716;
+    m.font_name = "default8x16.psf (console-data)";
+    m.font_sha256 = "c598";
     m.intro_presents = 315;
     m.main_scene_presents = 2340;
     m.ticks = 1127;
@@ -130,10 +133,13 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     const auto doc = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
     for (const auto& item : doc.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"manifest_version", "program", "options", "data_files", "chip", "counts",
-                                              "durations_seconds", "video_encoder", "files"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"manifest_version", "program", "options", "data_files", "chip", "font",
+                                              "counts", "durations_seconds", "video_encoder", "files"}));
     EXPECT_EQ(doc["program"]["version"], "1.2.3");
     EXPECT_EQ(doc["options"]["seed"], 7);
+    EXPECT_FALSE(doc["options"].contains("time_of_day"));
+    EXPECT_EQ(doc["font"]["name"], "default8x16.psf (console-data)");
+    EXPECT_EQ(doc["font"]["sha256"], "c598");
     EXPECT_EQ(doc["options"]["fps"], 35);
     EXPECT_TRUE(doc["options"]["escape_at"].is_null());
     EXPECT_EQ(doc["options"]["video_size"], "960x720");
@@ -146,14 +152,24 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     EXPECT_EQ(doc["files"][0]["name"], "music.wav");
     EXPECT_EQ(doc["files"][0]["size"], 12);
 
-    // Without a seed, an Esc frame or a video, they show as such.
+    // Without an Esc frame or a video, they show as such; the seed is always there, as the run used it.
     RecordManifest plain;
     plain.escape_at = 20;
     const auto p = nlohmann::json::parse(manifest_json(plain));
-    EXPECT_TRUE(p["options"]["seed"].is_null());
+    EXPECT_EQ(p["options"]["seed"], 0);
     EXPECT_EQ(p["options"]["escape_at"], 20);
     EXPECT_FALSE(p["options"].contains("video_size"));
     EXPECT_FALSE(p.contains("video_encoder"));
+}
+
+// Text that is not UTF-8 never stops a record at its last step.
+TEST(Manifest, TextThatIsNotUtf8IsWrittenNotThrown) {
+    RecordManifest m;
+    m.program_version = "1.0\xff";
+    m.files = {{"frames/\xc3(.png", 1, "00"}};
+    std::string text;
+    ASSERT_NO_THROW(text = manifest_json(m));
+    EXPECT_TRUE(nlohmann::json::accept(text));
 }
 
 TEST(Progress, TextForEachPhaseAndStage) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/record/output_folder.h"
-#include "formats/png_writer.h"
 #include "backends/record/record_backend.h"
 #include "backends/record/record_pipeline.h"
+#include "base/data_files.h"
+#include "formats/png_writer.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"
@@ -69,7 +69,7 @@ TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
             data_directory = oracle_data;
             RecordOptions options;
             options.out_dir = out.string();
-            options.time_of_day = 77;  // the whole run: its sound is the whole song
+            options.seed = 77;  // the whole run: its sound is the whole song
             options.png_workers = split.png_workers;
             options.audio_split = split.audio;
             TellRenderedAgain tell;

@@ -16,8 +16,8 @@
 #include <set>
 #include <vector>
 
-#include "formats/sha256.h"
 #include "backends/record/video_picture.h"
+#include "formats/sha256.h"
 #include "run/run.h"
 #include "support/child.h"
 #include "support/png_read.h"
@@ -270,9 +270,35 @@ TEST(RecordVideo, MissingDataIsNamedInTheManifest) {
     EXPECT_EQ(manifest["data_files"][0]["status"], "short");
     EXPECT_EQ(manifest["data_files"][0]["size"], 1000);
     EXPECT_EQ(manifest["data_files"][1]["status"], "missing");
-    EXPECT_TRUE(manifest["options"]["seed"].is_null());
+    // The seed the clock gave, which is all the demo took of it.
+    EXPECT_TRUE(manifest["options"]["seed"].is_number_unsigned());
     EXPECT_FALSE(fs::exists(tmp / "out" / "frames"));
     EXPECT_FALSE(fs::exists(tmp / "out" / "brindlex.mp4"));
+}
+
+// The same options and data make the same record, whichever folder the data was read from, and a folder
+// whose name is not UTF-8 stops nothing.
+TEST(RecordVideo, SameRecordFromAnyDataFolder) {
+    const TempDir tmp("video");
+    const fs::path folders[] = {tmp / "data", tmp / "other \xff\xfe folder"};
+    std::vector<std::map<std::string, std::vector<uint8_t>>> records;
+    for (const fs::path& data : folders) {
+        fs::create_directories(data);
+        for (const char* name : {"brindlex.d00", "brindlex.d01"})
+            fs::copy_file(fs::path(FIXTURE_DIR) / "oracle" / name, data / name);
+        const fs::path out = data / "out";
+        const ChildResult r = record(out, {"--escape-at", "3", "--data", data.string(), "--no-frames", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = bytes_of(entry.path());
+        records.push_back(files);
+    }
+    ASSERT_EQ(records[0].size(), records[1].size());
+    for (const auto& [name, bytes] : records[0]) EXPECT_TRUE(records[1][name] == bytes) << name;
+    const std::string json(records[0]["record.json"].begin(), records[0]["record.json"].end());
+    EXPECT_EQ(json.find(tmp.path().string()), std::string::npos) << json;
+    EXPECT_EQ(json.find("time_of_day"), std::string::npos) << json;
 }
 
 // Runs the program on a terminal (standard output and error both), returning all it printed.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "machine/console_font.h"
-#include "machine/opl2.h"
 #include "backends/record/credits_picture.h"
 #include "formats/sha256.h"
+#include "machine/opl2.h"
+#include "machine/vga_font.h"
 
 #ifndef BRINDLEX_ADPLUG_VERSION
 #define BRINDLEX_ADPLUG_VERSION "unknown"
@@ -98,11 +98,8 @@ uint8_t RecordBackend::read_scan_code() {
 }
 
 bool RecordBackend::write_credits_picture(std::string& error) {
-    std::string note;
-    const ConsoleFont font = load_console_font(note);
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     std::vector<uint8_t> png;
-    if (!encode_credits_png(draw_credits_picture(credits_screen.value_or(text), font), png, error)) {
+    if (!encode_credits_png(draw_credits_picture(credits_screen.value_or(text), vga_font()), png, error)) {
         error = folder.unfinished_path() + "/credits.png: " + error;
         return false;
     }
@@ -111,10 +108,8 @@ bool RecordBackend::write_credits_picture(std::string& error) {
 
 bool RecordBackend::finish_video(std::string& error) {
     if (!video) return true;
-    std::string note;
-    const ConsoleFont font = load_console_font(note);
     const std::optional<CreditsPicture> credits =
-        credits_screen ? std::optional(draw_credits_picture(*credits_screen, font)) : std::nullopt;
+        credits_screen ? std::optional(draw_credits_picture(*credits_screen, vga_font())) : std::nullopt;
     const PictureView view = credits ? credits->view() : PictureView{};
     // The credits start on the first frame after the scenes.
     const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
@@ -128,7 +123,6 @@ bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::s
     RecordManifest m;
     m.program_version = options.program_version;
     m.seed = options.seed;
-    m.time_of_day = options.time_of_day;
     m.fps = options.fps;
     if (options.escape_at >= 0) m.escape_at = options.escape_at;
     m.frames = options.frames;
@@ -141,6 +135,8 @@ bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::s
     m.chip_library = "libadplug";
     m.chip_library_version = BRINDLEX_ADPLUG_VERSION;
     m.chip_rate_hz = Opl2::sample_rate;
+    m.font_name = vga_font_name;
+    m.font_sha256 = vga_font_sha256();
     m.intro_presents = intro_presents;
     m.main_scene_presents = clock.presents - intro_presents;
     m.ticks = ticks_heard;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "backends/record/output_folder.h"
 #include "backends/record/progress_line.h"
 #include "backends/record/record_audio.h"
@@ -21,13 +20,15 @@
 #include "machine/text_grid.h"
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
+#include "platform/platform.h"
 
 struct RecordOptions {
     std::string out_dir;
     bool overwrite = false;  // replace an earlier record under out_dir, at the very end
     uint64_t fps = 70;
     int64_t escape_at = -1;  // Esc held from this present on; -1 never
-    uint32_t time_of_day = 0;
+    // The time of day the demo reads: its low 16 bits are the seed, and the demo keeps only those.
+    uint16_t seed = 0;
     unsigned png_workers = 0;  // 0: one per core
     AudioSplit audio_split;    // how the WAV is cut for its threads
     bool frames = true;        // OUT/frames/*.png
@@ -38,7 +39,6 @@ struct RecordOptions {
     uint64_t expected_frames = 0;  // the whole record's, for the progress line's estimate
     // For the manifest.
     std::string program_version;
-    std::optional<uint16_t> seed;
     struct DataFile {
         std::string name, path;
         uint64_t bytes_read;  // what the demo takes of it
@@ -89,7 +89,7 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void install(TickHandler handler) override;
     void remove() override;
     void idle() override;
-    uint32_t time_of_day() override { return options.time_of_day; }
+    uint32_t time_of_day() override { return options.seed; }
 
     RecordOptions options;
     VirtualClock clock;

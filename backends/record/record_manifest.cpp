@@ -22,7 +22,7 @@ const char* status_name(ManifestDataFile::Status status) {
 }
 
 json data_file_json(const ManifestDataFile& file) {
-    json entry = {{"name", file.name}, {"path", file.path}, {"status", status_name(file.status)}};
+    json entry = {{"name", file.name}, {"status", status_name(file.status)}};
     if (file.status != ManifestDataFile::Status::missing) {
         entry["size"] = file.size;
         entry["expected_size"] = file.expected;
@@ -34,8 +34,7 @@ json data_file_json(const ManifestDataFile& file) {
 }  // namespace
 
 std::string manifest_json(const RecordManifest& m) {
-    json options = {{"seed", m.seed ? json(*m.seed) : json(nullptr)},
-                    {"time_of_day", m.time_of_day},
+    json options = {{"seed", m.seed},
                     {"fps", m.fps},
                     {"escape_at", m.escape_at ? json(*m.escape_at) : json(nullptr)},
                     {"frames", m.frames},
@@ -56,6 +55,7 @@ std::string manifest_json(const RecordManifest& m) {
           {"library", m.chip_library},
           {"library_version", m.chip_library_version},
           {"rate_hz", m.chip_rate_hz}}},
+        {"font", {{"name", m.font_name}, {"sha256", m.font_sha256}}},
         {"counts",
          {{"presents", {{"intro", m.intro_presents}, {"main_scene", m.main_scene_presents}}},
           {"ticks", m.ticks},
@@ -72,11 +72,12 @@ std::string manifest_json(const RecordManifest& m) {
     };
     if (m.video) doc["video_encoder"] = m.video_encoder;
     doc["files"] = files;
-    return doc.dump(2) + "\n";
+    // Nothing in it should be other than UTF-8; if something ever is, the record is still written.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 ManifestDataFile describe_data_file(const std::string& name, const std::string& path, uint64_t expected) {
-    ManifestDataFile file{name, path, ManifestDataFile::Status::missing, 0, expected, ""};
+    ManifestDataFile file{name, ManifestDataFile::Status::missing, 0, expected, ""};
     std::string error;
     if (!sha256_file(path, file.size, file.sha256, error)) {
         file.sha256.clear();

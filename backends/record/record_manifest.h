@@ -12,9 +12,9 @@ struct ManifestFile {
     std::string sha256;
 };
 
+// A data file by what it is, never by where it was: a record made from another folder is the same.
 struct ManifestDataFile {
     std::string name;
-    std::string path;
     enum class Status { ok, missing, short_file } status = Status::ok;
     uint64_t size = 0;      // what was there, also when short
     uint64_t expected = 0;  // the bytes the demo reads
@@ -23,9 +23,8 @@ struct ManifestDataFile {
 
 struct RecordManifest {
     std::string program_version;
-    // Options.
-    std::optional<uint16_t> seed;  // none: the time of day seeded the run
-    uint32_t time_of_day = 0;
+    // Options. The seed is all the demo takes of the time of day, so the clock's other bits are left out.
+    uint16_t seed = 0;
     uint64_t fps = 70;
     std::optional<int64_t> escape_at;
     bool frames = true;
@@ -37,6 +36,9 @@ struct RecordManifest {
     std::string chip_library;
     std::string chip_library_version;
     int chip_rate_hz = 0;
+    // The text screen's font, built into the program.
+    std::string font_name;
+    std::string font_sha256;
     // Counts.
     uint64_t intro_presents = 0, main_scene_presents = 0;
     uint64_t ticks = 0, chip_writes = 0, samples = 0;

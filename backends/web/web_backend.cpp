@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "machine/keyboard_port.h"
 #include "backends/live/pacing.h"
-#include "machine/text_screen.h"
-#include "machine/tick_source.h"
-#include "platform/platform.h"
-#include "machine/text_grid.h"
-#include "base/time_of_day.h"
-#include "machine/vga_memory.h"
-#include "machine/virtual_clock.h"
 #include "backends/web/dbopl_chip.h"
 #include "backends/web/key_codes.h"
+#include "base/time_of_day.h"
+#include "machine/keyboard_port.h"
+#include "machine/text_grid.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "machine/vga_font.h"
+#include "machine/vga_memory.h"
+#include "machine/virtual_clock.h"
+#include "platform/platform.h"
 
 // The page's side, in web/page/page.js. The bodies are JavaScript, which clang-format
 // would take for C++.
@@ -206,19 +207,7 @@ EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* event, void*) {
 }
 
 void WebBackend::open() {
-    std::FILE* file = std::fopen("/font/vga8x16.psf", "rb");
-    std::vector<uint8_t> bytes;
-    if (file) {
-        uint8_t chunk[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() < (1u << 20))
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        std::fclose(file);
-    }
-    std::string error;
-    if (!file || !parse_psf_font(bytes, "vga8x16.psf", font, error))
-        std::fprintf(stderr, "brindlex: %s; the text screen shows colours only\n",
-                     file ? error.c_str() : "no console font was served");
+    font = vga_font();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_up);
     if (!options.no_sound && !options.virtual_time) {

@@ -11,13 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/console_font.h"
-#include "machine/keyboard_port.h"
 #include "backends/live/pacing.h"
-#include "machine/text_screen.h"
-#include "machine/tick_source.h"
-#include "platform/platform.h"
-#include "formats/png_writer.h"
 #include "backends/window/live_audio.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
@@ -25,9 +19,15 @@
 #include "backends/window/screenshot.h"
 #include "backends/window/steady_time.h"
 #include "backends/window/volume.h"
-#include "machine/text_grid.h"
 #include "base/time_of_day.h"
+#include "formats/png_writer.h"
+#include "machine/keyboard_port.h"
+#include "machine/text_grid.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "machine/vga_font.h"
 #include "machine/vga_memory.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -219,9 +219,7 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     }
     stats.target_fps = options.fps;
     stats.video = video->describe();
-    std::string note;
-    font = load_console_font(note);
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    font = vga_font();
     audio = open_sound(options, gate, stats.audio, volume.gain());
     if (audio)
         stats.sound = audio->driver_name();

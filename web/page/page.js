@@ -228,7 +228,6 @@
   const files = Promise.all([
     fetchInto(`${dataDir}/brindlex.d00`, '/data/brindlex.d00'),
     fetchInto(`${dataDir}/brindlex.d01`, '/data/brindlex.d01'),
-    fetchInto('vga8x16.psf', '/font/vga8x16.psf'),
   ]);
   const runtime = new Promise((resolve) => {
     window.Module = {
@@ -250,7 +249,6 @@
   // The files go where the demo looks for them; a missing one is for the demo to report.
   ready = Promise.all([files, runtime]).then(([loaded]) => {
     Module.FS.mkdir('/data');
-    Module.FS.mkdir('/font');
     for (const file of loaded) if (file) Module.FS.writeFile(file.path, file.bytes);
     if (!started) setStatus(mute ? 'Starting' : 'Ready: click, tap or press a key to start');
   });
