@@ -1,6 +1,7 @@
 #include "formats/png_writer.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -22,6 +23,33 @@ libdeflate_compressor* compressor(int level) {
     return c.get();
 }
 
+bool deflate_libdeflate(const std::vector<uint8_t>& rows, int level, std::vector<uint8_t>& out, std::string& error) {
+    libdeflate_compressor* deflate = compressor(level);
+    if (!deflate) {
+        error = "cannot set up the PNG encoder";
+        return false;
+    }
+    out.resize(libdeflate_zlib_compress_bound(deflate, rows.size()));
+    const std::size_t packed = libdeflate_zlib_compress(deflate, rows.data(), rows.size(), out.data(), out.size());
+    if (packed == 0) {
+        error = "PNG encoding failed: the compressed picture did not fit";
+        return false;
+    }
+    out.resize(packed);
+    return true;
+}
+
+bool deflate_zlib(const std::vector<uint8_t>& rows, int level, std::vector<uint8_t>& out, std::string& error) {
+    uLongf packed = compressBound(static_cast<uLong>(rows.size()));
+    out.resize(packed);
+    if (compress2(out.data(), &packed, rows.data(), static_cast<uLong>(rows.size()), level) != Z_OK) {
+        error = "PNG encoding failed in zlib";
+        return false;
+    }
+    out.resize(packed);
+    return true;
+}
+
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
@@ -32,61 +60,76 @@ void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, std
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     if (size > 0) out.insert(out.end(), data, data + size);
-    put32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+    put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+std::array<uint8_t, 13> header(const PngImage& image) {
+    const auto w = static_cast<uint32_t>(image.width), h = static_cast<uint32_t>(image.height);
+    const uint8_t colour_type = image.palette ? 3 : 2;
+    return {static_cast<uint8_t>(w >> 24),
+            static_cast<uint8_t>(w >> 16),
+            static_cast<uint8_t>(w >> 8),
+            static_cast<uint8_t>(w),
+            static_cast<uint8_t>(h >> 24),
+            static_cast<uint8_t>(h >> 16),
+            static_cast<uint8_t>(h >> 8),
+            static_cast<uint8_t>(h),
+            8,
+            colour_type,
+            0,
+            0,
+            0};
 }
 
 }  // namespace
 
-bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& out, std::string& error,
-                        int level) {
-    libdeflate_compressor* deflate = compressor(level);
-    if (!deflate) {
-        error = "cannot set up the PNG encoder";
+bool encode_png(const PngImage& image, std::vector<uint8_t>& out, std::string& error, PngDeflate deflate) {
+    if (image.width <= 0 || image.height <= 0 || !image.pixels ||
+        (image.palette && (image.colours < 1 || image.colours > 256))) {
+        error = "PNG encoding failed: no picture to encode";
         return false;
     }
-    // Each row behind a filter byte 0 (none): indexed pictures gain nothing from the others.
-    constexpr std::size_t row_bytes = screen_width + 1;
-    std::array<uint8_t, row_bytes * screen_height> rows;
-    for (int y = 0; y < screen_height; ++y) {
+    // Each row behind a filter byte 0 (none).
+    const std::size_t width_bytes = static_cast<std::size_t>(image.width) * (image.palette ? 1 : 3);
+    const std::size_t row_bytes = width_bytes + 1;
+    thread_local std::vector<uint8_t> rows, compressed;
+    rows.resize(row_bytes * static_cast<std::size_t>(image.height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
         uint8_t* row = rows.data() + y * row_bytes;
         row[0] = 0;
-        std::copy(pixels + y * screen_width, pixels + (y + 1) * screen_width, row + 1);
+        std::copy(image.pixels + y * width_bytes, image.pixels + (y + 1) * width_bytes, row + 1);
     }
-    thread_local std::vector<uint8_t> compressed;
-    compressed.resize(libdeflate_zlib_compress_bound(deflate, rows.size()));
-    const std::size_t packed =
-        libdeflate_zlib_compress(deflate, rows.data(), rows.size(), compressed.data(), compressed.size());
-    if (packed == 0) {
-        error = "PNG encoding failed: the compressed picture did not fit";
-        return false;
-    }
+    const bool packed = deflate.engine == PngDeflate::zlib_as_libpng
+                            ? deflate_zlib(rows, deflate.level, compressed, error)
+                            : deflate_libdeflate(rows, deflate.level, compressed, error);
+    if (!packed) return false;
 
     out.clear();
-    out.reserve(packed + 1024);
+    out.reserve(compressed.size() + 1024);
     static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), signature, signature + 8);
-    const uint8_t header[13] = {0,
-                                0,
-                                screen_width >> 8,
-                                screen_width & 0xFF,
-                                0,
-                                0,
-                                0,
-                                screen_height,
-                                8,  // bits per index
-                                3,  // colour type: palette
-                                0,
-                                0,
-                                0};
-    chunk(out, "IHDR", header, sizeof header);
-    std::array<uint8_t, 768> colours;
-    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = vga_component_to_8bit(palette6[i]);
-    chunk(out, "PLTE", colours.data(), colours.size());
-    // 320 x 200 filled a 4:3 screen: each pixel is 5 wide for 6 high. pHYs counts pixels per unit
-    // (unit 0: a ratio only), so that is 6 across for every 5 down.
-    const uint8_t aspect[9] = {0, 0, 0, 6, 0, 0, 0, 5, 0};
-    chunk(out, "pHYs", aspect, sizeof aspect);
-    chunk(out, "IDAT", compressed.data(), packed);
+    const auto ihdr = header(image);
+    chunk(out, "IHDR", ihdr.data(), ihdr.size());
+    if (image.palette) chunk(out, "PLTE", image.palette, 3 * static_cast<std::size_t>(image.colours));
+    if (image.aspect_x && image.aspect_y) {
+        std::vector<uint8_t> aspect;
+        put32(aspect, image.aspect_x);
+        put32(aspect, image.aspect_y);
+        aspect.push_back(0);
+        chunk(out, "pHYs", aspect.data(), aspect.size());
+    }
+    // libpng cuts its stream where its 8192-byte buffer fills.
+    const std::size_t idat_bytes = deflate.engine == PngDeflate::zlib_as_libpng ? 8192 : compressed.size();
+    for (std::size_t at = 0; at < compressed.size(); at += idat_bytes)
+        chunk(out, "IDAT", compressed.data() + at, std::min(idat_bytes, compressed.size() - at));
     chunk(out, "IEND", nullptr, 0);
     return true;
+}
+
+bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& out, std::string& error,
+                        int level) {
+    std::array<uint8_t, dac_bytes> colours;
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = vga_component_to_8bit(palette6[i]);
+    const PngImage screen{screen_width, screen_height, pixels, colours.data(), dac_entries, 6, 5};
+    return encode_png(screen, out, error, {PngDeflate::libdeflate, level});
 }

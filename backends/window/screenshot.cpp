@@ -1,13 +1,13 @@
 #include "backends/window/screenshot.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "formats/png_writer.h"
 #include "machine/text_screen.h"
 
 namespace {
@@ -64,22 +64,5 @@ bool encode_text_screen_png(const uint32_t* pixels, std::vector<uint8_t>& png, s
         rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = text_pixel_width;
-    image.height = text_pixel_height;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-        error = image.message;
-        return false;
-    }
-    png.resize(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
-        error = image.message;
-        return false;
-    }
-    png.resize(size);
-    return true;
+    return encode_png({text_pixel_width, text_pixel_height, rgb.data()}, png, error);
 }
