@@ -43,3 +43,25 @@ struct TickedStream {
         }
     }
 };
+
+// Ticks on a steady clock's grid of nanoseconds, for the places without a sound stream (the tick
+// thread, the page without sound). A pause moves the grid on by its length, so no tick is owed for
+// it; a tick that runs more than a second late (a suspended machine, a hidden tab) starts the grid
+// afresh there rather than playing the missed ticks in a burst.
+struct TickSchedule {
+    static constexpr uint64_t stall_ns = 1'000'000'000;
+
+    uint64_t origin_ns = 0;
+    uint64_t next = 1;  // tick 0 is the origin; nothing listens yet
+    bool paused = false;
+    uint64_t paused_at_ns = 0;
+
+    explicit TickSchedule(uint64_t start_ns) : origin_ns(start_ns) {}
+
+    uint64_t due_ns() const { return origin_ns + tick_position(next, 1'000'000'000); }
+    // The tick due at due_ns() has run; `now_ns` is when it finished. True when it ran so late that
+    // the grid starts afresh from now.
+    bool ran(uint64_t now_ns);
+    void pause(uint64_t now_ns);
+    void resume(uint64_t now_ns);
+};

@@ -86,8 +86,15 @@ void TickedAudio::music_stopped() {
     last_loud = stream.position;
 }
 
-TickThread::TickThread(TickGate& gate)
-    : gate_(gate), origin_(std::chrono::steady_clock::now()), thread_([this] { run(); }) {}
+namespace {
+uint64_t steady_now_ns() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+}  // namespace
+
+TickThread::TickThread(TickGate& gate) : gate_(gate), schedule_(steady_now_ns()), thread_([this] { run(); }) {}
 
 TickThread::~TickThread() {
     {
@@ -101,38 +108,27 @@ TickThread::~TickThread() {
 void TickThread::set_paused(bool paused) {
     {
         std::lock_guard lock(mutex_);
-        if (paused == paused_) return;
-        paused_ = paused;
-        const auto now = std::chrono::steady_clock::now();
         if (paused)
-            paused_at_ = now;
+            schedule_.pause(steady_now_ns());
         else
-            origin_ += now - paused_at_;
+            schedule_.resume(steady_now_ns());
     }
     wake_.notify_all();
 }
 
 void TickThread::run() {
-    using clock = std::chrono::steady_clock;
-    uint64_t tick = 1;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (paused_) {
-            wake_.wait(lock, [this] { return stopping_ || !paused_; });
+        if (schedule_.paused) {
+            wake_.wait(lock, [this] { return stopping_ || !schedule_.paused; });
             continue;
         }
-        const auto deadline = origin_ + std::chrono::nanoseconds(tick_position(tick, 1'000'000'000));
-        if (wake_.wait_until(lock, deadline, [this] { return stopping_ || paused_; })) continue;
+        const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(schedule_.due_ns())};
+        if (wake_.wait_until(lock, deadline, [this] { return stopping_ || schedule_.paused; })) continue;
         {
             std::lock_guard tick_lock(gate_.mutex);
             gate_.tick_locked();
         }
-        ++tick;
-        // After a long stall (a suspended machine) the grid starts afresh rather than
-        // playing the missed steps in a burst.
-        if (clock::now() > deadline + std::chrono::seconds(1)) {
-            origin_ = clock::now();
-            tick = 1;
-        }
+        schedule_.ran(steady_now_ns());
     }
 }

@@ -83,8 +83,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    bool paused_ = false;
-    std::chrono::steady_clock::time_point origin_;
-    std::chrono::steady_clock::time_point paused_at_;
+    TickSchedule schedule_;  // guarded by mutex_
     std::thread thread_;
 };

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "backends/live/pacing.h"
+#include "machine/opl2.h"
 #include "machine/tick_grid.h"
 #include "machine/tick_source.h"
-#include "machine/opl2.h"
 
 namespace {
 
@@ -203,6 +205,51 @@ void slow_handler() {
     tick_finished = true;
 }
 
+// A chip that notices two threads inside it at once. Its render holds still until the other thread
+// is about to write, then gives that write a while to barge in: behind the gate's lock it cannot.
+struct WatchedChip final : SampleSource {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool rendering = false, writer_ready = false, wrote_while_rendering = false;
+    int writes = 0;
+    void write(uint8_t, uint8_t) override {
+        std::lock_guard lock(mutex);
+        if (rendering) wrote_while_rendering = true;
+        ++writes;
+        changed.notify_all();
+    }
+    void render(int16_t* out, std::size_t samples) override {
+        std::fill_n(out, samples, int16_t{0});
+        std::unique_lock lock(mutex);
+        if (writes > 0) return;  // only the first piece waits
+        rendering = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return writer_ready; });
+        changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return writes > 0; });
+        rendering = false;
+    }
+};
+
+TEST(TickedAudio, AMainThreadWriteWaitsForTheCallback) {
+    TickGate gate;
+    WatchedChip chip;
+    TickedAudio audio(gate, chip, rate);
+    std::thread callback([&] {
+        std::vector<int16_t> buffer(100);
+        audio.fill(buffer.data(), buffer.size());
+    });
+    {
+        std::unique_lock lock(chip.mutex);
+        chip.changed.wait(lock, [&] { return chip.rendering; });
+        chip.writer_ready = true;
+        chip.changed.notify_all();
+    }
+    audio.write(0xB0, 0x20);
+    callback.join();
+    EXPECT_FALSE(chip.wrote_while_rendering);
+    EXPECT_EQ(chip.writes, 1);
+}
+
 TEST(TickGate, RemoveWaitsForTheRunningTick) {
     TickGate gate;
     SampleCounter chip;
@@ -298,6 +345,64 @@ TEST(FramePacer, ShortLagIsMadeUpLongStallStartsAfresh) {
     EXPECT_EQ(pacer.due_ns(stalled), stalled);
     EXPECT_EQ(pacer.resyncs, 1u);
     EXPECT_EQ(pacer.due_ns(stalled + 1000), stalled + 14'285'714);
+}
+
+// The bound between making up a late frame and starting afresh is the lag itself: a frame exactly
+// that late is made up, one nanosecond more is a stall.
+TEST(FramePacer, ExactlyTheMaximumLagIsMadeUp) {
+    struct Case {
+        uint64_t late_ns;
+        uint64_t resyncs;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {nanoseconds_per_second / 4, 0}, {nanoseconds_per_second / 4 + 1, 1}};
+    for (const Case& c : cases) {
+        FramePacer pacer(70);
+        const uint64_t origin = 3'000'000'000;
+        pacer.due_ns(origin);
+        const uint64_t now = origin + pacer.offset_ns(1) + c.late_ns;
+        EXPECT_EQ(pacer.due_ns(now), now) << c.late_ns;
+        EXPECT_EQ(pacer.resyncs, c.resyncs) << c.late_ns;
+        // Made up, the grid stays where it was; after a stall it starts from this frame.
+        const uint64_t grid_origin = c.resyncs ? now : origin;
+        EXPECT_EQ(pacer.next_due_ns(), grid_origin + pacer.offset_ns(c.resyncs ? 1 : 2)) << c.late_ns;
+    }
+}
+
+// The grid of the tick thread and of the page without sound, on a clock the test moves by hand.
+TEST(TickSchedule, APauseOwesNoTicksAndALongStallStartsAfresh) {
+    constexpr uint64_t second = nanoseconds_per_second;
+    const uint64_t start = 7 * second;
+    struct Case {
+        const char* what;
+        uint64_t pause_ns;
+    };
+    // Shorter and longer than the stall that restarts the grid: neither may be paid back in a burst.
+    const Case cases[] = {
+        {"a short pause", second / 2}, {"a pause of exactly a stall", second}, {"a long pause", 3 * second}};
+    for (const Case& c : cases) {
+        TickSchedule schedule(start);
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(schedule.ran(schedule.due_ns())) << c.what;
+        const uint64_t due_before = schedule.due_ns();
+        const uint64_t paused_at = due_before - 1000;
+        schedule.pause(paused_at);
+        schedule.resume(paused_at + c.pause_ns);
+        EXPECT_EQ(schedule.due_ns(), due_before + c.pause_ns) << c.what;
+        // At the moment of resuming, nothing is due: the next tick is as far off as it was.
+        EXPECT_GT(schedule.due_ns(), paused_at + c.pause_ns) << c.what;
+        EXPECT_EQ(schedule.next, 6u) << c.what;
+    }
+    struct Late {
+        uint64_t late_ns;
+        bool restarts;
+    };
+    const Late lates[] = {{0, false}, {TickSchedule::stall_ns, false}, {TickSchedule::stall_ns + 1, true}};
+    for (const Late& l : lates) {
+        TickSchedule schedule(start);
+        const uint64_t finished = schedule.due_ns() + l.late_ns;
+        EXPECT_EQ(schedule.ran(finished), l.restarts) << l.late_ns;
+        EXPECT_EQ(schedule.next, l.restarts ? 1u : 2u);
+        EXPECT_EQ(schedule.origin_ns, l.restarts ? finished : start);
+    }
 }
 
 TEST(FramePacer, RatesAndUnpaced) {

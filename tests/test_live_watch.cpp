@@ -98,6 +98,35 @@ TEST(GainRamp, NoStepLargerThanTheRampAllows) {
     }
 }
 
+// A fade moves one way only: the last step lands on the target, never past it and back.
+TEST(GainRamp, NeverPassesItsTarget) {
+    struct Case {
+        float from, to;
+        uint32_t ramp_samples;
+    };
+    // Distances that are no whole number of steps, so the last step is a short one.
+    const Case cases[] = {{1.0f, 0.3f, 497}, {0.0f, 0.7f, 497}, {0.81f, 0.0f, 3}, {0.2f, 0.95f, 7}};
+    constexpr int16_t level = 30000;
+    for (const Case& c : cases) {
+        GainRamp ramp(c.ramp_samples);
+        ramp.set_target(c.from);
+        ramp.jump_to_target();
+        ramp.set_target(c.to);
+        std::vector<int16_t> out(2 * c.ramp_samples + 8, level);
+        ramp.apply(out.data(), out.size());
+        const auto at_target = static_cast<int16_t>(std::lround(level * c.to));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const bool falling = c.to < c.from;
+            const bool short_of_target = falling ? out[i] >= at_target : out[i] <= at_target;
+            ASSERT_TRUE(short_of_target) << c.from << " -> " << c.to << " at " << i << ": " << out[i];
+            if (i == 0) continue;
+            const bool one_way = falling ? out[i] <= out[i - 1] : out[i] >= out[i - 1];
+            ASSERT_TRUE(one_way) << c.from << " -> " << c.to << " at " << i;
+        }
+        EXPECT_EQ(out.back(), at_target);
+    }
+}
+
 TEST(GainRamp, FullGainLeavesTheSamplesAsTheyAre) {
     GainRamp ramp(100);
     std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234};

@@ -73,28 +73,21 @@ uint32_t crc32_of(const uint8_t* data, std::size_t size) {
 }
 
 // Without sound the ticks keep to the page's clock: run at each return from the page, all those
-// whose time has come. After a long stall (a hidden tab) the grid starts afresh.
+// whose time has come.
 struct PageTicks {
     TickGate& gate;
-    uint64_t origin;
-    uint64_t next = 1;
+    TickSchedule schedule;
 
-    PageTicks(TickGate& g, uint64_t now) : gate(g), origin(now) {}
+    PageTicks(TickGate& g, uint64_t now) : gate(g), schedule(now) {}
 
     void run_due(uint64_t now) {
-        for (;;) {
-            const uint64_t due = origin + tick_position(next, nanoseconds_per_second);
-            if (due > now) return;
+        while (schedule.due_ns() <= now) {
             {
                 std::lock_guard lock(gate.mutex);
                 gate.tick_locked();
             }
-            ++next;
-            if (now > due + nanoseconds_per_second) {
-                origin = now;
-                next = 1;
-                return;
-            }
+            // After a stall the grid starts afresh: the ticks it skipped are not owed.
+            if (schedule.ran(now)) return;
         }
     }
 };
@@ -238,6 +231,8 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
 void WebBackend::toggle_pause() {
     const uint64_t now = now_ns();
     paused = !paused;
+    if (page_ticks && paused) page_ticks->schedule.pause(now);
+    if (page_ticks && !paused) page_ticks->schedule.resume(now);
     if (paused) {
         paused_at = now;
         pause_fade_left = pause_fade_samples;
@@ -245,7 +240,6 @@ void WebBackend::toggle_pause() {
         const uint64_t away = now - paused_at;
         if (pacer.started) pacer.origin_ns += away;
         text_mode_since += away;
-        if (page_ticks) page_ticks->origin += away;
     }
     page_paused(paused ? 1 : 0);
 }
