@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backends/bench/bench_backend.h"
+#include "formats/frame_hash.h"
 #include "platform/platform.h"
 #include "support/child.h"
 
@@ -53,16 +54,16 @@ TEST(BenchMode, FirstDifferenceNamesWhatDiffers) {
     for (const Case& c : cases) EXPECT_EQ(first_difference(first, c.other), c.want);
 }
 
-// Every byte counts, the last ones past the four-word blocks included.
+// Every byte of the frame hash counts, the first and last ones most closely watched.
 TEST(BenchMode, HashSeesAChangeAnywhereInTheFrame) {
     std::vector<uint8_t> frame(64000 + 7, 0x5A);
-    const uint64_t plain = bench_hash(frame.data(), frame.size());
+    const uint64_t plain = hash64(frame.data(), frame.size());
     for (std::size_t at = 0; at < frame.size(); at += at < 64 || at > frame.size() - 64 ? 1 : 997) {
         frame[at] ^= 1;
-        EXPECT_NE(bench_hash(frame.data(), frame.size()), plain) << "byte " << at;
+        EXPECT_NE(hash64(frame.data(), frame.size()), plain) << "byte " << at;
         frame[at] ^= 1;
     }
-    EXPECT_NE(bench_hash(frame.data(), frame.size() - 1), plain) << "length";
+    EXPECT_NE(hash64(frame.data(), frame.size() - 1), plain) << "length";
 }
 
 // A "demo" that draws its run number: the second run differs, which the mode reports and fails on.

@@ -7,22 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define BRINDLEX_BENCH_AVX2 1
-#endif
+#include "formats/frame_hash.h"
 
 namespace {
-
-constexpr uint64_t hash_multiplier = 0x9E3779B97F4A7C15ull;
-
-uint64_t mix(uint64_t h, uint64_t w) { return (h ^ w) * hash_multiplier; }
-
-uint64_t avalanche(uint64_t h) {
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 29);
-}
 
 double cpu_seconds() {
     timespec t{};
@@ -78,55 +65,6 @@ void print_figures(const std::vector<BenchRun>& runs) {
 
 }  // namespace
 
-namespace {
-
-uint64_t hash_words(const uint8_t* data, std::size_t size) {
-    const auto word = [&](std::size_t at) {
-        uint64_t w;
-        std::memcpy(&w, data + at, sizeof w);
-        return w;
-    };
-    uint64_t h0 = 1, h1 = 2, h2 = 3, h3 = 4;
-    std::size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        h0 = mix(h0, word(i));
-        h1 = mix(h1, word(i + 8));
-        h2 = mix(h2, word(i + 16));
-        h3 = mix(h3, word(i + 24));
-    }
-    for (; i < size; ++i) h0 = mix(h0, data[i]);
-    return mix(mix(mix(mix(h0, h1), h2), h3), size);
-}
-
-#ifdef BRINDLEX_BENCH_AVX2
-// The same kind of mixing in 32 lanes of 32 bits, 128 bytes a step; the rest as above.
-__attribute__((target("avx2"))) uint64_t hash_lanes(const uint8_t* data, std::size_t size) {
-    const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(0x9E3779B1u));
-    __m256i h[4] = {_mm256_set1_epi32(1), _mm256_set1_epi32(2), _mm256_set1_epi32(3), _mm256_set1_epi32(4)};
-    std::size_t i = 0;
-    for (; i + 128 <= size; i += 128)
-        for (int k = 0; k < 4; ++k) {
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32 * k));
-            h[k] = _mm256_mullo_epi32(_mm256_xor_si256(h[k], w), multiplier);
-        }
-    alignas(32) uint64_t lanes[16];
-    for (int k = 0; k < 4; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4 * k), h[k]);
-    uint64_t folded = hash_words(data + i, size - i);
-    for (const uint64_t lane : lanes) folded = mix(folded, lane);
-    return mix(folded, size);
-}
-#endif
-
-}  // namespace
-
-uint64_t bench_hash(const uint8_t* data, std::size_t size) {
-#ifdef BRINDLEX_BENCH_AVX2
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return avalanche(hash_lanes(data, size));
-#endif
-    return avalanche(hash_words(data, size));
-}
-
 std::string first_difference(const BenchRun& a, const BenchRun& b) {
     const std::size_t common = std::min(a.frame_hashes.size(), b.frame_hashes.size());
     for (std::size_t i = 0; i < common; ++i)
@@ -164,7 +102,7 @@ void BenchBackend::switch_to_text_mode() {
 }
 
 void BenchBackend::frame_presented() {
-    current.frame_hashes.push_back(mix(bench_hash(vram.data(), vram.size()), bench_hash(dac.data(), dac.size())));
+    current.frame_hashes.push_back(frame_hash(vram.data(), vram.size(), dac.data(), dac.size()));
     clock.advance_frame();
 }
 
@@ -172,14 +110,15 @@ void BenchBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b
     store_dac_entry(dac, index, r, g, b);
 }
 
-void BenchBackend::set_text_colour(uint8_t colour) { current.text_hash = mix(current.text_hash, colour); }
+void BenchBackend::set_text_colour(uint8_t colour) { current.text_hash = hash64(&colour, 1, current.text_hash); }
 
 void BenchBackend::write_text(const char* text) {
-    current.text_hash = mix(current.text_hash, bench_hash(reinterpret_cast<const uint8_t*>(text), std::strlen(text)));
+    current.text_hash = hash64(text, std::strlen(text), current.text_hash);
 }
 
 void BenchBackend::write(uint8_t reg, uint8_t value) {
-    current.chip_hash = mix(current.chip_hash, (clock.now << 16) ^ (uint64_t{reg} << 8) ^ value);
+    const uint64_t write[2] = {clock.now, uint64_t{reg} << 8 | value};
+    current.chip_hash = hash64(write, sizeof write, current.chip_hash);
 }
 
 void BenchBackend::install(TickHandler handler) {

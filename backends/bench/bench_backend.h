@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
+#include "platform/platform.h"
 
 // What one run leaves behind. The intro ends when the music starts, the main scene when text mode comes.
 struct BenchRun {
@@ -26,9 +26,6 @@ struct BenchRun {
 
 // Empty when `b` is the same run as `a`; else what first differs.
 std::string first_difference(const BenchRun& a, const BenchRun& b);
-
-// 64 bits of a byte run, four words at a time so the multiplies overlap.
-uint64_t bench_hash(const uint8_t* data, std::size_t size);
 
 class BenchBackend final : public Display, public Console, public Keyboard, public SoundChip, public Timer {
 public:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/frame_hash.h"
 #include "formats/png_writer.h"
 
 namespace {
@@ -14,22 +15,8 @@ namespace {
 // Far enough back to catch the demo's repeats (the same frame again, or 36 frames later).
 constexpr std::size_t recent_frames = 48;
 
-uint64_t frame_hash(const RecordedFrame& f) {
-    // Four independent lanes over whole words: a few microseconds a frame.
-    uint64_t lane[4] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0x27D4EB2F165667C5u};
-    auto mix = [&lane](const uint8_t* p, std::size_t bytes) {
-        for (std::size_t i = 0; i + 32 <= bytes; i += 32)
-            for (int k = 0; k < 4; ++k) {
-                uint64_t w;
-                std::memcpy(&w, p + i + 8 * k, 8);
-                lane[k] = (lane[k] ^ w) * 0x100000001B3u;
-                lane[k] ^= lane[k] >> 29;
-            }
-    };
-    static_assert(screen_bytes % 32 == 0 && 768 % 32 == 0);
-    mix(f.pixels.data(), f.pixels.size());
-    mix(f.palette.data(), f.palette.size());
-    return lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
+uint64_t hash_of(const RecordedFrame& f) {
+    return frame_hash(f.pixels.data(), f.pixels.size(), f.palette.data(), f.palette.size());
 }
 
 bool same_picture(const RecordedFrame& a, const RecordedFrame& b) {
@@ -95,7 +82,7 @@ bool FramePipeline::submit(uint64_t time, const uint8_t* pixels, const uint8_t* 
     std::memcpy(f.palette.data(), palette6, f.palette.size());
     slot->repeat_of = -1;
     if (write_pngs) {
-        const uint64_t hash = frame_hash(f);
+        const uint64_t hash = hash_of(f);
         slot->repeat_of = find_repeat(f, hash);
         if (slot->repeat_of < 0) remember(f, hash);
     }
