@@ -38,6 +38,11 @@ public:
     void flag(const char* names, bool& target, const char* text) {
         app_.add_flag(names, target);
         help_.push_back({shown_names(names), text, long_name(names), ""});
+        for (std::string rest = names; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            flags_.push_back(rest.substr(0, comma));
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        }
     }
 
     template <typename T>
@@ -89,6 +94,9 @@ public:
     }
 
     const std::vector<OptionHelp>& help() const { return help_; }
+    bool is_flag(const std::string& name) const {
+        return std::find(flags_.begin(), flags_.end(), name) != flags_.end();
+    }
 
     static std::string bad_value(const std::string& name, const std::string& value, const std::string& what) {
         return "option " + name + ": '" + value + "' is not " + what;
@@ -97,6 +105,7 @@ public:
 private:
     CLI::App& app_;
     std::vector<OptionHelp> help_;
+    std::vector<std::string> flags_;  // every name of every flag, "-h" and "--help" alike
 };
 
 void declare(OptionTable& o, Options& options) {
@@ -154,14 +163,18 @@ std::vector<std::string> long_names(const std::vector<OptionHelp>& help) {
 }
 
 // CLI11 words a missing value its own way ("--seed: 1 required TEXT missing"); say it as for any other fault.
+// Our own checks throw ValidationError with the whole message; whatever else CLI11 finds is said our way.
 std::string reworded(const CLI::ParseError& e, const std::vector<OptionHelp>& help) {
     const std::string message = e.what();
+    if (dynamic_cast<const CLI::ValidationError*>(&e)) return message;
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         const std::string name = message.substr(0, message.find(':'));
         for (const OptionHelp& h : help)
             if (h.name == name) return "option " + name + " needs " + h.needs;
     }
-    return message;
+    for (const OptionHelp& h : help)
+        if (message.find(h.name) != std::string::npos) return "option " + h.name + " cannot be read as given";
+    return "the options cannot be read as given";
 }
 
 std::string unexpected(const std::string& arg, const std::vector<OptionHelp>& help) {
@@ -185,19 +198,63 @@ std::string wrapped_usage_line(const std::vector<OptionHelp>& help) {
     return text + line + "\n";
 }
 
-// The record's own options make sense only together.
-bool check_record_options(const Options& options, std::string& error) {
-    const char* needs_record = options.video            ? "--video"
-                               : options.no_frames      ? "--no-frames"
-                               : options.quiet          ? "--quiet"
-                               : options.has_video_size ? "--video-size"
-                                                        : nullptr;
-    if (needs_record && options.record_dir.empty()) {
-        error = std::string("option ") + needs_record + " needs --record OUT";
+// A flag given a value ("--help=foo", "-h=3"): CLI11 would try to read it as true or false.
+std::string flag_with_value(int argc, const char* const* argv, const OptionTable& table) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        const std::size_t equals = arg.find('=');
+        if (arg.size() < 2 || arg[0] != '-' || equals == std::string::npos) continue;
+        const std::string name = arg.substr(0, equals);
+        if (table.is_flag(name)) return "option " + name + " takes no value";
+    }
+    return "";
+}
+
+// Each option belongs to one way of running, or to all: given to another it would do nothing.
+enum class Mode { window, record, bench };
+
+struct OptionMode {
+    const char* name;
+    Mode mode;
+};
+
+constexpr OptionMode mode_options[] = {
+    {"--volume", Mode::window},    {"--scale", Mode::window},   {"--fullscreen", Mode::window},
+    {"--no-sound", Mode::window},  {"--scaling", Mode::window}, {"--loop", Mode::window},
+    {"--shots", Mode::window},     {"--stats", Mode::window},   {"--square-pixels", Mode::window},
+    {"--overwrite", Mode::record}, {"--video", Mode::record},   {"--video-size", Mode::record},
+    {"--no-frames", Mode::record}, {"--quiet", Mode::record},   {"--repeat", Mode::bench},
+};
+
+std::string mode_problem(const CLI::App& app, Mode mode) {
+    const char* chosen = mode == Mode::record ? "--record" : "--bench";
+    for (const OptionMode& o : mode_options) {
+        if (o.mode == mode || app.count(o.name) == 0) continue;
+        const std::string name = o.name;
+        switch (o.mode) {
+        case Mode::window: return "option " + name + " is for the window: it does nothing with " + chosen;
+        case Mode::record: return "option " + name + " needs --record OUT";
+        case Mode::bench: return "option " + name + " needs --bench";
+        }
+    }
+    return "";
+}
+
+bool check_modes(const CLI::App& app, const Options& options, std::string& error) {
+    const Mode mode = options.bench ? Mode::bench : !options.record_dir.empty() ? Mode::record : Mode::window;
+    if (options.bench && (!options.record_dir.empty() || options.has_fps || options.escape_at >= 0)) {
+        error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
         return false;
     }
+    error = mode_problem(app, mode);
+    if (!error.empty()) return false;
     if (options.has_video_size && !options.video) {
         error = "option --video-size needs --video";
+        return false;
+    }
+    if (mode == Mode::record && options.fps == 0) {
+        error = "option --fps: a recording needs at least 1 frame per second";
         return false;
     }
     if (options.video && options.fps > max_video_fps) {
@@ -214,34 +271,24 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
     configure(app);
     OptionTable table(app);
     declare(table, options);
+    error = flag_with_value(argc, argv, table);
+    if (!error.empty()) return false;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         error = reworded(e, table.help());
         return false;
     }
+    bool options_ended = false;  // after "--" nothing is an option
     for (const std::string& arg : app.remaining()) {
-        if (arg == "--") continue;
-        error = unexpected(arg, table.help());
+        if (arg == "--" && !options_ended) {
+            options_ended = true;
+            continue;
+        }
+        error = options_ended ? "unexpected argument '" + arg + "'" : unexpected(arg, table.help());
         return false;
     }
-    if (options.has_repeat && !options.bench) {
-        error = "option --repeat needs --bench";
-        return false;
-    }
-    if (options.bench && (!options.record_dir.empty() || options.has_fps || options.escape_at >= 0)) {
-        error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
-        return false;
-    }
-    if (!options.record_dir.empty() && options.loop) {
-        error = "option --loop: a recording is one run of the demo";
-        return false;
-    }
-    if (!options.record_dir.empty() && options.fps == 0) {
-        error = "option --fps: a recording needs at least 1 frame per second";
-        return false;
-    }
-    return check_record_options(options, error);
+    return check_modes(app, options, error);
 }
 
 static bool check_folder(const char* option, const std::string& folder, std::string& error) {
@@ -258,8 +305,17 @@ static bool check_folder(const char* option, const std::string& folder, std::str
     return true;
 }
 
+// The folder OUT is to be made in: OUT itself is made, but never the path to it, so that a slip
+// in a name is told rather than followed.
+static std::string folder_of(std::string out) {
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    const std::size_t slash = out.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+}
+
 bool check_paths(const Options& options, std::string& error) {
-    return check_folder("--data", options.data_dir, error) && check_folder("--shots", options.shots_dir, error);
+    return check_folder("--data", options.data_dir, error) && check_folder("--shots", options.shots_dir, error) &&
+           (options.record_dir.empty() || check_folder("--record", folder_of(options.record_dir), error));
 }
 
 std::string usage_text() {

@@ -47,7 +47,8 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--record", ""}, false, "--record"},
         {{"--data"}, false, "--data"},
         {{"--record", "out", "--fps", "0"}, false, "--fps"},
-        {{"--seed=1234", "--data=/tmp", "--fps=35", "--record=out", "--escape-at=9", "--scale=3"}, true, ""},
+        {{"--seed=1234", "--data=/tmp", "--fps=35", "--record=out", "--escape-at=9"}, true, ""},
+        {{"--seed=1234", "--data=/tmp", "--fps=35", "--escape-at=9", "--scale=3"}, true, ""},
         {{"-v"}, true, ""},
         {{"-h"}, true, ""},
         {{"--seed=65536"}, false, "--seed"},
@@ -77,6 +78,34 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--shots"}, false, "--shots"},
         {{"--record", "out", "--loop"}, false, "--loop"},
         {{"--lop"}, false, "did you mean --loop?"},
+        {{"--fps", "10000"}, true, ""},
+        {{"--fps", "10001"}, false, "option --fps: '10001' is not a number from 0 to 10000"},
+        {{"--record", "out", "--video", "--fps", "240"}, true, ""},
+        {{"--record", "out", "--video", "--fps", "241"}, false, "a video takes at most 240 frames per second"},
+        {{"--record", "out", "--fps", "241"}, true, ""},
+        // A flag takes no value, and says so in our words rather than CLI11's.
+        {{"--help=foo"}, false, "option --help takes no value"},
+        {{"-h=3"}, false, "option -h takes no value"},
+        {{"--record", "out", "--video=banana"}, false, "option --video takes no value"},
+        {{"--record", "out", "--quiet=yes"}, false, "option --quiet takes no value"},
+        {{"--", "--help=foo"}, false, "unexpected argument '--help=foo'"},
+        // What only one way of running uses is refused in the others, naming the one it belongs to.
+        {{"--record", "out", "--volume", "50"},
+         false,
+         "option --volume is for the window: it does nothing with --record"},
+        {{"--record", "out", "--scale", "2"}, false, "option --scale is for the window"},
+        {{"--record", "out", "--fullscreen"}, false, "option --fullscreen is for the window"},
+        {{"--record", "out", "--no-sound"}, false, "option --no-sound is for the window"},
+        {{"--record", "out", "--scaling", "sharp"}, false, "option --scaling is for the window"},
+        {{"--record", "out", "--shots", "/tmp"}, false, "option --shots is for the window"},
+        {{"--record", "out", "--square-pixels"}, false, "option --square-pixels is for the window"},
+        {{"--record", "out", "--stats"}, false, "option --stats is for the window"},
+        {{"--bench", "--volume", "3"}, false, "option --volume is for the window: it does nothing with --bench"},
+        {{"--overwrite"}, false, "option --overwrite needs --record OUT"},
+        {{"--video"}, false, "option --video needs --record OUT"},
+        {{"--video-size", "320x240"}, false, "option --video-size needs --record OUT"},
+        {{"--bench", "--overwrite"}, false, "option --overwrite needs --record OUT"},
+        {{"--record", "out", "--video-size", "320x240"}, false, "option --video-size needs --video"},
     };
     for (const ParseCase& c : cases) {
         Options options;
@@ -237,7 +266,7 @@ TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* err;  // all of standard error
+        std::string err;  // all of standard error
     };
     const std::string missing = (dir / "missing").string();
     const Case cases[] = {
@@ -252,16 +281,25 @@ TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
         {{"--data", missing}, 2, ""},
         {{"--data", missing, "--help"}, 0, ""},
         {{"-v"}, 0, ""},
+        {{"--help=foo"}, 2, "brindlex: option --help takes no value\nTry 'brindlex --help' for the options.\n"},
+        {{"--record", (dir / "missing" / "deeper" / "out").string()},
+         2,
+         "brindlex: option --record: cannot use folder " + missing + "/deeper: No such file or directory\n"},
+        {{"--record", (dir / "a-file" / "out").string()},
+         2,
+         "brindlex: option --record: " + (dir / "a-file").string() + " is not a folder\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {BRINDLEX_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const ChildResult r = run_program(argv);
         EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.err;
-        if (*c.err) {
+        if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err);
         }
     }
+    // A refused record makes nothing on the way to OUT.
+    EXPECT_FALSE(std::filesystem::exists(missing));
     const ChildResult no_folder = run_program({BRINDLEX_BINARY, "--data", missing});
     EXPECT_EQ(no_folder.err, "brindlex: option --data: cannot use folder " + missing + ": No such file or directory\n");
     const std::string version = run_program({BRINDLEX_BINARY, "-v"}).out;

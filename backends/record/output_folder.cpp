@@ -189,11 +189,9 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
         return false;
     }
 
-    std::error_code ec;
-    fs::create_directories(parent, ec);
     struct stat st;
     if (stat(parent.c_str(), &st) != 0) {
-        error = parent + ": " + (ec ? ec.message() : std::string(std::strerror(errno)));
+        error = parent + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
