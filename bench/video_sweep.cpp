@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::vector<Frame> frames;
     for (const fs::path& p : paths) {
         const IndexedPng png = read_indexed_png(p.string());
-        Frame f{png.pixels, std::vector<uint8_t>(768)};
+        Frame f{png.pixels, std::vector<uint8_t>(dac_bytes)};
         for (std::size_t i = 0; i < png.palette.size(); ++i) {
             f.palette[3 * i] = png.palette[i].red;
             f.palette[3 * i + 1] = png.palette[i].green;

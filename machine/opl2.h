@@ -14,8 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sound_chip.h"
+
 struct Opl2 {
-    static constexpr int sample_rate = 49716;  // 3.579545 MHz / 72
+    static constexpr int sample_rate = opl2_sample_rate_hz;
 
     Opl2();
     ~Opl2();

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/dro_writer.h"
 #include "backends/record/record_audio.h"
+#include "formats/dro_writer.h"
 #include "machine/virtual_clock.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
@@ -278,7 +278,7 @@ TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const uint64_t ours = wav_samples(dir / "rec" / "music.wav");
     const uint64_t theirs = wav_samples(rendered);
-    EXPECT_EQ(ours, c.clock.to_rate(end, 49716));
+    EXPECT_EQ(ours, c.clock.to_rate(end, opl2_sample_rate_hz));
     const uint64_t step = 10922;  // 219.7 ms
     EXPECT_LT(ours > theirs ? ours - theirs : theirs - ours, step) << "ours " << ours << ", adplay " << theirs;
 
@@ -292,7 +292,7 @@ TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
             break;
         }
     }
-    const uint64_t first_note = c.clock.to_rate(c.audio.writes[56].time, 49716);
+    const uint64_t first_note = c.clock.to_rate(c.audio.writes[56].time, opl2_sample_rate_hz);
     EXPECT_GT(first_loud, first_note - step);
     EXPECT_LT(first_loud, first_note + step);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/opl2.h"
 #include "backends/record/record_audio.h"
 #include "backends/record/wav_writer.h"
+#include "machine/opl2.h"
 #include "machine/virtual_clock.h"
 #include "support/chip_render.h"
 #include "support/record_folder.h"
@@ -124,7 +124,7 @@ TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
     };
     VirtualClock c70, c50;
     c50.fps = 50;
-    const uint64_t sample_units = c70.units_per_second() / 49716;  // 1680 units: one sample is 1680.03
+    const uint64_t sample_units = c70.units_per_second() / opl2_sample_rate_hz;  // 1680 units: one sample is 1680.03
     const std::vector<Case> cases = {
         {70, "time 0", 0, 0},
         {70, "just before sample 1", sample_units, 0},
@@ -147,7 +147,7 @@ TEST(RecordAudio, EachWriteIsHeardFromItsSample) {
         std::string error;
         ASSERT_TRUE(finish_audio(audio, s.dir, end, error)) << error;
         const Wav w = read_wav(s.dir / "music.wav");
-        const std::size_t total = clock.to_rate(end, 49716);
+        const std::size_t total = clock.to_rate(end, opl2_sample_rate_hz);
         ASSERT_EQ(w.samples.size(), total) << k.what;
 
         std::vector<At> writes;
@@ -186,9 +186,9 @@ TEST(RecordAudio, WritesAtOneTimeKeepTheirOrder) {
     writes.push_back({p, 0xA1, 0x44});
     writes.push_back({p, 0xB1, 0x32});
     writes.push_back({p, 0xA1, 0x81});
-    EXPECT_EQ(w.samples, render_writes(writes, clock.to_rate(end, 49716)));
+    EXPECT_EQ(w.samples, render_writes(writes, clock.to_rate(end, opl2_sample_rate_hz)));
     std::swap(writes[writes.size() - 1], writes[writes.size() - 3]);
-    EXPECT_NE(w.samples, render_writes(writes, clock.to_rate(end, 49716)));
+    EXPECT_NE(w.samples, render_writes(writes, clock.to_rate(end, opl2_sample_rate_hz)));
 }
 
 TEST(RecordAudio, ASecondOfReleaseRingsOn) {
@@ -205,15 +205,15 @@ TEST(RecordAudio, ASecondOfReleaseRingsOn) {
     std::string error;
     ASSERT_TRUE(finish_audio(audio, s.dir, clock.now + clock.units_per_second(), error)) << error;
     const Wav w = read_wav(s.dir / "music.wav");
-    const std::size_t off = clock.to_rate(clock.now, 49716);
-    ASSERT_EQ(w.samples.size(), off + 49716);
+    const std::size_t off = clock.to_rate(clock.now, opl2_sample_rate_hz);
+    ASSERT_EQ(w.samples.size(), off + opl2_sample_rate_hz);
     auto peak = [&](std::size_t from, std::size_t to) {
         int p = 0;
         for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int{w.samples[i]}));
         return p;
     };
     const int before = peak(off - 2000, off), soon = peak(off + 2000, off + 4000),
-              late = peak(off + 45000, off + 49716);
+              late = peak(off + 45000, off + opl2_sample_rate_hz);
     EXPECT_GT(before, 2000);
     EXPECT_GT(soon, 0);
     EXPECT_LT(soon, before);
@@ -228,7 +228,7 @@ TEST(RecordAudio, AWriteAfterTheEndIsStillCovered) {
     audio.write(0xB1, 0x11);
     std::string error;
     ASSERT_TRUE(finish_audio(audio, s.dir, clock.frame_time(10), error)) << error;
-    EXPECT_EQ(read_wav(s.dir / "music.wav").samples.size(), 49716u);
+    EXPECT_EQ(read_wav(s.dir / "music.wav").samples.size(), std::size_t{opl2_sample_rate_hz});
 }
 
 TEST(RecordAudio, TimeNeverRunsBackwards) {
@@ -301,7 +301,7 @@ struct OpenWav {
     std::string error;
     explicit OpenWav(const char* name) : s(name) {
         EXPECT_TRUE(folder.open(s.dir.string(), false, error)) << error;
-        EXPECT_TRUE(w.open(folder, "x.wav", 49716, error)) << error;
+        EXPECT_TRUE(w.open(folder, "x.wav", opl2_sample_rate_hz, error)) << error;
     }
     std::vector<uint8_t> bytes() { return read_file(folder.unfinished_path() + "/x.wav"); }
 };

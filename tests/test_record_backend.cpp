@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/png_writer.h"
+#include "platform/display.h"
 #include "support/child.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
@@ -16,9 +17,9 @@ namespace {
 TEST(PngFrames, IndexedWithTheWholePaletteWidenedFromSixBits) {
     std::vector<uint8_t> pixels(64000);
     for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<uint8_t>(i * 13);
-    std::vector<uint8_t> palette(768);
+    std::vector<uint8_t> palette(dac_bytes);
     // Past 63 only the low 6 bits count, as in the DAC.
-    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 256);
+    for (int i = 0; i < dac_bytes; ++i) palette[i] = static_cast<uint8_t>(i % 256);
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(encode_indexed_png(pixels.data(), palette.data(), bytes, error)) << error;

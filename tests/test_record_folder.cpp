@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/record/output_folder.h"
 #include "backends/record/record_backend.h"
+#include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"

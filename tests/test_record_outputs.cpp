@@ -14,6 +14,7 @@
 #include "backends/record/progress_line.h"
 #include "backends/record/record_manifest.h"
 #include "formats/sha256.h"
+#include "platform/sound_chip.h"
 #include "support/png_read.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     m.chip_emulator = "Nuked OPL3";
     m.chip_library = "adplug";
     m.chip_library_version = "2.3.3";
-    m.chip_rate_hz = 49716;
+    m.chip_rate_hz = opl2_sample_rate_hz;
     m.font_name = "default8x16.psf (console-data)";
     m.font_sha256 = "c598";
     m.intro_presents = 315;

@@ -54,7 +54,7 @@ struct Split {
 
 TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
     const TempDir tmp("pipeline");
-    constexpr uint64_t second = 49716;
+    constexpr uint64_t second = opl2_sample_rate_hz;
     const std::vector<Split> splits = {
         {1, {1, 1000 * second, second}, "one encoder, one chip for the whole sound"},
         {2, {2, 16 * second, 2 * second}, "two of each, as on two cores"},
@@ -100,9 +100,9 @@ TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
 
 struct Frames {
     std::vector<std::vector<uint8_t>> pixels;
-    std::vector<uint8_t> palette = std::vector<uint8_t>(768);
+    std::vector<uint8_t> palette = std::vector<uint8_t>(dac_bytes);
     explicit Frames(int distinct) {
-        for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i % 64);
+        for (int i = 0; i < dac_bytes; ++i) palette[i] = static_cast<uint8_t>(i % 64);
         for (int f = 0; f < distinct; ++f) {
             std::vector<uint8_t> p(screen_bytes);
             for (int i = 0; i < screen_bytes; ++i) p[i] = static_cast<uint8_t>((i / 320 + f * 7) ^ (i % 320));

@@ -18,6 +18,7 @@
 
 #include "backends/record/video_picture.h"
 #include "formats/sha256.h"
+#include "platform/sound_chip.h"
 #include "run/run.h"
 #include "support/child.h"
 #include "support/png_read.h"
@@ -163,7 +164,7 @@ TEST(RecordVideo, AWholeRunLastsAsLongAsTheMusicAndShowsWhatTheFramesShow) {
 
     // As long as music.wav to within one frame; the sound itself to within one sample.
     const std::vector<int16_t> wav = wav_samples(out / "music.wav");
-    const double wav_seconds = static_cast<double>(wav.size()) / 49716.0;
+    const double wav_seconds = static_cast<double>(wav.size()) / opl2_sample_rate_hz;
     EXPECT_EQ(manifest["counts"]["samples"], wav.size());
     EXPECT_NEAR(d.info.video_seconds, wav_seconds, 1.0 / 70);
     EXPECT_GE(d.info.video_seconds, wav_seconds);
@@ -179,7 +180,7 @@ TEST(RecordVideo, AWholeRunLastsAsLongAsTheMusicAndShowsWhatTheFramesShow) {
     // The audio starts on the WAV's first sample: the music, brought to 48 kHz, lines up at lag 0.
     std::vector<float> reference(d.info.audio.size());
     for (std::size_t i = 0; i < reference.size(); ++i) {
-        const double at = static_cast<double>(i) * 49716.0 / 48000.0;
+        const double at = static_cast<double>(i) * opl2_sample_rate_hz / 48000.0;
         const auto k = static_cast<std::size_t>(at);
         const double f = at - static_cast<double>(k);
         const double a = k < wav.size() ? wav[k] : 0, b = k + 1 < wav.size() ? wav[k + 1] : 0;

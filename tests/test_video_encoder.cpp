@@ -32,7 +32,7 @@ protected:
 // A picture whose every pixel tells where it is: a colour per 8 x 8 block of a 320 x 200 screen.
 struct TestPicture {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(64000);
-    std::vector<uint8_t> palette = std::vector<uint8_t>(768);
+    std::vector<uint8_t> palette = std::vector<uint8_t>(dac_bytes);
     explicit TestPicture(int frame) {
         for (int i = 0; i < 256; ++i) {
             palette[3 * i] = static_cast<uint8_t>(i * 37 + frame * 11);
@@ -75,7 +75,8 @@ Encoded encode_sample(const fs::path& path, const VideoSettings& settings, int f
     VideoEncoder encoder;
     std::vector<int16_t> tone(static_cast<std::size_t>(settings.audio_input_rate_hz * 6 / 5));
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 49716.0));
+        tone[i] =
+            static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / opl2_sample_rate_hz));
     result.ok = file.create(path.string(), result.error) && encoder.open(file, settings, result.error) &&
                 encoder.add_picture(0, TestPicture(0).view(), result.error) &&
                 encoder.add_picture(3, TestPicture(3).view(), result.error) &&
@@ -138,8 +139,8 @@ TEST_F(VideoEncoderTest, AudioIsResampledToTheInputsLengthAndStartsOnItsFirstSam
     VideoEncoder encoder;
     std::string error;
     // Silence with one click at exactly 0.5 s of the input.
-    std::vector<int16_t> samples(49716);
-    samples[49716 / 2] = 30000;
+    std::vector<int16_t> samples(opl2_sample_rate_hz);
+    samples[opl2_sample_rate_hz / 2] = 30000;
     ASSERT_TRUE(file.create(path.string(), error) && encoder.open(file, settings, error) &&
                 encoder.add_picture(0, TestPicture(0).view(), error) &&
                 encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(10, error))

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "machine/text_screen.h"
 #include "backends/record/video_picture.h"
 #include "machine/text_grid.h"
+#include "machine/text_screen.h"
 
 struct CreditsPicture {
-    std::vector<uint8_t> pixels;         // text_pixel_width * text_pixel_height indices into text_palette
-    std::array<uint8_t, 768> palette{};  // the 16 text colours first, the rest black
+    std::vector<uint8_t> pixels;               // text_pixel_width * text_pixel_height indices into text_palette
+    std::array<uint8_t, dac_bytes> palette{};  // the 16 text colours first, the rest black
 
     PictureView view() const { return {text_pixel_width, text_pixel_height, pixels.data(), palette.data()}; }
 };

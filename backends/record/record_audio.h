@@ -18,6 +18,7 @@
 
 #include "backends/record/output_folder.h"
 #include "machine/virtual_clock.h"
+#include "platform/sound_chip.h"
 
 // Something else made of the record's sound (a video's audio track): on the audio thread, the
 // WAV's samples in order.
@@ -30,7 +31,7 @@ struct AudioConsumer {
 struct AudioSplit {
     unsigned threads = 0;
     uint64_t segment_samples = 0;
-    uint64_t warmup_samples = 2 * 49716;
+    uint64_t warmup_samples = 2 * uint64_t{opl2_sample_rate_hz};
 };
 
 struct RecordAudio {
@@ -49,9 +50,9 @@ struct RecordAudio {
     // No write comes any more: the rest up to end_time (see finish) can be rendered.
     void close_log(uint64_t end_time);
     // Writes music.wav and music.dro covering time 0 (the program start) to end_time, or to the
-    // last write if that came later. The WAV has to_rate(end, 49716) samples and each write takes
-    // effect from sample to_rate(time, 49716) on; the DRO places each write at to_rate(time, 1000)
-    // ms and ends with the silence up to to_rate(end, 1000) ms.
+    // last write if that came later. The WAV has to_rate(end, opl2_sample_rate_hz) samples and each
+    // write takes effect from sample to_rate(time, opl2_sample_rate_hz) on; the DRO places each write at to_rate(time,
+    // 1000) ms and ends with the silence up to to_rate(end, 1000) ms.
     bool finish(OutputFolder& folder, uint64_t end_time, std::string& error);
     // A write of music.wav failed on the audio thread; finish() gives the message.
     bool failed() const;

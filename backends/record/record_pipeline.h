@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
 #include "backends/record/output_folder.h"
+#include "platform/display.h"
 
 struct RecordedFrame {
     uint64_t index = 0;  // the present's number, from 0
     uint64_t time = 0;   // its virtual time, in the clock's units
     std::array<uint8_t, screen_bytes> pixels{};
-    std::array<uint8_t, 768> palette{};  // 6-bit components as sent
+    std::array<uint8_t, dac_bytes> palette{};  // 6-bit components as sent
 };
 
 // Something else made of the frames (a video): on the writer thread, every frame in order.

@@ -140,7 +140,7 @@ bool palette_to_yuv(const uint8_t* palette, YuvPalette& out) {
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* in[1] = {palette};
-    const int in_stride[1] = {768};
+    const int in_stride[1] = {dac_bytes};
     uint8_t* planes[3] = {out.y.data(), out.u.data(), out.v.data()};
     const int strides[3] = {256, 256, 256};
     return sws_scale(sws.get(), in, in_stride, 0, 1, planes, strides) == 1;
@@ -236,7 +236,7 @@ struct VideoEncoder::State {
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     std::map<std::pair<int, int>, NearestScaler> scalers;
 
-    std::array<uint8_t, 768> palette{};
+    std::array<uint8_t, dac_bytes> palette{};
     YuvPalette yuv;
     bool have_palette = false;
     std::vector<uint8_t> last_pixels;

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "backends/record/video_picture.h"
+#include "platform/sound_chip.h"
 
 struct VideoSettings {
     int width = 1600;  // 5 x 6 target pixels for each of 320 x 200: the 4:3 screen, crisp
     int height = 1200;
     int fps = 70;
-    int audio_input_rate_hz = 49716;
+    int audio_input_rate_hz = opl2_sample_rate_hz;
     int audio_rate_hz = 48000;
     int audio_bit_rate = 160000;
     // Chosen by measurement (bench/video.md): the fastest preset, with the 8 x 8 transform and

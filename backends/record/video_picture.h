@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/display.h"
+
 // An indexed picture with its 256-colour palette of 8-bit components, red, green, blue.
 struct PictureView {
     int width = 0;
     int height = 0;
     const uint8_t* pixels = nullptr;   // width * height palette indices, rows top to bottom
-    const uint8_t* palette = nullptr;  // 768 bytes
+    const uint8_t* palette = nullptr;  // dac_bytes: 256 colours of three components
 };
 
 // A palette's colours as the video's Y, Cb and Cr codes.

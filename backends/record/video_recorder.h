@@ -51,5 +51,5 @@ private:
     VideoEncoder encoder;
     mutable std::mutex mutex;  // the writer and audio threads take turns
     uint64_t samples_in = 0;
-    std::array<uint8_t, 768> palette8{};
+    std::array<uint8_t, dac_bytes> palette8{};
 };

@@ -12,10 +12,11 @@
 #include <memory>
 
 #include "machine/tick_source.h"
+#include "platform/sound_chip.h"
 
 class DboplChip final : public SampleSource {
 public:
-    static constexpr int sample_rate = 49716;  // 3.579545 MHz / 72
+    static constexpr int sample_rate = opl2_sample_rate_hz;
 
     DboplChip();
     ~DboplChip() override;
