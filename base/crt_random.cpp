@@ -2,13 +2,15 @@
 
 namespace crt {
 
-static uint32_t state = initial_seed;
+static uint32_t seed_state = initial_seed;
 
-void srand(uint32_t seed) { state = seed; }
+void srand(uint32_t seed) { seed_state = seed; }
+
+uint32_t state() { return seed_state; }
 
 int rand() {
-    state = state * 22695477u + 1u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
+    seed_state = seed_state * 22695477u + 1u;
+    return static_cast<int>((seed_state >> 16) & 0x7FFF);
 }
 
 }  // namespace crt

@@ -11,5 +11,7 @@ constexpr uint32_t initial_seed = 1;
 
 void srand(uint32_t seed);
 int rand();
+// The generator's whole state, to be given back to srand.
+uint32_t state();
 
 }  // namespace crt

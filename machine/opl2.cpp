@@ -27,6 +27,44 @@ Opl2::Opl2() : core(std::make_unique<Core>()) { OPL3_Reset(&core->chip, sample_r
 
 Opl2::~Opl2() = default;
 
+std::size_t Opl2::bytes() { return sizeof(Opl2) + sizeof(Core); }
+
+namespace {
+
+// A pointer into one chip, moved to the same place in another; pointers elsewhere stay.
+template <typename T>
+void rebase(T*& pointer, const opl3_chip& from, opl3_chip& to) {
+    const auto at = reinterpret_cast<uintptr_t>(pointer);
+    const auto base = reinterpret_cast<uintptr_t>(&from);
+    if (!pointer || at < base || at >= base + sizeof from) return;
+    pointer = reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&to) + (at - base));
+}
+
+}  // namespace
+
+Opl2::Opl2(const Opl2& other) : core(std::make_unique<Core>()) { *this = other; }
+
+Opl2& Opl2::operator=(const Opl2& other) {
+    if (this == &other) return *this;
+    *core = *other.core;
+    opl3_chip& chip = core->chip;
+    const opl3_chip& from = other.core->chip;
+    // The core's slots and channels point at each other and into the chip.
+    for (opl3_slot& slot : chip.slot) {
+        rebase(slot.channel, from, chip);
+        rebase(slot.chip, from, chip);
+        rebase(slot.mod, from, chip);
+        rebase(slot.trem, from, chip);
+    }
+    for (opl3_channel& channel : chip.channel) {
+        for (auto& slot : channel.slots) rebase(slot, from, chip);
+        rebase(channel.pair, from, chip);
+        rebase(channel.chip, from, chip);
+        for (auto& out : channel.out) rebase(out, from, chip);
+    }
+    return *this;
+}
+
 void Opl2::write(uint8_t reg, uint8_t value) {
     Core& c = *core;
     if (opl::is_waveform_register(reg)) {

@@ -21,8 +21,9 @@ struct Opl2 {
 
     Opl2();
     ~Opl2();
-    Opl2(const Opl2&) = delete;
-    Opl2& operator=(const Opl2&) = delete;
+    // A copy renders from there exactly as the original would: a seek's chip is one.
+    Opl2(const Opl2& other);
+    Opl2& operator=(const Opl2& other);
 
     // Takes effect from the next sample rendered.
     void write(uint8_t reg, uint8_t value);
@@ -35,6 +36,8 @@ struct Opl2 {
     // Everything the chip's future output depends on besides the writes to come: two chips with
     // equal states that are sent the same writes render the same samples.
     std::vector<uint8_t> state() const;
+    // What one chip takes in memory.
+    static std::size_t bytes();
 
     struct Core;
     std::unique_ptr<Core> core;

@@ -17,8 +17,10 @@ void music_start() {
         opl_set_attack_decay(h.attack_rate, h.decay_rate, channel);
         opl_set_sustain_release(h.sustain_level, h.release_rate, channel);
     }
-    platform.timer->install(timer_tick_handler);
+    music_resume();
 }
+
+void music_resume() { platform.timer->install(timer_tick_handler); }
 
 void music_step() {
     const uint16_t p = song_position.load(std::memory_order_relaxed);

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "music/sequencer.h"
-#include "music/song.h"
 #include "base/crt_random.h"
 #include "base/data_files.h"
+#include "music/sequencer.h"
+#include "music/song.h"
 #include "platform/platform.h"
 #include "render/mesh.h"
 #include "render/morph.h"
@@ -13,6 +13,7 @@
 #include "render/rasterizer.h"
 #include "render/transform.h"
 #include "render/trig.h"
+#include "run/core_snapshot.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
@@ -64,5 +65,6 @@ void reset_core_state() {
     allocate_memory = default_allocate_memory;
     crt::srand(crt::initial_seed);
     data_directory.clear();
+    run_stage = RunStage::intro;
     platform = Platform{};
 }

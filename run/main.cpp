@@ -1,5 +1,7 @@
 // Picks a backend from the command line and runs the demo on it.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,10 +10,12 @@
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
 #include "base/time_of_day.h"
+#include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
 #include "run/options.h"
 #include "run/run.h"
+#include "run/seek_engine.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "backends/window/live_backend.h"
 #endif
@@ -35,10 +39,49 @@ static int run_recording(const Options& options) {
     return record_demo(record, run_demo);
 }
 
+// Seeks to the run's last sample, each from afresh: the core to the moment and the chip made there.
+static std::vector<std::string> seek_figures(const Options& options, uint32_t time_of_day) {
+    using clock = std::chrono::steady_clock;
+    const auto ms_since = [](clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(clock::now() - start).count();
+    };
+    reset_core_state();
+    data_directory = options.data_dir;
+    SeekEngine engine(options.fps, time_of_day, seek_snapshot_every(options.fps));
+    auto start = clock::now();
+    const RunOutline& outline = engine.outline();
+    const double scan_ms = ms_since(start);
+    ChipTimeline<Opl2> chip(outline.writes, outline.end_sample, seek_chip_copy_every);
+    start = clock::now();
+    chip.build();
+    const double chip_ms = ms_since(start);
+    const Moment farthest = moment_at_sample(outline.end_sample - 1, options.fps);
+    std::vector<double> seek_ms;
+    for (int i = 0; i < options.repeat; ++i) {
+        start = clock::now();
+        const SoughtMoment at = engine.seek(farthest);
+        const Opl2 there = chip.at(farthest.sample, at.writes_heard);
+        static_cast<void>(there);
+        seek_ms.push_back(ms_since(start));
+    }
+    std::sort(seek_ms.begin(), seek_ms.end());
+    const std::size_t n = seek_ms.size();
+    const double median = n % 2 ? seek_ms[n / 2] : (seek_ms[n / 2 - 1] + seek_ms[n / 2]) / 2;
+    const double megabytes = static_cast<double>(engine.snapshot_bytes() + chip.copies() * Opl2::bytes()) / 1e6;
+    char index[160], seek[96];
+    std::snprintf(index, sizeof index, "seek index: %.0f ms to scan the run, %.0f ms for the chip's copies, %.1f MB",
+                  scan_ms, chip_ms, megabytes);
+    std::snprintf(seek, sizeof seek, "seek: %.1f ms to the farthest point (median of %zu)", median, n);
+    release_buffers();
+    reset_core_state();
+    return {index, seek};
+}
+
 static int run_benchmark(const Options& options) {
     BenchOptions bench;
     bench.repeat = options.repeat;
     bench.time_of_day_s = seeded_time_of_day(options.has_seed, options.seed);
+    bench.more_figures = [&] { return seek_figures(options, bench.time_of_day_s); };
     const auto prepare = [&] {
         reset_core_state();
         data_directory = options.data_dir;

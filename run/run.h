@@ -16,6 +16,10 @@ void credits_wait();
 
 // The whole run, start-up to shut-down. Returns the exit status (a failed allocation exits at once).
 int run_demo();
+// The run sequence from one of its points on, for a run picked up part way (core_snapshot.h).
+int run_from_music_start();
+int run_from_credits();
+int run_credits_wait();
 
 // How many frames a record of the whole run will hold at `fps` (presents, the credits and the
 // release second), for a progress line: an estimate, close but not promised.

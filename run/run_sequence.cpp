@@ -6,6 +6,7 @@
 #include "music/song.h"
 #include "platform/platform.h"
 #include "render/trig.h"
+#include "run/core_snapshot.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/picture.h"
@@ -46,19 +47,35 @@ void credits_wait() {
 }
 
 int run_demo() {
+    run_stage = RunStage::intro;
     build_trig_tables();
     allocate_buffers();
     set_graphics_mode();
     run_intro_scene();
+    return run_from_music_start();
+}
+
+int run_from_music_start() {
     load_song(song_file_name);
     music_start();
+    run_stage = RunStage::main_scene;
     run_main_scene();
+    return run_from_credits();
+}
+
+int run_from_credits() {
     set_text_mode();
     print_credits();
     platform.console->hide_cursor();
+    return run_credits_wait();
+}
+
+int run_credits_wait() {
+    run_stage = RunStage::credits_wait;
     credits_wait();
     music_stop();
     release_buffers();
+    run_stage = RunStage::ended;
     platform.console->show_cursor();
     return 0;
 }

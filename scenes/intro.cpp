@@ -10,7 +10,7 @@
 #include "screen/picture.h"
 #include "screen/screen.h"
 
-void run_intro_scene() {
+void begin_intro_scene() {
     load_black_palette();
     // The only seeding of the fire's sparks.
     crt::srand(platform.timer->time_of_day() & 0xFFFFu);
@@ -23,22 +23,28 @@ void run_intro_scene() {
     frame_counter = 0;
     build_pyramid();
     load_blue_palette();
+}
 
+void continue_intro_scene() {
     // The moving pyramid, blurred. Esc is heard only here: the current frame is still drawn in full.
-    int16_t angle = 0;
-    while (frame_counter < intro_warp_until) {
-        if (escape_pressed()) frame_counter = intro_escape_count;
-        frame_counter += 1;
-        angle = static_cast<int16_t>(angle + 10);
-        if (angle == 360) angle = 0;
-        orbit_pyramid_apex(angle);
-        fill_buffer(back_buffer, 0);
-        clear_zbuffer();
-        draw_pyramid();
-        blur_back_buffer();
-        present_back_buffer();
+    // Each phase goes on from the count it stands at, so a run can pick the scene up part way.
+    if (frame_counter <= intro_warp_until) {
+        // Ten degrees a frame: the count gives the angle, as no key can have been pressed before.
+        auto angle = static_cast<int16_t>(10 * frame_counter % 360);
+        while (frame_counter < intro_warp_until) {
+            if (escape_pressed()) frame_counter = intro_escape_count;
+            frame_counter += 1;
+            angle = static_cast<int16_t>(angle + 10);
+            if (angle == 360) angle = 0;
+            orbit_pyramid_apex(angle);
+            fill_buffer(back_buffer, 0);
+            clear_zbuffer();
+            draw_pyramid();
+            blur_back_buffer();
+            present_back_buffer();
+        }
+        fade_value = 0;
     }
-    fade_value = 0;
 
     // The pyramid shrinks on fire, drawn over what the fire left of the frame before.
     while (frame_counter > intro_shrink_after && frame_counter < intro_shrink_until) {
@@ -57,4 +63,9 @@ void run_intro_scene() {
         fire_back_buffer();
         present_back_buffer();
     }
+}
+
+void run_intro_scene() {
+    begin_intro_scene();
+    continue_intro_scene();
 }

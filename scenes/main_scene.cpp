@@ -9,7 +9,7 @@
 #include "screen/palette.h"
 #include "screen/screen.h"
 
-void run_main_scene() {
+void begin_main_scene() {
     // The margin is left as the intro's fire made it: the blur reads it back into the bottom row.
     fill_buffer(texture, 0);
     fill_buffer(screen, 0);
@@ -20,20 +20,34 @@ void run_main_scene() {
     morph_position = 0;
     morph_direction = 1;
     morph_keyframe = 0;
+}
 
-    // The count is tested only between sweeps: a sweep once begun runs all 180 frames.
-    while (frame_counter < main_scene_until) {
-        for (int16_t angle = 0; angle < 360; angle = static_cast<int16_t>(angle + sweep_angle_step)) {
-            if (escape_pressed()) frame_counter = main_escape_count;
-            if (frame_counter < plasma_until) plasma_step();
-            // From here on the object leaves trails.
-            if (frame_counter < trails_from) fill_buffer(back_buffer, 0);
-            if (frame_counter < morph_pause_from || frame_counter > morph_pause_until) morph_step();
-            clear_zbuffer();
-            if (frame_counter < faces_until) draw_object_faces(1, 110, angle);
-            blur_back_buffer();
-            frame_counter += 1;
-            present_back_buffer();
-        }
+static void sweep_from(int16_t first_angle) {
+    for (int16_t angle = first_angle; angle < 360; angle = static_cast<int16_t>(angle + sweep_angle_step)) {
+        if (escape_pressed()) frame_counter = main_escape_count;
+        if (frame_counter < plasma_until) plasma_step();
+        // From here on the object leaves trails.
+        if (frame_counter < trails_from) fill_buffer(back_buffer, 0);
+        if (frame_counter < morph_pause_from || frame_counter > morph_pause_until) morph_step();
+        clear_zbuffer();
+        if (frame_counter < faces_until) draw_object_faces(1, 110, angle);
+        blur_back_buffer();
+        frame_counter += 1;
+        present_back_buffer();
     }
+}
+
+void continue_main_scene() {
+    // Picked up part way, the run is in the sweep its count gives (no key can have been pressed),
+    // and that sweep runs to its end first.
+    constexpr int32_t sweep_frames = 360 / sweep_angle_step;
+    const auto angle = static_cast<int16_t>(sweep_angle_step * (frame_counter % sweep_frames));
+    if (angle != 0) sweep_from(angle);
+    // The count is tested only between sweeps: a sweep once begun runs all 180 frames.
+    while (frame_counter < main_scene_until) sweep_from(0);
+}
+
+void run_main_scene() {
+    begin_main_scene();
+    continue_main_scene();
 }

@@ -25,3 +25,9 @@ constexpr int16_t sweep_angle_step = 2;
 
 void run_intro_scene();
 void run_main_scene();
+// Each scene in two halves: its set-up, and its frames from where frame_counter stands, so that a run
+// restored part way through a scene can go on from there.
+void begin_intro_scene();
+void continue_intro_scene();
+void begin_main_scene();
+void continue_main_scene();

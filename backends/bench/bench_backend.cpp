@@ -36,7 +36,7 @@ Spread fps_of(const std::vector<BenchRun>& runs, std::size_t BenchRun::*frames, 
 
 std::size_t whole_frames(const BenchRun& r) { return r.frame_hashes.size(); }
 
-void print_figures(const std::vector<BenchRun>& runs) {
+void print_figures(const std::vector<BenchRun>& runs, const std::vector<std::string>& more) {
     const BenchRun& first = runs.front();
     std::printf(
         "brindlex --bench: %zu runs of %zu frames (intro %zu, main scene %zu), unpaced, no sound; "
@@ -60,6 +60,7 @@ void print_figures(const std::vector<BenchRun>& runs) {
                 main_scene.median > 0 ? 1e6 / main_scene.median : 0);
     line("whole run", whole);
     line("wall clock", whole_fps(&BenchRun::whole_wall_s));
+    for (const std::string& text : more) std::printf("%s\n", text.c_str());
     std::printf("whole run: %.0f fps (median of %zu)\n", whole.median, runs.size());
 }
 
@@ -144,6 +145,6 @@ int run_bench(const BenchOptions& options, const std::function<void()>& prepare,
             return 1;
         }
     }
-    print_figures(runs);
+    print_figures(runs, options.more_figures ? options.more_figures() : std::vector<std::string>{});
     return 0;
 }

@@ -67,6 +67,8 @@ private:
 struct BenchOptions {
     int repeat = 5;
     uint32_t time_of_day_s = 0;
+    // Lines of other figures, measured after the runs and printed above the last line.
+    std::function<std::vector<std::string>()> more_figures = nullptr;
 };
 
 // Runs the demo options.repeat times, each after `prepare` (which returns the core to its start),

@@ -1,0 +1,95 @@
+#pragma once
+// The chip of one whole run at any of its samples: the run's writes, each at the first sample that
+// hears it, and copies of the chip taken every so many samples as one chip renders the run from the
+// start. A chip wanted at a sample is the latest copy before it, rendered on from there. The copies
+// are made by build(), on a thread of its own if wanted; until it has gone far enough, at() renders
+// from the last copy there is. Chip is any copyable chip with write(reg, value) and render(out, n).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct SampledWrite {
+    uint64_t at;  // the first sample that hears it
+    uint8_t reg, value;
+};
+
+template <typename Chip>
+class ChipTimeline {
+public:
+    ChipTimeline(std::vector<SampledWrite> writes, uint64_t end_sample, uint64_t every_samples)
+        : writes_(std::move(writes)), end_(end_sample), every_(std::max<uint64_t>(1, every_samples)) {
+        copies_.push_back({0, 0, std::make_shared<const Chip>()});
+    }
+
+    // Renders the whole run once, keeping a copy every every_samples.
+    void build() {
+        Step step = latest_before(0);
+        Chip chip = *step.chip;
+        while (step.sample + every_ < end_) {
+            const uint64_t next = step.sample + every_;
+            play(chip, step.applied, writes_.size(), step.sample, next);
+            step = {next, step.applied, std::make_shared<const Chip>(chip)};
+            const std::lock_guard lock(mutex_);
+            copies_.push_back(step);
+        }
+    }
+
+    // The chip before sample `sample`, having heard writes [0, writes_heard) and no other.
+    Chip at(uint64_t sample, std::size_t writes_heard) const {
+        const Step step = latest_before(sample, writes_heard);
+        Chip chip = *step.chip;
+        std::size_t applied = step.applied;
+        play(chip, applied, writes_heard, step.sample, sample);
+        // What was written at the sample itself is heard from it on.
+        for (; applied < writes_heard; ++applied) chip.write(writes_[applied].reg, writes_[applied].value);
+        return chip;
+    }
+
+    const std::vector<SampledWrite>& writes() const { return writes_; }
+    uint64_t end_sample() const { return end_; }
+    // Copies made so far, and their bytes.
+    std::size_t copies() const {
+        const std::lock_guard lock(mutex_);
+        return copies_.size();
+    }
+
+private:
+    struct Step {
+        uint64_t sample;
+        std::size_t applied;  // writes heard before it
+        std::shared_ptr<const Chip> chip;
+    };
+
+    Step latest_before(uint64_t sample, std::size_t writes_heard = static_cast<std::size_t>(-1)) const {
+        const std::lock_guard lock(mutex_);
+        Step best = copies_.front();
+        for (const Step& s : copies_)
+            if (s.sample <= sample && s.applied <= writes_heard) best = s;
+        return best;
+    }
+
+    // Samples [from, to) through the chip, writes[applied, limit) each from its own sample.
+    void play(Chip& chip, std::size_t& applied, std::size_t limit, uint64_t from, uint64_t to) const {
+        int16_t scratch[1024];
+        for (uint64_t at = from; at < to;) {
+            while (applied < limit && writes_[applied].at <= at) {
+                chip.write(writes_[applied].reg, writes_[applied].value);
+                ++applied;
+            }
+            uint64_t stop = applied < limit ? std::min(to, writes_[applied].at) : to;
+            stop = std::min<uint64_t>(stop, at + sizeof scratch / sizeof scratch[0]);
+            chip.render(scratch, static_cast<std::size_t>(stop - at));
+            at = stop;
+        }
+    }
+
+    std::vector<SampledWrite> writes_;
+    uint64_t end_;
+    uint64_t every_;
+    mutable std::mutex mutex_;
+    std::vector<Step> copies_;
+};

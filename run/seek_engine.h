@@ -1,0 +1,45 @@
+#pragma once
+// Seeking on the core: one headless run with no key pressed takes a snapshot of the core every so
+// many presents and logs every chip write; a seek puts the core back at the last snapshot before the
+// moment and runs it on, unseen, to the moment itself.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/run_seeker.h"
+
+// Measured (bench/README.md): a snapshot every two seconds of presents keeps the frames a seek runs
+// unseen few, and a chip copy every half second the samples it renders.
+constexpr uint64_t seek_snapshot_seconds = 2;
+inline uint64_t seek_snapshot_every(uint64_t fps) { return fps ? seek_snapshot_seconds * fps : 1; }
+constexpr uint64_t seek_chip_copy_every = moment_sample_rate / 2;
+
+class SeekEngine final : public RunSeeker {
+public:
+    // snapshot_every: presents between two snapshots of the scenes.
+    SeekEngine(uint64_t fps, uint32_t time_of_day, uint64_t snapshot_every);
+    ~SeekEngine() override;
+    SeekEngine(const SeekEngine&) = delete;
+    SeekEngine& operator=(const SeekEngine&) = delete;
+
+    const RunOutline& outline() override;
+    SoughtMoment seek(const Moment& moment) override;
+    int resume() override;
+
+    // What the snapshots hold, all told.
+    std::size_t snapshot_bytes() const;
+    std::size_t snapshot_count() const;
+
+    struct Snapshots;
+
+private:
+    void scan();
+
+    uint64_t fps_;
+    uint32_t time_of_day_;
+    uint64_t every_;
+    bool scanned_ = false;
+    RunOutline outline_;
+    std::unique_ptr<Snapshots> snapshots_;
+};

@@ -1,0 +1,138 @@
+// A seek puts the core where an unbroken run with no key pressed stands at the moment: from there,
+// every present and every chip write (with its time) is the unbroken run's, and the chip it is given
+// is the one that run has at the moment's first sample.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backends/test/test_backend.h"
+#include "machine/chip_timeline.h"
+#include "machine/opl2.h"
+#include "run/run.h"
+#include "run/seek_engine.h"
+#include "support/core_fixture.h"
+
+namespace {
+
+constexpr uint32_t seconds = 4242;
+
+struct Run {
+    std::vector<PresentRecord> presents;
+    std::vector<ChipWrite> writes;
+    std::string text;
+};
+
+Run run_on(TestBackend& backend, int (*run)()) {
+    backend.seconds = seconds;
+    backend.attach();
+    run();
+    backend.attachment.reset();
+    return {backend.presents, backend.chip_writes, text_grid_dump(backend.text)};
+}
+
+int whole_demo() { return run_demo(); }
+
+SeekEngine* engine_for_resume = nullptr;
+int resume_engine() { return engine_for_resume->resume(); }
+
+bool same(const PresentRecord& a, const PresentRecord& b) {
+    return a.screen_crc == b.screen_crc && a.palette_crc == b.palette_crc;
+}
+
+Moment moment_of(const std::string& text, uint64_t fps) {
+    uint64_t n = 0, d = 1;
+    EXPECT_TRUE(parse_seconds(text, n, d)) << text;
+    return moment_at(n, d, fps);
+}
+
+void check_moments(uint64_t fps, uint64_t snapshot_every, const std::vector<std::string>& moments) {
+    reset_core_state();
+    TestBackend whole_backend;
+    whole_backend.clock.fps = fps;
+    const Run whole = run_on(whole_backend, whole_demo);
+
+    SeekEngine engine(fps, seconds, snapshot_every);
+    const RunOutline& outline = engine.outline();
+    ASSERT_EQ(outline.writes.size(), whole.writes.size());
+    ASSERT_EQ(outline.presents, whole.presents.size());
+    for (const std::string& t : moments) {
+        SCOPED_TRACE("moment " + t + " s at " + std::to_string(fps) + " fps");
+        const Moment m = moment_of(t, fps);
+        const SoughtMoment at = engine.seek(m);
+        // Every present before the moment is made, and at most the one at it.
+        const uint64_t presents_before = std::min<uint64_t>(m.present, whole.presents.size());
+        EXPECT_GE(at.presents, presents_before);
+        EXPECT_LE(at.presents, std::max<uint64_t>(presents_before, m.present + 1));
+        // The writes made are exactly those heard before the moment's first sample (or at it).
+        for (std::size_t i = 0; i < at.writes_heard; ++i) ASSERT_LE(outline.writes[i].at, m.sample) << i;
+        if (at.writes_heard < outline.writes.size()) {
+            EXPECT_GE(outline.writes[at.writes_heard].at + 1, m.sample);
+        }
+
+        TestBackend resumed;
+        resumed.clock.fps = fps;
+        resumed.clock.now = at.now;
+        resumed.clock.next_tick = at.next_tick;
+        resumed.clock.presents = at.presents;
+        engine_for_resume = &engine;
+        const Run rest = run_on(resumed, resume_engine);
+        ASSERT_EQ(at.presents + rest.presents.size(), whole.presents.size());
+        for (std::size_t i = 0; i < rest.presents.size(); ++i)
+            ASSERT_TRUE(same(rest.presents[i], whole.presents[at.presents + i])) << "present " << at.presents + i;
+        // The screen the run leaves is the unbroken run's last frame, whether or not a present came.
+        EXPECT_EQ(crc32_of(resumed.vram.data(), resumed.vram.size()), whole.presents.back().screen_crc);
+        ASSERT_EQ(at.writes_heard + rest.writes.size(), whole.writes.size());
+        for (std::size_t i = 0; i < rest.writes.size(); ++i) {
+            const ChipWrite& got = rest.writes[i];
+            const ChipWrite& want = whole.writes[at.writes_heard + i];
+            ASSERT_TRUE(got.reg == want.reg && got.value == want.value && got.time == want.time)
+                << "write " << at.writes_heard + i;
+        }
+        if (at.presents >= outline.presents) {
+            EXPECT_EQ(rest.text, whole.text);
+        }
+    }
+}
+
+}  // namespace
+
+using SeekEngineRun = CoreTest;
+
+// Moments in each phase of the intro, on and beside its bounds and the snapshots', in the main
+// scene part way through a sweep and at its end, in the credits wait and in the release.
+TEST_F(SeekEngineRun, EveryMomentGoesOnAsTheUnbrokenRun) {
+    check_moments(70, 140,
+                  {"0",    "0.001", "1",     "1.4142", "2",     "2.0143", "3.14", "4.4",   "4.4999", "4.5",  "4.51",
+                   "10.7", "20",    "33.33", "37.9",   "37.93", "37.95",  "40",   "55.55", "61.2",   "61.9", "0.5"});
+}
+
+// At another frame rate the presents and the ticks fall differently against each other.
+TEST_F(SeekEngineRun, AnotherFrameRateAndSnapshotsEveryPresent) {
+    check_moments(35, 1, {"0.02", "9", "9.0001", "40.5", "75.9", "80", "93.1"});
+    check_moments(100, 7, {"3.15", "26.6", "27", "31.9"});
+}
+
+// The chip at a moment, from the nearest copy, is the chip that played the run from its start.
+TEST(ChipTimeline, TheChipAtASampleIsTheOneThatPlayedThere) {
+    reset_core_state();
+    SeekEngine engine(70, seconds, 140);
+    const RunOutline& outline = engine.outline();
+    ChipTimeline<Opl2> copies(outline.writes, outline.end_sample, Opl2::sample_rate / 2);
+    copies.build();
+    const ChipTimeline<Opl2> none(outline.writes, outline.end_sample, outline.end_sample + 1);
+    EXPECT_GT(copies.copies(), 100u);
+    for (const uint64_t sample : {uint64_t{1}, uint64_t{223722}, uint64_t{994320}, uint64_t{994321},
+                                  uint64_t{2'000'000}, outline.end_sample - 1}) {
+        std::size_t heard = 0;
+        while (heard < outline.writes.size() && outline.writes[heard].at < sample) ++heard;
+        Opl2 a = copies.at(sample, heard);
+        Opl2 b = none.at(sample, heard);
+        EXPECT_TRUE(a.state() == b.state()) << sample;
+        std::vector<int16_t> sa(4096), sb(4096);
+        a.render(sa.data(), sa.size());
+        b.render(sb.data(), sb.size());
+        EXPECT_EQ(sa, sb) << sample;
+    }
+    reset_core_state();
+}
