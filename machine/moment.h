@@ -5,8 +5,9 @@
 #include <string>
 
 #include "machine/virtual_clock.h"
+#include "platform/sound_chip.h"
 
-constexpr uint64_t moment_sample_rate = 49716;  // the OPL2's own rate
+constexpr uint64_t moment_sample_rate = opl2_sample_rate_hz;
 
 struct Moment {
     uint64_t present = 0;  // ceil(T * fps)
