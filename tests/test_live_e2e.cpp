@@ -673,6 +673,19 @@ TEST_F(LiveWindow, MissingAudioDeviceWarnsOnceAndRunsOn) {
     EXPECT_NE(run.err.find("sound none"), std::string::npos);
 }
 
+// Where the sound library has words of its own for a missing device, only ours reach the user.
+TEST_F(LiveWindow, AMissingSoundCardIsOneLineOfOurs) {
+    Environment env = live_env();
+    env["SDL_AUDIODRIVER"] = "alsa";
+    env["AUDIODEV"] = "brindlex-no-such-pcm";  // fails as a machine without a card does
+    const LiveRun run = run_live({"--fps", "0", "--escape-at", "0"}, env);
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("brindlex: no sound ("), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+}
+
 TEST_F(LiveWindow, NoDisplaySaysSoAndSuggestsRecording) {
     Environment env = live_env();
     env["DISPLAY"] = "";
@@ -804,5 +817,57 @@ TEST_F(LiveWindow, TwentyRunsBackToBackStayTheSameSize) {
     }
     EXPECT_LE(seen.back().server_rss_kb, level.server_rss_kb + 4096) << "the X server grows with every run";
 }
+
+// Other programs act on the window: the demo must neither crash inside the window system's library
+// nor end with that library's text.
+struct WindowAction {
+    const char* what;
+    std::vector<std::string> xdotool_args;  // after the window's search
+    int status;                             // the run ends with it, after a SIGTERM if it goes on
+    const char* says;                       // a line of ours, or "" for none
+};
+
+void PrintTo(const WindowAction& action, std::ostream* os) { *os << action.what; }
+
+class LiveWindowActedOn : public LiveWindow, public ::testing::WithParamInterface<WindowAction> {};
+
+TEST_P(LiveWindowActedOn, EndsInOrder) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const WindowAction& action = GetParam();
+    const Environment env = live_env();
+    std::vector<std::string> args = {"search", "--sync", "--name", "^brindlex$"};
+    args.insert(args.end(), action.xdotool_args.begin(), action.xdotool_args.end());
+    bool acted = false, ended = false;
+    double acted_at = 0;
+    const LiveRun run = run_live({}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
+        if (!acted && elapsed > 1.0) {
+            acted = xdotool(env, args);
+            acted_at = elapsed;
+        }
+        // Drawn through a few more frames, a run that goes on is ended as a user would.
+        if (acted && !ended && elapsed > acted_at + 1.5) {
+            kill(pid, SIGTERM);
+            ended = true;
+        }
+    });
+    report(run);
+    ASSERT_TRUE(acted) << "xdotool could not act on the window";
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_TRUE(run.exited) << action.what << ": died by a signal";
+    EXPECT_EQ(run.status, action.status) << action.what;
+    EXPECT_EQ(run.err.find("X connection"), std::string::npos) << action.what << ": Xlib's own words reached the user";
+    EXPECT_EQ(run.err.find("Assertion"), std::string::npos) << action.what;
+    if (*action.says) {
+        EXPECT_NE(run.err.find(action.says), std::string::npos) << action.what << ": " << run.err;
+    }
+    EXPECT_NE(run.err.find("; quit"), std::string::npos) << action.what << ": not the orderly end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outside, LiveWindowActedOn,
+    ::testing::Values(
+        WindowAction{"made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, ""},
+        WindowAction{"killed", {"windowkill", "%1"}, 1, "brindlex: the connection to the display was lost"}),
+    [](const ::testing::TestParamInfo<WindowAction>& param) { return param.param.xdotool_args[0]; });
 
 }  // namespace

@@ -213,6 +213,24 @@ TEST(Overlay, LinesOnAPanelWithTheFontsGlyphs) {
     EXPECT_TRUE(render_overlay({"x"}, ConsoleFont{}).empty());
 }
 
+// The keys stand in a column of their own: what they do starts at one column for every key, with a
+// gap of at least two spaces after the widest.
+TEST(Overlay, HelpKeysAndWhatTheyDoAreTwoColumns) {
+    const std::vector<std::string> lines = help_lines();
+    // The title, a blank line, then one line per key up to the next blank line.
+    ASSERT_GT(lines.size(), 3u);
+    const std::size_t gap = lines[2].find("  ");
+    ASSERT_NE(gap, std::string::npos) << lines[2];
+    const std::size_t column = lines[2].find_first_not_of(' ', gap);
+    for (std::size_t i = 2; i < lines.size() && !lines[i].empty(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_GT(line.size(), column) << line;
+        EXPECT_EQ(line.substr(column - 2, 2), "  ") << "no gap after the keys: " << line;
+        EXPECT_NE(line[column], ' ') << line;
+    }
+    EXPECT_GE(overlay_padding, overlay_glyph_width) << "words touch the panel's edge";
+}
+
 TEST(Overlay, HelpFitsOnTheSmallestWindow) {
     const std::vector<std::string> lines = help_lines();
     std::size_t widest = 0;

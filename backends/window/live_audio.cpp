@@ -1,6 +1,7 @@
 #include "backends/window/live_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,11 +13,26 @@
 
 namespace {
 
+// libasound prints a paragraph of its own for a machine without a sound card before SDL can tell
+// us; our one line says what matters. SDL loads the library itself, so its handler is set here
+// through the same library, if it is there at all.
+extern "C" void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_messages() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(quiet_alsa);
+    // Kept loaded: the handler lives in it for as long as SDL uses it.
+}
+
 constexpr uint64_t buffer_period_ns = nanoseconds_per_second * audio_buffer_samples / Opl2::sample_rate;
 
 }  // namespace
 
 std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error) {
+    silence_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

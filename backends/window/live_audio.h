@@ -7,10 +7,10 @@
 #include <string>
 
 #include "backends/live/pacing.h"
-#include "machine/tick_source.h"
-#include "machine/opl2.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/volume.h"
+#include "machine/opl2.h"
+#include "machine/tick_source.h"
 
 // About 20 ms of sound per callback: low latency, and still many times the time a callback takes.
 constexpr int audio_buffer_samples = 1024;

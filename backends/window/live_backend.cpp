@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backends/live/pacing.h"
+#include "backends/window/display_loss.h"
 #include "backends/window/live_audio.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
@@ -302,7 +303,7 @@ void LiveBackend::request_quit() {
 }
 
 void LiveBackend::pump_events() {
-    if (quit_signal.load(std::memory_order_relaxed) != 0) request_quit();
+    if (quit_signal.load(std::memory_order_relaxed) != 0 || display_lost()) request_quit();
     watch_sound();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
@@ -630,7 +631,7 @@ int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
     const int status = backend->run(run, between_runs);
     // An interrupted run says so the way shells expect, after its orderly end.
     const int signal_number = quit_signal.load();
-    const int exit_status = signal_number != 0 ? 128 + signal_number : status;
+    const int exit_status = signal_number != 0 ? 128 + signal_number : display_lost() ? 1 : status;
     if (!backend->sound_closed()) {
         // SDL's audio still waits on the device's thread, which may hold the lock of the file it
         // writes: shutting SDL down, or exit() flushing every file, would wait for ever with it.

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/display.h"
 #include "backends/live/pacing.h"
+#include "backends/window/display_loss.h"
 #include "backends/window/layout.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::st
         error = no_display_message(SDL_GetError());
         return nullptr;
     }
+    watch_display_loss(window.get());
     RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, 0));
     if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     TexturePtr graphics_texture, text_texture;
@@ -87,6 +89,13 @@ LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr
       text_texture_(std::move(text_texture)) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.name) renderer_name_ = info.name;
+    // Another program can make the window any size (up to X's 32767); past what the renderer can
+    // hold, the drawing fails inside the window system's library. A software renderer reports no
+    // limit: the largest screens today are well inside this one.
+    constexpr int largest_screen_side = 16384;
+    const int renderer_limit = std::min(info.max_texture_width, info.max_texture_height);
+    max_output_ = renderer_limit > 0 ? std::min(renderer_limit, largest_screen_side) : largest_screen_side;
+    SDL_SetWindowMaximumSize(window_.get(), max_output_, max_output_);
     // Drawn by the CPU, the smooth second stage costs more than the picture itself (a third more per
     // push at 960 x 720): there nearest neighbour does it all.
     if (!(info.flags & SDL_RENDERER_ACCELERATED)) options_.sharp = false;
@@ -104,6 +113,7 @@ void LiveVideo::update_refresh_interval() {
 }
 
 void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
+    if (display_lost() || shrink_if_oversized()) return;
     std::array<uint32_t, dac_entries> colours{};
     for (int i = 0; i < dac_entries; ++i) colours[i] = argb(dac, i);
     for (int i = 0; i < screen_bytes; ++i) pixels_[i] = colours[vram[i]];
@@ -114,12 +124,31 @@ void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
 }
 
 void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
+    if (display_lost() || shrink_if_oversized()) return;
     render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
     SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
     present(
         text_texture_.get(),
         options_.square_pixels ? Aspect{text_pixel_width, text_pixel_height} : Aspect{screen_width, screen_height_4_3},
         {text_pixel_width, text_pixel_height});
+}
+
+// Made larger than the renderer can take, the window goes back within bounds and nothing is drawn
+// until it is.
+bool LiveVideo::shrink_if_oversized() {
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    if (out_w <= max_output_ && out_h <= max_output_) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    // Drawable and window sizes differ by the display's scale; shrink the window by as much.
+    const auto fit = [&](int window_side, int output_side) {
+        return output_side > max_output_
+                   ? static_cast<int>(static_cast<int64_t>(window_side) * max_output_ / output_side)
+                   : window_side;
+    };
+    SDL_SetWindowSize(window_.get(), std::max(1, fit(w, out_w)), std::max(1, fit(h, out_h)));
+    return true;
 }
 
 void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
@@ -193,9 +222,12 @@ void LiveVideo::draw_overlays(int out_w, int out_h) {
     }
 }
 
-void LiveVideo::hide() { SDL_HideWindow(window_.get()); }
+void LiveVideo::hide() {
+    if (!display_lost()) SDL_HideWindow(window_.get());
+}
 
 void LiveVideo::toggle_fullscreen() {
+    if (display_lost()) return;
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);

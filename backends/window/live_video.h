@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/text_screen.h"
 #include "backends/window/layout.h"
 #include "backends/window/overlay.h"
 #include "machine/text_grid.h"
+#include "machine/text_screen.h"
 #include "machine/vga_memory.h"
 
 struct SDL_Window;
@@ -65,6 +65,7 @@ private:
     LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
               TexturePtr graphics_texture, TexturePtr text_texture);
     void present(SDL_Texture* texture, Aspect aspect, StageSize source);
+    bool shrink_if_oversized();
     void draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view);
     void draw_overlays(int out_w, int out_h);
     TexturePtr make_overlay_texture(const OverlayImage& image);
@@ -73,6 +74,7 @@ private:
     std::string driver_;
     std::string renderer_name_ = "?";
     uint64_t refresh_interval_ns_ = 0;
+    int max_output_ = 0;  // the largest side the renderer is asked to draw
     std::vector<uint32_t> pixels_;
     // Destroyed textures first, the window last.
     WindowPtr window_;

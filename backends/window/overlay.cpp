@@ -31,18 +31,39 @@ OverlayImage render_overlay(const std::vector<std::string>& lines, const Console
     return image;
 }
 
+namespace {
+
+struct HelpKey {
+    const char* keys;
+    const char* does;
+};
+
+constexpr HelpKey help_keys[] = {
+    {"Space, P", "pause and resume"},
+    {"+ / -", "volume up and down"},
+    {"M", "mute and unmute"},
+    {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
+    {"F11, Alt+Enter", "fullscreen"},
+    {"F1, H", "this help"},
+    {"Esc", "skip a scene; in the credits, end"},
+};
+
+// Between the widest keys and what they do, as between columns of a table.
+constexpr std::size_t help_key_gap = 3;
+
+}  // namespace
+
 std::vector<std::string> help_lines() {
-    return {
-        "brindlex - keys",
-        "",
-        "Space, P       pause and resume",
-        "+ / -          volume up and down",
-        "M              mute and unmute",
-        "F12, PrtSc     screenshot (brindlex-NNNN.png)",
-        "F11, Alt+Enter fullscreen",
-        "F1, H          this help",
-        "Esc            skip a scene; in the credits, end",
-        "",
-        "Close the window to quit.",
-    };
+    std::size_t key_column = 0;
+    for (const HelpKey& key : help_keys) key_column = std::max(key_column, std::string(key.keys).size());
+    key_column += help_key_gap;
+    std::vector<std::string> lines = {"brindlex - keys", ""};
+    for (const HelpKey& key : help_keys) {
+        std::string line = key.keys;
+        line.resize(key_column, ' ');
+        lines.push_back(line + key.does);
+    }
+    lines.push_back("");
+    lines.push_back("Close the window to quit.");
+    return lines;
 }

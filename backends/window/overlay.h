@@ -15,7 +15,8 @@ struct OverlayImage {
 };
 
 constexpr int overlay_glyph_width = 8;
-constexpr int overlay_padding = 6;
+// A glyph and a half of margin inside the panel, so no word touches its edge.
+constexpr int overlay_padding = 12;
 
 // Empty when there are no lines or no font to draw them with.
 OverlayImage render_overlay(const std::vector<std::string>& lines, const ConsoleFont& font);
