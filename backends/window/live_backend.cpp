@@ -12,7 +12,6 @@
 #include <string>
 
 #include "backends/live/pacing.h"
-#include "backends/window/display_loss.h"
 #include "backends/window/live_audio.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
@@ -20,6 +19,7 @@
 #include "backends/window/screenshot.h"
 #include "backends/window/steady_time.h"
 #include "backends/window/volume.h"
+#include "backends/window/x11_window.h"
 #include "base/time_of_day.h"
 #include "formats/png_writer.h"
 #include "machine/keyboard_port.h"

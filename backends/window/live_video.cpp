@@ -6,8 +6,8 @@
 #include <array>
 
 #include "backends/live/pacing.h"
-#include "backends/window/display_loss.h"
 #include "backends/window/layout.h"
+#include "backends/window/x11_window.h"
 #include "platform/display.h"
 
 namespace {
@@ -138,6 +138,11 @@ void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cu
 bool LiveVideo::shrink_if_oversized() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    int server_w = 0, server_h = 0;
+    if (x11_window_size(window_.get(), server_w, server_h)) {
+        out_w = std::max(out_w, server_w);
+        out_h = std::max(out_h, server_h);
+    }
     if (out_w <= max_output_ && out_h <= max_output_) return false;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_.get(), &w, &h);

@@ -1,4 +1,6 @@
 #pragma once
+// What SDL does not tell of an X window, in the one file that speaks to Xlib.
+//
 // The window system's connection can go at any moment: the window killed by another program, the
 // X server gone. Xlib would then print its own text and exit in the middle of a frame; instead the
 // run is told, says so in one line, and ends in order without touching the display again.
@@ -8,3 +10,7 @@ struct SDL_Window;
 void watch_display_loss(SDL_Window* window);
 // True once the connection is gone.
 bool display_lost();
+
+// The window's size as the X server has it now, which is what the GL driver draws into; SDL learns
+// of a change only when its events are next pumped. False where the window is not an X window.
+bool x11_window_size(SDL_Window* window, int& width, int& height);

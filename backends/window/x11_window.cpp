@@ -1,4 +1,4 @@
-#include "backends/window/display_loss.h"
+#include "backends/window/x11_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -43,3 +43,22 @@ void watch_display_loss(SDL_Window* window) {
 }
 
 bool display_lost() { return lost.load(std::memory_order_relaxed); }
+
+bool x11_window_size(SDL_Window* window, int& width, int& height) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (display_lost() || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+#else
+    (void)window, (void)width, (void)height;
+    return false;
+#endif
+}
