@@ -45,7 +45,3 @@ bool check_paths(const Options& options, std::string& error);
 std::string usage_text();
 // The hint printed under a command-line error.
 const char* help_hint();
-
-// The long option closest to a mistyped one, or "" when none is near enough to be meant.
-std::string nearest_option(const std::string& typed, const std::vector<std::string>& known);
-std::size_t edit_distance(const std::string& a, const std::string& b);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "base/suggest.h"
 #include "run/options.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
