@@ -62,8 +62,18 @@ void check_conversion(const std::vector<uint8_t>& file, bool written_by_libpng, 
     // The plain conversion is the fitted one before the pyramid's part is drawn again.
     const Picture fitted = convert(image, true);
     if (fitted.size() != static_cast<std::size_t>(width * height)) fail("a picture is not 64000 bytes");
-    if (uniform_index >= 0 && std::any_of(fitted.begin(), fitted.end(), [&](uint8_t i) { return i != uniform_index; }))
-        fail("an image of one grey gave a picture of several");
+    const Fit fit = fit_shown(image);
+    if (fit.w < 1 || fit.h < 1 || fit.x < 0 || fit.y < 0 || fit.x + fit.w > shown_width ||
+        fit.y + fit.h > shown_height || (fit.w != shown_width && fit.h != shown_height))
+        fail("the image does not fit the pyramid's part, or fits it too small");
+    // One grey gives one index, and black only around the fitted image in the pyramid's part.
+    for (int y = 0; uniform_index >= 0 && y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int fx = x - fit.x, fy = shown_height - 1 - y - fit.y;
+            const bool margin = x < shown_width && y < shown_height && (fx < 0 || fx >= fit.w || fy < 0 || fy >= fit.h);
+            if (fitted[static_cast<std::size_t>(y * width + x)] != (margin ? black : uniform_index))
+                fail("an image of one grey gave a picture of several");
+        }
 }
 
 // Bytes 0-1 and 2-3: width and height less one (to 16384); byte 4: with alpha if odd; then pixels,

@@ -16,8 +16,10 @@
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"
+#include "support/not_a_file.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
+#include "support/tool_output.h"
 
 namespace {
 
@@ -93,42 +95,119 @@ TEST_F(PictureToolTest, GreyLevelsBecomeTheBlueRampAndTransparencyBecomesZero) {
 }
 
 TEST_F(PictureToolTest, PyramidPutsTheImageUprightWhereThePyramidShowsIt) {
-    // White above black: on the pyramid, texture row 90 is at the top.
+    // White above grey, in several shapes: each scaled to fit 171 x 91 with its shape kept, centred, black
+    // around it; on the pyramid texture row 90 is at the top.
+    const struct {
+        int w, h;
+        int x, y, fit_w, fit_h;  // where it goes, counted from the top left as it appears
+    } cases[] = {
+        {342, 182, 0, 0, 171, 91},  // the part's own shape
+        {4, 2, 0, 2, 171, 86},      // wide: bars above and below
+        {2, 4, 62, 0, 46, 91},      // tall: bars left and right
+        {2, 2, 40, 0, 91, 91},      // square
+        {1000, 10, 0, 44, 171, 2},  // a strip
+    };
     const fs::path in = dir / "in.png", out = dir / "out.d00";
-    write_png(in, 1, 2, {255, 255, 0, 255});
-    const ChildResult r = run_program({tool, "--pyramid", in.string(), "-o", out.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> picture = read_file(out);
-    ASSERT_EQ(picture.size(), 64000u);
-    for (int x = 0; x <= 170; ++x) {
-        EXPECT_EQ(picture[static_cast<std::size_t>(320 * 90 + x)], 255) << "top of the pyramid, column " << x;
-        EXPECT_EQ(picture[static_cast<std::size_t>(x)], 1) << "bottom of the pyramid, column " << x;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        std::vector<uint8_t> ga;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) ga.insert(ga.end(), {static_cast<uint8_t>(y < c.h / 2 ? 255 : 128), 255});
+        write_png(in, c.w, c.h, ga);
+        const ChildResult r = run_program({tool, "--pyramid", in.string(), "-o", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<uint8_t> picture = read_file(out);
+        ASSERT_EQ(picture.size(), 64000u);
+        for (int y = 0; y <= 90; ++y)
+            for (int x = 0; x <= 170; ++x) {
+                const int sx = x - c.x, sy = 90 - y - c.y;  // inside the fitted image, from its top
+                const bool inside = sx >= 0 && sx < c.fit_w && sy >= 0 && sy < c.fit_h;
+                // In an odd height the middle row takes from both halves.
+                if (inside && c.fit_h % 2 == 1 && sy == c.fit_h / 2) continue;
+                const int want = !inside ? 1 : 2 * sy < c.fit_h ? 255 : 128;
+                ASSERT_EQ(picture[static_cast<std::size_t>(320 * y + x)], want) << "texel (" << x << ", " << y << ")";
+            }
+        // Outside it, the plain stretch: white on the upper half of the picture.
+        EXPECT_EQ(picture[320 * 10 + 200], 255);
+        EXPECT_EQ(picture[320 * 150 + 200], 128);
     }
-    // Outside it, the plain stretch: white on the upper half of the picture.
-    EXPECT_EQ(picture[320 * 10 + 200], 255);
-    EXPECT_EQ(picture[320 * 150 + 200], 1);
 }
 
 TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
     const fs::path in = dir / "not-a.png", out = dir / "out.d00";
     std::ofstream(in) << "hello";
+    const std::string hint = "\nTry 'makepicture --help' for the options.\n";
     struct Case {
         std::vector<std::string> args;
         int status;
+        std::string err;
     };
     const Case cases[] = {
-        {{tool, in.string(), "-o", out.string()}, 1},
-        {{tool, (dir / "missing.png").string(), "-o", out.string()}, 1},
-        {{tool, "--pyramid", "-o", out.string()}, 2},
-        {{tool, "--frobnicate"}, 2},
-        {{tool, "-o"}, 2},
+        {{tool, in.string(), "-o", out.string()}, 1, "makepicture: cannot read " + in.string() + ": not a PNG file\n"},
+        {{tool, (dir / "missing.png").string(), "-o", out.string()},
+         1,
+         "makepicture: cannot read " + (dir / "missing.png").string() + ": No such file or directory\n"},
+        {{tool, "--pyramid", "-o", out.string()}, 2, "makepicture: option --pyramid needs an input PNG" + hint},
+        {{tool, "--frobnicate"}, 2, "makepicture: unknown option --frobnicate" + hint},
+        {{tool, "--pyramd", in.string()}, 2, "makepicture: unknown option --pyramd; did you mean --pyramid?" + hint},
+        {{tool, "--prevew=x.png"}, 2, "makepicture: unknown option --prevew; did you mean --preview?" + hint},
+        {{tool, "-o"}, 2, "makepicture: option --output needs a file name" + hint},
+        {{tool, "--preview"}, 2, "makepicture: option --preview needs a file name" + hint},
+        {{tool, "--pyramid=yes", in.string()}, 2, "makepicture: option --pyramid takes no value" + hint},
+        {{tool, in.string(), in.string()}, 2, "makepicture: expected one input picture, not 2" + hint},
     };
     for (const Case& c : cases) {
         const ChildResult r = run_program(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back();
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.rfind("makepicture: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(out)) << c.args.back();
+    }
+}
+
+TEST_F(PictureToolTest, ReadsOnlyRegularFilesAndNeverWaitsOnOne) {
+    for (const NotAFile& thing : not_a_file) {
+        const fs::path path = dir / "not-a-file", out = dir / "out.d00";
+        fs::remove_all(path);
+        ASSERT_TRUE(thing.plant(path.string())) << thing.kind;
+        const ChildResult r = tool_output::run_tool({tool, path.string(), "-o", out.string()});
+        EXPECT_EQ(r.status, 1) << thing.kind << ": " << r.err;
+        EXPECT_EQ(r.err,
+                  "makepicture: cannot read " + path.string() + ": it is " + thing.kind + ", not a regular file\n");
+        EXPECT_FALSE(fs::exists(out)) << thing.kind;
+    }
+}
+
+TEST_F(PictureToolTest, OutputsAreReplacedWholeAndNeverTheInput) {
+    const fs::path png = dir / "in.png", reference = dir / "reference.d00";
+    write_png(png, 2, 2, {0, 255, 80, 255, 160, 255, 255, 255});
+    ASSERT_EQ(run_program({tool, png.string(), "-o", reference.string()}).status, 0);
+    const fs::path root = dir / "cases";
+    fs::create_directory(root);
+    tool_output::check_all("makepicture", root, "in.png", tool_output::bytes_of(png), tool_output::bytes_of(reference),
+                           [&](const fs::path& in, const fs::path& out, bool small_file_limit) {
+                               return tool_output::run_tool({tool, in.string(), "-o", out.string()}, small_file_limit);
+                           });
+}
+
+TEST_F(PictureToolTest, ASuccessSaysWhatWasWritten) {
+    const fs::path png = dir / "in.png", out = dir / "out.d00", preview = dir / "preview.png";
+    write_png(png, 1, 1, {200, 255});
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{tool, "-o", out.string()}, "wrote " + out.string() + ", our own picture"},
+        {{tool, png.string(), "-o", out.string()}, "wrote " + out.string() + ", the picture of " + png.string()},
+        {{tool, "--pyramid", png.string(), "-o", out.string(), "--preview", preview.string()},
+         "wrote " + out.string() + " and its preview " + preview.string() + ", the picture of " + png.string() +
+             " on the pyramid"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult r = run_program(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "makepicture: " + c.line + "\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 

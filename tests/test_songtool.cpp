@@ -11,7 +11,9 @@
 
 #include "music/song.h"
 #include "support/child.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
+#include "support/tool_output.h"
 
 namespace fs = std::filesystem;
 
@@ -129,7 +131,7 @@ TEST_F(SongtoolTest, CellSpellings) {
         {"E2", 2, 3},          {"C#0", 0, 0},         {"C-8", 7, 11},  {"A-0", 0, 8},
         {"...", 0, 12},        {"off", 8, 0},         {"3/12", 3, 12}, {"255/255", 255, 255, true},
         {"0/0", 0, 0},         {"8/0", 8, 0},         {"7/11", 7, 11}, {"8/1", 8, 1, true},
-        {"9/12", 9, 12, true}, {"0/13", 0, 13, true},
+        {"9/12", 9, 12, true}, {"0/13", 0, 13, true}, {"B#7", 7, 11},
     };
     for (const CellCase& c : cases) {
         std::vector<std::string> lines = plain_score();
@@ -169,6 +171,10 @@ TEST_F(SongtoolTest, ErrorsNameLineAndColumn) {
     const ErrorCase cases[] = {
         {first_step_line + 3, "... ... H-4 ... ... ... ...", ":12:9:", "\"H-4\""},
         {first_step_line + 3, "... ... C#9 ... ... ... ...", ":12:9:", "C#0 to C-8"},
+        // One semitone past either end: C#8 would be block 8 note 0, the key-off.
+        {first_step_line + 3, "... ... C#8 ... ... ... ...", ":12:9:", "C#0 to C-8"},
+        {first_step_line + 3, "... ... Db8 ... ... ... ...", ":12:9:", "C#0 to C-8"},
+        {first_step_line + 3, "... ... C-0 ... ... ... ...", ":12:9:", "C#0 to C-8"},
         {first_step_line + 3, "... ... C# ... ... ... ...", ":12:9:", "octave"},
         {first_step_line + 3, "... ... 3/256 ... ... ... ...", ":12:9:", "0-255"},
         {first_step_line + 3, "... ... ... ... ...", ":12:20:", "found 5"},
@@ -328,7 +334,7 @@ TEST_F(SongtoolTest, AFolderIsAReadErrorNotAnEmptyFile) {
     for (const auto& args : cases) {
         const ChildResult r = tool(args);
         EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.err, "songtool: cannot read " + folder + ": Is a directory\n") << args[0];
+        EXPECT_EQ(r.err, "songtool: cannot read " + folder + ": it is a directory, not a regular file\n") << args[0];
         EXPECT_FALSE(fs::exists(args[2])) << args[0] << " wrote " << args[2];
     }
 }
@@ -338,13 +344,112 @@ TEST_F(SongtoolTest, AFolderIsAReadErrorNotAnEmptyFile) {
 namespace {
 
 TEST_F(SongtoolTest, AnEndlessInputIsRefusedNotReadForever) {
-    for (const char* command : {"decompile", "compile"}) {
-        const std::string out = (dir / "endless.out").string();
-        const ChildResult r = tool({command, "/dev/zero", out});
-        EXPECT_EQ(r.status, 1) << command;
-        EXPECT_EQ(r.err, "songtool: /dev/zero is larger than 16 MiB, too large for a score or a song\n") << command;
-        EXPECT_FALSE(fs::exists(out)) << command;
+    // A device is no score; a regular file past any score's size is not read to its end.
+    const fs::path sparse = dir / "sparse";
+    { std::ofstream(sparse) << "x"; }
+    fs::resize_file(sparse, std::uintmax_t{17} << 20);
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {"/dev/zero", "songtool: cannot read /dev/zero: it is a device, not a regular file\n"},
+        {sparse.string(), "songtool: " + sparse.string() + " is larger than 16 MiB, too large for a score or a song\n"},
+    };
+    for (const auto& c : cases)
+        for (const char* command : {"decompile", "compile"}) {
+            const std::string out = (dir / "endless.out").string();
+            const ChildResult r = tool({command, c.path, out});
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_EQ(r.err, c.message) << command;
+            EXPECT_FALSE(fs::exists(out)) << command;
+        }
+}
+
+TEST_F(SongtoolTest, ReadsOnlyRegularFilesAndNeverWaitsOnOne) {
+    for (const char* command : {"compile", "decompile"})
+        for (const NotAFile& thing : not_a_file) {
+            const fs::path path = dir / "not-a-file";
+            fs::remove_all(path);
+            ASSERT_TRUE(thing.plant(path.string())) << thing.kind;
+            const fs::path out = dir / "out";
+            const ChildResult r = tool_output::run_tool({SONGTOOL_BINARY, command, path.string(), out.string()});
+            EXPECT_EQ(r.status, 1) << command << " " << thing.kind << ": " << r.err;
+            EXPECT_EQ(r.err,
+                      "songtool: cannot read " + path.string() + ": it is " + thing.kind + ", not a regular file\n");
+            EXPECT_FALSE(fs::exists(out)) << command << " " << thing.kind;
+        }
+}
+
+TEST_F(SongtoolTest, OutputsAreReplacedWholeAndNeverTheInput) {
+    const std::string score = read_bytes(SOURCE_DIR "/data/brindlex.score");
+    const std::string song = read_bytes(SOURCE_DIR "/data/brindlex.d01");
+    const ChildResult decompiled = tool({"decompile", SOURCE_DIR "/data/brindlex.d01"});
+    ASSERT_EQ(decompiled.status, 0) << decompiled.err;
+    const struct {
+        const char* command;
+        const std::string &input, &written;
+    } commands[] = {{"compile", score, song}, {"decompile", song, decompiled.out}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        const fs::path root = dir / c.command;
+        fs::create_directory(root);
+        tool_output::check_all(
+            "songtool", root, "input", c.input, c.written,
+            [&](const fs::path& in, const fs::path& out, bool small_file_limit) {
+                return tool_output::run_tool({SONGTOOL_BINARY, c.command, in.string(), out.string()}, small_file_limit);
+            });
     }
+}
+
+TEST_F(SongtoolTest, UsageErrorsAreOneLineWithTheHint) {
+    const std::string hint = "\nTry 'songtool --help' for the options.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "expected a command, compile or decompile"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{"comple", "a", "b"}, "unknown command comple; did you mean compile?"},
+        {{"decompil", "a"}, "unknown command decompil; did you mean decompile?"},
+        {{"compile", "--forse", "a", "b"}, "unknown option --forse; did you mean --force?"},
+        {{"--hlep"}, "unknown option --hlep; did you mean --help?"},
+        {{"compile", "a"}, "compile: expected a score and a song file, found only a"},
+        {{"compile", "a", "b", "c"}, "compile: expected a score and a song file, found a b c"},
+        {{"decompile"}, "decompile: expected a song file and an optional score file, found none"},
+        {{"compile", "--force=1", "a", "b"}, "option --force takes no value"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult r = tool(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "songtool: " + c.message + hint);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(SongtoolTest, ASuccessSaysWhatWasWritten) {
+    const std::string score = SOURCE_DIR "/data/brindlex.score", song = (dir / "out.d01").string(),
+                      again = (dir / "again.score").string();
+    const ChildResult c = tool({"compile", score, song});
+    EXPECT_EQ(c.out, "songtool: wrote " + song + ", a song of 3619 bytes, from " + score + "\n");
+    const ChildResult d = tool({"decompile", song, again});
+    EXPECT_EQ(d.out, "songtool: wrote " + again + ", the score of " + song + "\n");
+    // Written to standard output, the score is all there is on it.
+    const ChildResult to_stdout = tool({"decompile", song});
+    EXPECT_EQ(to_stdout.out, read_bytes(again));
+    EXPECT_EQ(to_stdout.err, "");
+}
+
+TEST_F(SongtoolTest, MessagesShowControlCharactersEscaped) {
+    std::vector<std::string> lines = plain_score();
+    lines[first_step_line + 3 - 1] = "... ... \x1b]0;owned\x07\x9b ... ... ... ...";
+    const ChildResult cell = compile_text(join(lines));
+    const ChildResult name = tool({"decompile", (dir / "no\x1b[2Jsuch\nfile").string()});
+    for (const ChildResult* r : {&cell, &name}) {
+        EXPECT_EQ(r->status, 1) << r->err;
+        EXPECT_EQ(r->err.find_first_of("\x1b\x07\x9b"), std::string::npos) << r->err;
+        EXPECT_EQ(std::count(r->err.begin(), r->err.end(), '\n'), 1) << r->err;
+    }
+    EXPECT_NE(cell.err.find("\"\\x1b]0;owned\\x07\\x9b\" is not a note"), std::string::npos) << cell.err;
+    EXPECT_NE(name.err.find("no\\x1b[2Jsuch\\nfile"), std::string::npos) << name.err;
 }
 
 }  // namespace

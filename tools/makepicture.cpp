@@ -29,6 +29,8 @@
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
+#include "tools/common/command_line.h"
+#include "tools/common/files.h"
 #include "tools/picture/picture.h"
 
 namespace {
@@ -38,6 +40,8 @@ using png_picture::Picture;
 using png_picture::shown_height;
 using png_picture::shown_width;
 using png_picture::width;
+
+constexpr const char* tool = "makepicture";
 
 const char* const usage =
     "usage: makepicture [--pyramid] [--preview PREVIEW.png] [-o OUT] [INPUT.png]\n"
@@ -49,12 +53,14 @@ const char* const usage =
     "                     become palette indices 1..255 of the blue ramp (colours are turned to\n"
     "                     grey first); pixels with alpha below 128 become 0, which the demo\n"
     "                     leaves undrawn. Any size is stretched to 320 x 200.\n"
-    "  --pyramid          also fit INPUT into the part of the picture the pyramid shows\n"
-    "                     (171 x 91 pixels at the top left), flipped so it appears upright.\n"
+    "  --pyramid          also place INPUT in the part of the picture the pyramid shows (171 x 91\n"
+    "                     at the top left), upright as it will appear: scaled to fit, its shape\n"
+    "                     kept, centred, with black where it leaves the part uncovered.\n"
     "  --preview FILE     also write FILE, a PNG of the intro's first frame: the picture on the\n"
     "                     pyramid as the demo shows it (320 x 200, shown 4:3 like a --record frame).\n"
     "  -o, --output OUT   where to write the picture.\n"
-    "  -h, --help         show this text.\n";
+    "  -h, --help         show this text.\n"
+    "  --version          show the version.\n";
 
 // ---- Our picture ---------------------------------------------------------------------------------
 
@@ -167,18 +173,9 @@ Picture draw_our_picture() {
 
 // ---- Output ----------------------------------------------------------------------------------------
 
-bool write_picture(const std::string& path, const Picture& p, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(p.data(), 1, p.size(), f) == p.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "write failed";
-        return false;
-    }
-    return true;
+bool write_picture(const std::string& path, const std::vector<uint8_t>& bytes, const tool_files::FileId* input,
+                   std::string& error) {
+    return tool_files::replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, input, error);
 }
 
 // The intro as the demo runs it, on a backend that keeps the screen and the palette and holds Esc
@@ -229,13 +226,13 @@ public:
     std::string path;
 };
 
-bool write_preview(const std::string& path, const Picture& p, std::string& error) {
+bool write_preview(const std::string& path, const Picture& p, const tool_files::FileId* input, std::string& error) {
     PrivateFolder folder;
     if (folder.path.empty()) {
         error = std::string("no folder for the intro's picture: ") + std::strerror(errno);
         return false;
     }
-    if (!write_picture(folder.path + "/brindlex.d00", p, error)) return false;
+    if (!write_picture(folder.path + "/brindlex.d00", p, nullptr, error)) return false;
     PreviewBackend backend(1);
     {
         const PlatformAttachment attached(backend);
@@ -247,66 +244,68 @@ bool write_preview(const std::string& path, const Picture& p, std::string& error
         release_buffers();
     }
     std::vector<uint8_t> png;
-    return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error) && write_picture(path, png, error);
+    return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error) &&
+           write_picture(path, png, input, error);
+}
+
+// A PNG of any size is a few megabytes at most; reading stops past this.
+constexpr std::size_t read_limit = std::size_t{256} << 20;
+
+bool read_input(const std::string& path, png_picture::GreyImage& image, tool_files::FileId& id, std::string& error) {
+    std::string bytes;
+    if (!tool_files::read_regular_file(path, read_limit, "a picture", bytes, id, error)) return false;
+    if (png_picture::read_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error)) return true;
+    error = "cannot read " + path + ": " + error;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, output = "brindlex.d00", preview;
-    bool pyramid = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "makepicture: %s needs a value\n%s", name, usage);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == "-o" || arg == "--output") {
-            output = value("--output");
-        } else if (arg == "--preview") {
-            preview = value("--preview");
-        } else if (arg == "--pyramid") {
-            pyramid = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "makepicture: unknown option %s\n%s", arg.c_str(), usage);
-            return 2;
-        } else if (input.empty()) {
-            input = arg;
-        } else {
-            std::fprintf(stderr, "makepicture: only one input picture, not %s as well\n%s", arg.c_str(), usage);
-            return 2;
-        }
+    CLI::App app("", tool);
+    tool_cli::configure(app);
+    std::vector<std::string> inputs;
+    std::string output = "brindlex.d00", preview;
+    bool pyramid = false, help = false, version = false;
+    tool_cli::flag(app, "-h,--help", help);
+    tool_cli::flag(app, "--version", version);
+    tool_cli::flag(app, "--pyramid", pyramid);
+    app.add_option("-o,--output", output);
+    app.add_option("--preview", preview);
+    app.add_option("input", inputs);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return tool_cli::usage_error(tool, tool_cli::reworded(e, "a file name"));
     }
-    if (pyramid && input.empty()) {
-        std::fprintf(stderr, "makepicture: --pyramid needs an input PNG\n%s", usage);
-        return 2;
-    }
+    for (const std::string& arg : app.remaining())
+        if (arg != "--")
+            return tool_cli::usage_error(
+                tool, tool_cli::unexpected(arg, {"--help", "--version", "--pyramid", "--output", "--preview"}));
+    if (help) return tool_cli::print_text(tool, usage);
+    if (version) return tool_cli::print_text(tool, std::string(tool) + " " + BRINDLEX_VERSION + "\n");
+    if (inputs.size() > 1)
+        return tool_cli::usage_error(tool, "expected one input picture, not " + std::to_string(inputs.size()));
+    if (output.empty() || (app.count("--preview") && preview.empty()))
+        return tool_cli::usage_error(
+            tool, std::string("option ") + (output.empty() ? "--output" : "--preview") + " needs a file name");
+    if (pyramid && inputs.empty()) return tool_cli::usage_error(tool, "option --pyramid needs an input PNG");
 
     std::string error;
     Picture picture;
-    if (input.empty()) {
+    tool_files::FileId input;
+    const tool_files::FileId* read = nullptr;
+    if (inputs.empty()) {
         picture = draw_our_picture();
     } else {
         png_picture::GreyImage image;
-        if (!png_picture::read_png(input, image, error)) {
-            std::fprintf(stderr, "makepicture: cannot read %s: %s\n", input.c_str(), error.c_str());
-            return 1;
-        }
+        if (!read_input(inputs[0], image, input, error)) return tool_cli::failure(tool, error);
         picture = png_picture::convert(image, pyramid);
+        read = &input;
     }
-    if (!write_picture(output, picture, error)) {
-        std::fprintf(stderr, "makepicture: cannot write %s: %s\n", output.c_str(), error.c_str());
-        return 1;
-    }
-    if (!preview.empty() && !write_preview(preview, picture, error)) {
-        std::fprintf(stderr, "makepicture: cannot write %s: %s\n", preview.c_str(), error.c_str());
-        return 1;
-    }
-    return 0;
+    if (!write_picture(output, picture, read, error)) return tool_cli::failure(tool, error);
+    if (!preview.empty() && !write_preview(preview, picture, read, error)) return tool_cli::failure(tool, error);
+    const std::string from = inputs.empty() ? "our own picture" : "the picture of " + inputs[0];
+    return tool_cli::report(tool, "wrote " + output + (preview.empty() ? "" : " and its preview " + preview) + ", " +
+                                      from + (pyramid ? " on the pyramid" : ""));
 }

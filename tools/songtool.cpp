@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "music/song.h"
+#include "tools/common/command_line.h"
+#include "tools/common/files.h"
 #include "tools/score/score.h"
 
 namespace {
@@ -18,63 +20,21 @@ using score::Song;
 
 // --- files and the command line ----------------------------------------------------------------
 
-// A stream would take a directory, or a failing disk, for an empty or short file; stdio tells.
-// Scores are a few kilobytes and a song 3619 bytes: reading stops past this, so an endless
-// input such as /dev/zero ends too.
+constexpr const char* tool = "songtool";
+
+// Scores are a few kilobytes and a song 3619 bytes: reading stops past this.
 constexpr std::size_t read_limit = std::size_t{16} << 20;
 
-bool read_file(const std::string& path, std::string& content, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    content.clear();
-    char chunk[65536];
-    for (std::size_t n; content.size() <= read_limit && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-        content.append(chunk, n);
-    if (content.size() > read_limit) {
-        std::fclose(in);
-        error = path + " is larger than 16 MiB, too large for a score or a song";
-        return false;
-    }
-    const bool failed = std::ferror(in) != 0;
-    const int read_error = errno;
-    std::fclose(in);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(read_error);
-        return false;
-    }
-    return true;
+bool read_input(const std::string& path, std::string& content, tool_files::FileId& id, std::string& error) {
+    return tool_files::read_regular_file(path, read_limit, "a score or a song", content, id, error);
 }
 
-bool write_file(const std::string& path, const std::string& content, std::string& error) {
-    if (path == "-") {
-        if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
-    // Into a neighbour first, so a failed write never leaves half a song under the real name.
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + partial + ": " + std::strerror(errno);
-            return false;
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            error = "cannot write " + partial;
-            std::remove(partial.c_str());
-            return false;
-        }
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + partial + " to " + path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
+// "-" is standard output; anything else is replaced whole, never over the input.
+bool write_output(const std::string& path, const std::string& content, const tool_files::FileId& input,
+                  std::string& error) {
+    if (path != "-") return tool_files::replace_file(path, content, &input, error);
+    if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0) {
+        error = std::string("cannot write to standard output: ") + std::strerror(errno);
         return false;
     }
     return true;
@@ -83,7 +43,7 @@ bool write_file(const std::string& path, const std::string& content, std::string
 const char* const usage =
     "usage: songtool compile [--force] SCORE SONG     compile a text score into a 3619-byte song file\n"
     "       songtool decompile [--force] SONG [SCORE]  write a song file as a score (standard output without SCORE)\n"
-    "       songtool --help\n"
+    "       songtool --help | --version\n"
     "\n"
     "  --force  compile: write values wider than their field (an attack of 16, a block of 9) as they are;\n"
     "           decompile: take a file that is not 3619 bytes, as the demo reads it\n"
@@ -100,88 +60,99 @@ const char* const usage =
 
 int run_compile(const std::string& score_path, const std::string& song_path, bool force) {
     std::string text, error;
-    if (!read_file(score_path, text, error)) {
-        std::fprintf(stderr, "songtool: %s\n", error.c_str());
-        return 1;
-    }
+    tool_files::FileId input;
+    if (!read_input(score_path, text, input, error)) return tool_cli::failure(tool, error);
     Song song;
     ParseError parse{};
-    if (!score::compile(text, song, parse, force)) {
-        std::fprintf(stderr, "%s:%d:%d: %s\n", score_path.c_str(), parse.line, parse.column, parse.message.c_str());
-        return 1;
-    }
+    if (!score::compile(text, song, parse, force))
+        return tool_cli::failure(tool, score_path + ":" + std::to_string(parse.line) + ":" +
+                                           std::to_string(parse.column) + ": " + parse.message);
     int unplayable = 0;
     for (const auto& step : song.note)
         for (uint8_t n : step) unplayable += n > hold_note;
     if (unplayable > 0)
-        std::fprintf(stderr, "songtool: %s: %d note bytes above 12; the demo plays them as holds\n", score_path.c_str(),
-                     unplayable);
+        tool_cli::failure(tool, score_path + ": " + std::to_string(unplayable) +
+                                    " note bytes above 12; the demo plays them as holds");
     const std::vector<uint8_t> bytes = song.bytes();
-    if (!write_file(song_path, std::string(bytes.begin(), bytes.end()), error)) {
-        std::fprintf(stderr, "songtool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    if (!write_output(song_path, std::string(bytes.begin(), bytes.end()), input, error))
+        return tool_cli::failure(tool, error);
+    if (song_path == "-") return 0;
+    return tool_cli::report(
+        tool, "wrote " + song_path + ", a song of " + std::to_string(bytes.size()) + " bytes, from " + score_path);
 }
 
 int run_decompile(const std::string& song_path, const std::string& score_path, bool force) {
     std::string content, error;
-    if (!read_file(song_path, content, error)) {
-        std::fprintf(stderr, "songtool: %s\n", error.c_str());
-        return 1;
-    }
-    if (content.size() != static_cast<std::size_t>(song_file_bytes) && !force) {
-        std::fprintf(stderr,
-                     "songtool: %s holds %zu bytes, not the %d of a song file; --force decompiles it as the demo "
-                     "reads it\n",
-                     song_path.c_str(), content.size(), song_file_bytes);
-        return 1;
-    }
+    tool_files::FileId input;
+    if (!read_input(song_path, content, input, error)) return tool_cli::failure(tool, error);
+    const std::string size = std::to_string(content.size()), full = std::to_string(song_file_bytes);
+    if (content.size() != static_cast<std::size_t>(song_file_bytes) && !force)
+        return tool_cli::failure(tool, song_path + " holds " + size + " bytes, not the " + full +
+                                           " of a song file; --force decompiles it as the demo reads it");
     if (content.size() < static_cast<std::size_t>(song_file_bytes))
-        std::fprintf(stderr,
-                     "songtool: %s holds only %zu bytes of %d; the score gives the rest as the demo plays it "
-                     "(instrument bytes 0, holds)\n",
-                     song_path.c_str(), content.size(), song_file_bytes);
+        tool_cli::failure(tool, song_path + " holds only " + size + " bytes of " + full +
+                                    "; the score gives the rest as the demo plays it (instrument bytes 0, holds)");
     else if (content.size() > static_cast<std::size_t>(song_file_bytes))
-        std::fprintf(stderr, "songtool: %s holds %zu bytes; the demo reads only the first %d, and so does this\n",
-                     song_path.c_str(), content.size(), song_file_bytes);
+        tool_cli::failure(tool, song_path + " holds " + size + " bytes; the demo reads only the first " + full +
+                                    ", and so does this");
     Song song;
     song.from_bytes(std::vector<uint8_t>(content.begin(), content.end()));
     if (const int misfits = score::values_out_of_field(song); misfits > 0)
-        std::fprintf(stderr,
-                     "songtool: %s has %d values wider than their fields; compile the score with --force "
-                     "to get the same bytes\n",
-                     song_path.c_str(), misfits);
-    if (!write_file(score_path, score::decompile(song), error)) {
-        std::fprintf(stderr, "songtool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+        tool_cli::failure(tool, song_path + " has " + std::to_string(misfits) +
+                                    " values wider than their fields; compile the score with --force to get the "
+                                    "same bytes");
+    if (!write_output(score_path, score::decompile(song), input, error)) return tool_cli::failure(tool, error);
+    if (score_path == "-") return 0;
+    return tool_cli::report(tool, "wrote " + score_path + ", the score of " + song_path);
+}
+
+std::string found(const std::vector<std::string>& names) {
+    if (names.empty()) return "found none";
+    std::string text = names.size() == 1 ? "found only" : "found";
+    for (const std::string& name : names) text += " " + name;
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args;
-    bool force = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--force") == 0)
-            force = true;
-        else
-            args.emplace_back(argv[i]);
+    CLI::App app("", tool);
+    tool_cli::configure(app);
+    bool help = false, version = false, force = false;
+    tool_cli::flag(app, "-h,--help", help);
+    tool_cli::flag(app, "--version", version);
+    tool_cli::flag(app, "--force", force);
+    std::vector<std::string> compile_files, decompile_files;
+    CLI::App* compile = app.add_subcommand("compile");
+    CLI::App* decompile = app.add_subcommand("decompile");
+    for (auto [command, files] : {std::pair{compile, &compile_files}, std::pair{decompile, &decompile_files}}) {
+        command->allow_extras();
+        // --force, --help and a mistyped option go up to the whole command line's parser.
+        command->fallthrough();
+        command->add_option("files", *files);
     }
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
+    app.require_subcommand(0, 1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return tool_cli::usage_error(tool, tool_cli::reworded(e));
     }
-    if (args.size() == 3 && args[0] == "compile") return run_compile(args[1], args[2], force);
-    if ((args.size() == 2 || args.size() == 3) && args[0] == "decompile")
-        return run_decompile(args[1], args.size() == 3 ? args[2] : "-", force);
-    if (args.empty())
-        std::fputs("songtool: nothing to do\n", stderr);
-    else
-        std::fprintf(stderr, "songtool: cannot take \"%s\"%s\n", args[0].c_str(),
-                     args[0] == "compile" || args[0] == "decompile" ? " with these arguments" : "");
-    std::fputs(usage, stderr);
-    return 2;
+    for (const std::string& arg : app.remaining())
+        if (arg != "--")
+            return tool_cli::usage_error(
+                tool, tool_cli::unexpected(arg, {"--force", "--help", "--version"}, {"compile", "decompile"}));
+    if (help) return tool_cli::print_text(tool, usage);
+    if (version) return tool_cli::print_text(tool, std::string(tool) + " " + BRINDLEX_VERSION + "\n");
+    if (compile->parsed()) {
+        if (compile_files.size() != 2)
+            return tool_cli::usage_error(tool, "compile: expected a score and a song file, " + found(compile_files));
+        return run_compile(compile_files[0], compile_files[1], force);
+    }
+    if (decompile->parsed()) {
+        if (decompile_files.empty() || decompile_files.size() > 2)
+            return tool_cli::usage_error(
+                tool, "decompile: expected a song file and an optional score file, " + found(decompile_files));
+        return run_decompile(decompile_files[0], decompile_files.size() == 2 ? decompile_files[1] : "-", force);
+    }
+    return tool_cli::usage_error(tool, "expected a command, compile or decompile");
 }

@@ -47,18 +47,27 @@ uint8_t sample(const GreyImage& image, int tx, int ty, int tw, int th) {
 
 }  // namespace
 
-bool read_png(const std::string& path, GreyImage& image, std::string& error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = png.message;
-        return false;
-    }
-    return finish_read(png, image, error);
+Fit fit_shown(const GreyImage& image) {
+    // The larger scale at which the image still fits both ways; its shape kept to the nearest pixel.
+    const bool wide = static_cast<long>(image.w) * shown_height >= static_cast<long>(image.h) * shown_width;
+    Fit fit;
+    fit.w =
+        wide ? shown_width
+             : std::clamp(static_cast<int>((2L * image.w * shown_height + image.h) / (2L * image.h)), 1, shown_width);
+    fit.h =
+        !wide ? shown_height
+              : std::clamp(static_cast<int>((2L * image.h * shown_width + image.w) / (2L * image.w)), 1, shown_height);
+    fit.x = (shown_width - fit.w) / 2;
+    fit.y = (shown_height - fit.h) / 2;
+    return fit;
 }
 
 bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error) {
+    // libpng's own word for a file too short for its signature is "Read Error".
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+        error = "not a PNG file";
+        return false;
+    }
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -78,11 +87,16 @@ Picture convert(const GreyImage& image, bool pyramid) {
     Picture p(width * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) p[static_cast<std::size_t>(y * width + x)] = sample(image, x, y, width, height);
-    if (pyramid)
+    if (pyramid) {
+        const Fit fit = fit_shown(image);
         for (int y = 0; y < shown_height; ++y)
-            for (int x = 0; x < shown_width; ++x)
-                p[static_cast<std::size_t>(y * width + x)] =
-                    sample(image, x, shown_height - 1 - y, shown_width, shown_height);
+            for (int x = 0; x < shown_width; ++x) {
+                // Texture row 90 is the top of the pyramid: the image goes in upside down to stand upright.
+                const int fx = x - fit.x, fy = shown_height - 1 - y - fit.y;
+                const bool inside = fx >= 0 && fx < fit.w && fy >= 0 && fy < fit.h;
+                p[static_cast<std::size_t>(y * width + x)] = inside ? sample(image, fx, fy, fit.w, fit.h) : black;
+            }
+    }
     return p;
 }
 

@@ -19,12 +19,22 @@ struct GreyImage {
     std::vector<uint8_t> ga;  // grey, alpha
 };
 
-// False with libpng's reason, or ours for a size we do not take.
-bool read_png(const std::string& path, GreyImage& image, std::string& error);
+// False with libpng's reason, or ours for what is not a PNG or a size we do not take.
 bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error);
 
 uint8_t grey_to_index(uint8_t grey, uint8_t alpha);
-// Always width * height indices.
+// The darkest index of the ramp, around an image that does not cover the part the pyramid shows.
+constexpr uint8_t black = 1;
+
+// Where the image goes in the part the pyramid shows, counted from its top left as it appears: scaled to
+// fit with its shape kept, centred.
+struct Fit {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Fit fit_shown(const GreyImage& image);
+
+// Always width * height indices: the image stretched over the whole picture, and with `pyramid` placed
+// again by fit_shown() in the part the pyramid shows, black around it.
 Picture convert(const GreyImage& image, bool pyramid);
 
 }  // namespace png_picture

@@ -1,0 +1,233 @@
+#include "tools/common/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "base/data_files.h"
+
+namespace tool_files {
+
+bool read_regular_file(const std::string& path, std::size_t limit, const char* what, std::string& content, FileId& id,
+                       std::string& error) {
+    std::string reason;
+    std::FILE* in = open_data_file(path, reason);
+    if (!in) {
+        error = "cannot read " + path + ": " + reason;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(::fileno(in), &info) == 0) id = {info.st_dev, info.st_ino};
+    content.clear();
+    char chunk[65536];
+    for (std::size_t n; content.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        content.append(chunk, n);
+    const bool failed = std::ferror(in) != 0;
+    const int read_error = errno;
+    std::fclose(in);
+    if (content.size() > limit) {
+        error = path + " is larger than " + std::to_string(limit >> 20) + " MiB, too large for " + what;
+        return false;
+    }
+    if (failed) {
+        error = "cannot read " + path + ": " + std::strerror(read_error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Past a file-size limit the kernel would end the process with SIGXFSZ and leave the temporary file;
+// ignored, the write fails with EFBIG and is reported like any other.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &old_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction old_ {};
+};
+
+std::string why(const std::string& what, const std::string& path, int error) {
+    return "cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+bool write_into(const std::string& shown, const std::string& target, std::string_view bytes, std::string& error) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = why("open", shown, errno);
+        return false;
+    }
+    const bool written = write_all(fd, bytes);
+    const int write_error = errno;
+    if (::close(fd) != 0 && written) {
+        error = why("write", shown, errno);
+        return false;
+    }
+    if (!written) error = why("write", shown, write_error);
+    return written;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The rename is durable only once the folder's entry is on disk too; a folder that cannot be opened or
+// synced (some file systems refuse) leaves the file in place all the same.
+void sync_folder(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool write_beside(const std::string& shown, const std::string& target, const struct stat* old, std::string_view bytes,
+                  std::string& error) {
+    std::string temporary = target + ".partial-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = why("create a file beside", shown, errno);
+        return false;
+    }
+    const char* step = "write";
+    bool ok = true;
+    if (old) {
+        // Root writing a user's file gives it back to the user; anyone else keeps what they may.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) ok = false, step = "keep the owner of";
+        if (ok && ::fchmod(fd, old->st_mode & 07777) != 0) ok = false, step = "keep the mode of";
+    } else if (::fchmod(fd, new_file_mode()) != 0) {
+        ok = false;
+    }
+    ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && ok) ok = false, failure = errno;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno, step = "replace";
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        error = why(step, shown, failure);
+        return false;
+    }
+    sync_folder(target);
+    return true;
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error) {
+    std::string target = path;
+    struct stat info {};
+    bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        error = why("write", path, errno);
+        return false;
+    }
+    if (exists && S_ISLNK(info.st_mode)) {
+        char real[PATH_MAX];
+        if (!::realpath(path.c_str(), real) || ::stat(real, &info) != 0) {
+            error = "cannot write " + path + ": it is a link to nothing; not writing through it";
+            return false;
+        }
+        target = real;
+    }
+    if (exists && input && info.st_dev == input->device && info.st_ino == input->inode) {
+        error = "cannot write " + path + ": it is the input file";
+        return false;
+    }
+    const FileSizeSignalIgnored no_signal;
+    if (!exists || S_ISREG(info.st_mode)) return write_beside(path, target, exists ? &info : nullptr, bytes, error);
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode))
+        return write_into(path, target, bytes, error);
+    error = "cannot write " + path + ": it is " + kind_of(info.st_mode);
+    return false;
+}
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    auto escape = [&shown](unsigned char c) {
+        static const char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[c >> 4];
+        shown += digits[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\t') {
+            shown += c == '\n' ? "\\n" : "\\t";
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            shown += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole, shortest-form UTF-8 sequence of a character that is not a C1 control goes through.
+        const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+        uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0fu : c & 0x1fu;
+        bool whole = length > 0 && c <= 0xf4 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xc0) == 0x80;
+            code = code << 6 | (next & 0x3fu);
+        }
+        const uint32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        whole = whole && code >= shortest[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) &&
+                (code < 0x80 || code > 0x9f);
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
+}  // namespace tool_files

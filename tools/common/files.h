@@ -1,0 +1,39 @@
+#pragma once
+// Files as the tools read and write them. In: regular files only, as the demo reads its data. Out: a
+// file is replaced whole or not at all, and what stands at the name is kept what it was (a device, a
+// link, a mode, an owner).
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tool_files {
+
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A regular file or a link to one, of at most `limit` bytes (`what` says what it should hold); anything
+// else is refused without waiting on it, as a FIFO would block for ever. False with one line naming the
+// path and the reason.
+bool read_regular_file(const std::string& path, std::size_t limit, const char* what, std::string& content, FileId& id,
+                       std::string& error);
+
+// Puts `bytes` at `path`:
+//  - a regular file, or a name not taken, gets a new file written by a unique name beside it and renamed
+//    over the old one only once whole and on disk, so a failed write leaves the old file as it was; an
+//    existing file keeps its mode and, where the user may keep it, its owner;
+//  - a device or a FIFO is written into, as a shell's `>` would;
+//  - a symbolic link is written through to the file it names, as cp does: the link stays a link. A link
+//    to nothing is refused (cp refuses it too) rather than making a file the user may not expect there;
+//  - the file `input` is refused (`tool X X` would otherwise destroy X), by any name or link.
+// False with one line naming the path and the reason.
+bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error);
+
+// The text with control characters and bytes that are not UTF-8 shown as \xHH (tab and newline as \t and
+// \n), so that nothing a file holds reaches the terminal as a command.
+std::string printable(std::string_view text);
+
+}  // namespace tool_files
