@@ -15,6 +15,7 @@
 #include "backends/record/record_audio.h"
 #include "formats/dro_writer.h"
 #include "machine/virtual_clock.h"
+#include "support/needs.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
 
@@ -257,10 +258,8 @@ uint64_t wav_samples(const fs::path& p) {
     return (b.size() - 44) / 2;
 }
 
-bool have_adplay() { return std::system("command -v adplay >/dev/null 2>&1") == 0; }
-
 TEST(Dro, AdplayPlaysItAsLongAsTheWav) {
-    if (!have_adplay()) GTEST_SKIP() << "adplay is not installed";
+    NEEDS_PROGRAM("adplay", "adplay");
     // A lead-in of silence, forty steps, and a second of release: the shape of a record.
     Capture c;
     const uint64_t start_frame = 70 * 6 + 13;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/needs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -145,10 +146,7 @@ void check_lengths(const fs::path& out, const Dro& dro) {
     EXPECT_GE(wav_ms, static_cast<double>(dro.total_ms) - 0.03);
     EXPECT_LT(wav_ms, static_cast<double>(dro.total_ms) + 1.0);
 
-    if (std::system("command -v adplay >/dev/null 2>&1") != 0) {
-        std::printf("adplay is not installed: its render is not compared\n");
-        return;
-    }
+    NEEDS_PROGRAM("adplay", "adplay");
     const fs::path rendered = out / "adplay.wav";
     const std::string command = "adplay -O disk -d '" + rendered.string() + "' -e satoh --mono -f 49716 -o -q '" +
                                 (out / "music.dro").string() + "' >/dev/null 2>&1";

@@ -11,6 +11,7 @@
 #include "base/suggest.h"
 #include "run/options.h"
 #include "support/child.h"
+#include "support/needs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -317,7 +318,7 @@ TEST(ProgramOutput, AFullDeviceIsAFailedWriteNotASuccess) {
             execl(BRINDLEX_BINARY, BRINDLEX_BINARY, option, static_cast<char*>(nullptr));
             return 127;
         });
-        if (r.status == 125) GTEST_SKIP() << "no /dev/full here";
+        if (r.status == 125) SKIP_OR_FAIL_IN_CI("no /dev/full here");
         EXPECT_EQ(r.status, 1) << option;
         EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << option << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
