@@ -1,6 +1,6 @@
 // The live binary from the outside, in a virtual X display with SDL's dummy sound device:
 // it opens its window, shows frames, reaches the credits and ends cleanly on Esc, on a signal
-// or on the song; without a display it says so. Skipped where Xvfb is not installed.
+// or on the song; without a display it says so. Skipped where Xvfb is not installed (failed in CI).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,26 +30,12 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/needs.h"
 #include "support/not_a_file.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string find_program(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return "";
-}
 
 struct LiveRun {
     bool exited = false;
@@ -181,7 +167,8 @@ protected:
     }
 
     void SetUp() override {
-        if (display.empty()) GTEST_SKIP() << "no Xvfb (Debian package xvfb) to open a window in";
+        NEEDS_PROGRAM("Xvfb", "xvfb");
+        if (display.empty()) SKIP_OR_FAIL_IN_CI("Xvfb did not start: no display to open a window in");
     }
 
     static Environment live_env() {
@@ -266,19 +253,44 @@ bool xdotool(const Environment& env, const std::vector<std::string>& args) {
     return r.exited && r.status == 0;
 }
 
+// A key to send, at a time since the program started.
+struct KeyPlan {
+    double at_s;
+    const char* key;
+};
+
+// When a key went: from the start of its sending to the end, in seconds since the program started.
+struct SentKey {
+    double from_s, to_s;
+};
+
+// Sends each key when it is due, again until it has gone. The timetable starts when the window is
+// there to take the first key: a machine slow to open it delays every key alike.
+During press_keys(const Environment& env, std::vector<KeyPlan> plan, std::vector<SentKey>& sent) {
+    return [&env, plan, &sent](double elapsed, pid_t) {
+        if (sent.size() == plan.size()) return;
+        const double late_s = sent.empty() ? 0 : sent.front().from_s - plan.front().at_s;
+        if (elapsed < plan[sent.size()].at_s + late_s) return;
+        const auto start = std::chrono::steady_clock::now();
+        if (!xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", plan[sent.size()].key}))
+            return;
+        sent.push_back(
+            {elapsed, elapsed + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
+    };
+}
+
 TEST_F(LiveWindow, EachTapOfEscapeCounts) {
     SKIP_UNLESS_AT_SPEED();
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     // A tap is a press and a release sent at once, both over before the demo next reads the port.
     // One ends the intro (1.5 s in), one the main scene's sweep (2.5 s in; the sweep runs on for up
     // to 2.6 s), one the wait after the credits; the later ones are spare, for a slow machine.
     const Environment env = live_env();
-    const double schedule[] = {1.5, 2.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5};
-    std::size_t taps = 0;
-    const LiveRun run = run_live({}, env, 20.0, SIGTERM, [&](double elapsed, pid_t) {
-        if (taps == std::size(schedule) || elapsed < schedule[taps]) return;
-        if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", "Escape"})) ++taps;
-    });
+    std::vector<KeyPlan> plan;
+    for (const double at_s : {1.5, 2.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5}) plan.push_back({at_s, "Escape"});
+    std::vector<SentKey> sent;
+    const LiveRun run = run_live({}, env, 20.0, SIGTERM, press_keys(env, plan, sent));
+    const std::size_t taps = sent.size();
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
@@ -286,19 +298,6 @@ TEST_F(LiveWindow, EachTapOfEscapeCounts) {
     EXPECT_NE(run.err.find("; ended"), std::string::npos) << "the taps did not end the run";
     EXPECT_GE(taps, 3u);
     EXPECT_LE(taps, 5u) << "taps were lost";
-}
-
-// Sends one key to the window, again until it has gone (the window may not be up yet).
-struct KeyPlan {
-    double at_s;
-    const char* key;
-};
-
-During press_keys(const Environment& env, std::vector<KeyPlan> plan, std::size_t& sent) {
-    return [&env, plan, &sent](double elapsed, pid_t) {
-        if (sent == plan.size() || elapsed < plan[sent].at_s) return;
-        if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", plan[sent].key})) ++sent;
-    };
 }
 
 struct PauseFigures {
@@ -325,20 +324,22 @@ class LivePause : public LiveWindow, public ::testing::WithParamInterface<const 
 // the second press, and both go on afterwards.
 TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
     SKIP_UNLESS_AT_SPEED();
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const Environment env = live_env();
-    std::size_t sent = 0;
+    std::vector<SentKey> sent;
     std::vector<std::string> args;
     if (*GetParam()) args.push_back(GetParam());
     const LiveRun run = run_live(args, env, 11.0, SIGTERM, press_keys(env, {{6.0, "space"}, {8.5, "p"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 128 + SIGTERM);
-    ASSERT_EQ(sent, 2u);
+    ASSERT_EQ(sent.size(), 2u);
     const PauseFigures paused = pause_figures(run.err);
     EXPECT_EQ(paused.pauses, 1) << run.err;
-    EXPECT_GT(paused.seconds, 1.5);
-    EXPECT_LT(paused.seconds, 4.0);
+    // As long as the keys held it, measured from when they went: each is taken at the next frame,
+    // within a second however busy the machine.
+    EXPECT_GT(paused.seconds, sent[1].from_s - sent[0].to_s - 1.0);
+    EXPECT_LT(paused.seconds, sent[1].to_s - sent[0].from_s + 1.0);
     EXPECT_EQ(paused.presents, 0) << "frames came while paused";
     EXPECT_LE(paused.ticks, 1) << "the music went on while paused";  // one may land while the sound fades
     // Both went on: the main scene's frames and the song's ticks after the pause.
@@ -366,16 +367,16 @@ uint32_t crc_of(const std::vector<uint8_t>& bytes) {
 
 TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     SKIP_UNLESS_AT_SPEED();
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir shots("shots");
     const Environment env = live_env();
-    std::size_t sent = 0;
+    std::vector<SentKey> sent;
     const LiveRun run =
         run_live({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0, SIGTERM,
                  press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
-    ASSERT_EQ(sent, 4u);
+    ASSERT_EQ(sent.size(), 4u);
     const auto golden = golden_frames_seed1();
     ASSERT_GT(golden.size(), 1000u);
     for (int n = 1; n <= 3; ++n) {
@@ -413,16 +414,16 @@ constexpr int ramp_samples = chip_rate / 100;
 
 TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
     SKIP_UNLESS_AT_SPEED();
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir dir("sound");
     Environment env = live_env();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = (dir / "out.raw").string();
-    std::size_t sent = 0;
+    std::vector<SentKey> sent;
     const LiveRun run = run_live({"--seed", "1"}, env, 11.0, SIGTERM, press_keys(env, {{6.5, "m"}, {9.0, "m"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
-    ASSERT_EQ(sent, 2u);
+    ASSERT_EQ(sent.size(), 2u);
     const std::vector<int16_t> s = read_samples((dir / "out.raw").string());
     ASSERT_GT(s.size(), static_cast<std::size_t>(9 * chip_rate));
     // The mute: the longest stretch of silence after the music has begun.
@@ -442,8 +443,10 @@ TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
         }
         i = j;
     }
-    EXPECT_GT(best_length, static_cast<std::size_t>(1.5 * chip_rate)) << "no mute was heard";
-    EXPECT_LT(best_length, static_cast<std::size_t>(4.0 * chip_rate));
+    // As long as the keys held it, within a second either way (see the pause above).
+    EXPECT_GT(best_length, static_cast<std::size_t>((sent[1].from_s - sent[0].to_s - 1.0) * chip_rate))
+        << "no mute was heard";
+    EXPECT_LT(best_length, static_cast<std::size_t>((sent[1].to_s - sent[0].from_s + 1.0) * chip_rate));
     const std::size_t end = best_start + best_length;
     ASSERT_GT(best_start, static_cast<std::size_t>(chip_rate));
     ASSERT_LT(end + chip_rate, s.size()) << "the sound did not come back";
@@ -532,11 +535,15 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer keeps freed memory aside on purpose: the resident size grows by design there.
-    GTEST_SKIP() << "memory is not measured under a sanitizer";
+    constexpr bool memory_is_measured = false;
+#else
+    constexpr bool memory_is_measured = true;
 #endif
     // The resident size swings by up to 3 MB as the allocator trims; a window, a texture or a sound
     // device leaked per run would add more than that over three runs.
-    EXPECT_LT(measured[7].first - measured[4].first, 4096) << "memory grows by the run";
+    if (memory_is_measured) {
+        EXPECT_LT(measured[7].first - measured[4].first, 4096) << "memory grows by the run";
+    }
     // A fresh seed each time, from the clock: the runs take seconds, so the seeds differ.
     std::smatch m;
     std::vector<std::string> seeds;
@@ -553,7 +560,7 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
 
 TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
     SKIP_UNLESS_AT_SPEED();
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const Environment env = live_env();
     int taps = 0;
     bool tapping = false;

@@ -197,10 +197,14 @@ TEST(TickedAudio, AnAbandonedStreamPlaysSilenceAndRunsNoTick) {
 }
 
 std::atomic<bool> tick_started{false};
+std::atomic<bool> remove_asked{false};
 std::atomic<bool> tick_finished{false};
 
+// A tick that is still running when remove() is called, and goes on for a while after: a remove
+// that did not wait would return before it ends.
 void slow_handler() {
     tick_started = true;
+    while (!remove_asked) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     tick_finished = true;
 }
@@ -254,13 +258,14 @@ TEST(TickGate, RemoveWaitsForTheRunningTick) {
     TickGate gate;
     SampleCounter chip;
     TickedAudio audio(gate, chip, rate);
-    tick_started = tick_finished = false;
+    tick_started = remove_asked = tick_finished = false;
     gate.install(slow_handler);
     std::thread callback([&] {
         std::vector<int16_t> buffer(3000);
         audio.fill(buffer.data(), buffer.size());  // runs tick 1
     });
     while (!tick_started) std::this_thread::yield();
+    remove_asked = true;
     gate.remove();
     EXPECT_TRUE(tick_finished.load());
     callback.join();
@@ -298,22 +303,32 @@ TEST(TickGate, TellsItsListenerAfterEveryTickThatRan) {
 }
 
 std::atomic<int> thread_ticks{0};
+std::atomic<int> later_ticks{0};
 void counting_handler() { ++thread_ticks; }
+void later_handler() { ++later_ticks; }
+
+// Waits for a count to reach a value; the bound is only for a thread that never ticks.
+bool reaches(const std::atomic<int>& count, int value) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count < value && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return count >= value;
+}
 
 TEST(TickThread, TicksUntilRemovedThenStops) {
     TickGate gate;
-    thread_ticks = 0;
+    thread_ticks = later_ticks = 0;
     {
         TickThread thread(gate);
         gate.install(counting_handler);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (thread_ticks < 3 && std::chrono::steady_clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_GE(thread_ticks.load(), 3);
+        ASSERT_TRUE(reaches(thread_ticks, 3));
         gate.remove();
         const int after_remove = thread_ticks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The thread ticks on: ticks that reach the next handler have passed the removed one by.
+        gate.install(later_handler);
+        ASSERT_TRUE(reaches(later_ticks, 3));
         EXPECT_EQ(thread_ticks.load(), after_remove);
+        gate.remove();
     }  // the destructor stops and joins the thread
 }
 
