@@ -133,3 +133,14 @@ bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vec
     const PngImage screen{screen_width, screen_height, pixels, colours.data(), dac_entries, 6, 5};
     return encode_png(screen, out, error, {PngDeflate::libdeflate, level});
 }
+
+bool encode_text_picture_png(const TextPicture& picture, std::vector<uint8_t>& png, std::string& error) {
+    const PngImage image{text_pixel_width,
+                         text_pixel_height,
+                         picture.pixels.data(),
+                         picture.palette.data(),
+                         static_cast<int>(text_palette.size()),
+                         text_aspect_x,
+                         text_aspect_y};
+    return encode_png(image, png, error, {PngDeflate::zlib_as_libpng, 6});
+}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/text_screen.h"
+
 struct PngImage {
     int width = 0, height = 0;
     const uint8_t* pixels = nullptr;   // width * height indices, or RGB triples when there is no palette
@@ -30,3 +32,7 @@ bool encode_png(const PngImage& image, std::vector<uint8_t>& png, std::string& e
 // for 6 high, so pHYs says 6 across for every 5 down.
 bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vector<uint8_t>& png, std::string& error,
                         int level = png_default_level);
+
+// The text screen in its 16 colours with the 4:3 shape it filled; zlib as libpng wrote it, so that
+// credits.png stays what it always was.
+bool encode_text_picture_png(const TextPicture& picture, std::vector<uint8_t>& png, std::string& error);

@@ -162,3 +162,20 @@ std::string text_grid_ansi(const TextGrid& grid) {
     }
     return out;
 }
+
+TextPicture draw_text_picture(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on) {
+    std::vector<uint32_t> dots(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
+    render_text_screen(grid, font, cursor_on, blink_on, dots.data());
+    TextPicture picture;
+    for (std::size_t i = 0; i < text_palette.size(); ++i) {
+        picture.palette[3 * i] = static_cast<uint8_t>(text_palette[i] >> 16);
+        picture.palette[3 * i + 1] = static_cast<uint8_t>(text_palette[i] >> 8);
+        picture.palette[3 * i + 2] = static_cast<uint8_t>(text_palette[i]);
+    }
+    picture.pixels.resize(dots.size());
+    std::transform(dots.begin(), dots.end(), picture.pixels.begin(), [](uint32_t argb) {
+        const auto found = std::find(text_palette.begin(), text_palette.end(), argb & 0xFFFFFFu);
+        return static_cast<uint8_t>(found - text_palette.begin());
+    });
+    return picture;
+}

@@ -52,6 +52,16 @@ bool text_grid_blinks(const TextGrid& grid);
 // foreground, as in the VGA's default set-up; the cursor covers rows 13 and 14 of its cell.
 void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on, uint32_t* pixels);
 
+// The screen as the VGA sent it to the monitor, as indices into the 16 text colours: what the
+// record's credits.png and a screenshot of the text screen hold.
+struct TextPicture {
+    std::vector<uint8_t> pixels;             // text_pixel_width * text_pixel_height indices into text_palette
+    std::array<uint8_t, 3 * 256> palette{};  // the 16 text colours first, the rest black
+};
+TextPicture draw_text_picture(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on);
+// 720 x 400 filled a 4:3 screen: 27 dots per unit across for every 20 down.
+constexpr uint32_t text_aspect_x = 27, text_aspect_y = 20;
+
 // Unicode for a code page 437 byte, the glyph a VGA shows for it (0 as space).
 char32_t cp437_to_unicode(uint8_t byte);
 

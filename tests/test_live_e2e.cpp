@@ -400,6 +400,45 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     }
 }
 
+// Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
+// shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
+TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
+    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    const TempDir dir("credits-shot");
+    const std::string record = (dir / "record").string();
+    const ChildResult recorded = run_in_child([&](FILE*) {
+        execl(BRINDLEX_BINARY, BRINDLEX_BINARY, "--record", record.c_str(), "--quiet", "--seed", "1", "--data",
+              FIXTURE_DIR "/oracle", static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_TRUE(recorded.exited && recorded.status == 0);
+    const Environment env = live_env();
+    std::size_t sent = 0;
+    const LiveRun run =
+        run_live({"--fps", "0", "--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", dir.string()}, env, 6.0,
+                 SIGTERM, press_keys(env, {{3.0, "F12"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent, 1u);
+    const IndexedPng shot = read_indexed_png((dir / "brindlex-0001.png").string());
+    const IndexedPng credits = read_indexed_png(record + "/credits.png");
+    EXPECT_EQ(shot.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(shot.width, credits.width);
+    ASSERT_EQ(shot.height, credits.height);
+    EXPECT_DOUBLE_EQ(shot.shown_aspect(), 4.0 / 3.0);
+    ASSERT_EQ(shot.palette.size(), credits.palette.size());
+    for (std::size_t i = 0; i < shot.palette.size(); ++i)
+        EXPECT_TRUE(shot.palette[i].red == credits.palette[i].red &&
+                    shot.palette[i].green == credits.palette[i].green &&
+                    shot.palette[i].blue == credits.palette[i].blue)
+            << "colour " << i;
+    // Only the cursor may differ: it blinks in the window, and credits.png shows it.
+    ASSERT_EQ(shot.pixels.size(), credits.pixels.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) differ += shot.pixels[i] != credits.pixels[i];
+    EXPECT_LE(differ, 9u * 2u);
+}
+
 // The sound as SDL's disk driver writes it: the chip's 16-bit mono stream.
 std::vector<int16_t> read_samples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

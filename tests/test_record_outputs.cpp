@@ -10,10 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "backends/record/credits_picture.h"
 #include "backends/record/progress_line.h"
 #include "backends/record/record_manifest.h"
+#include "formats/png_writer.h"
 #include "formats/sha256.h"
+#include "machine/text_screen.h"
 #include "platform/sound_chip.h"
 #include "support/png_read.h"
 
@@ -258,7 +259,7 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     text_grid_set_colour(grid, 15);
     text_grid_write(grid, "\n\rAA");
     grid.cursor_visible = false;
-    const CreditsPicture picture = draw_credits_picture(grid, font);
+    const TextPicture picture = draw_text_picture(grid, font, true, true);
     ASSERT_EQ(picture.pixels.size(), 720u * 400u);
     auto at = [&](int x, int y) { return picture.pixels[static_cast<std::size_t>(y * 720 + x)]; };
     EXPECT_EQ(at(0, 0), 4);  // red block, 8 dots wide
@@ -272,13 +273,13 @@ TEST_F(RecordOutputs, CreditsPictureIsTheTextScreenInItsSixteenColours) {
     // The cursor shows only if the grid shows it: at row 1, column 2, on its cell's rows 13 and 14,
     // in the colour of that unwritten cell (light grey).
     grid.cursor_visible = true;
-    const CreditsPicture with_cursor = draw_credits_picture(grid, font);
+    const TextPicture with_cursor = draw_text_picture(grid, font, true, true);
     EXPECT_EQ(with_cursor.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 7);
     EXPECT_EQ(picture.pixels[static_cast<std::size_t>((16 + 13) * 720 + 18)], 0);
 
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(encode_credits_png(picture, bytes, error)) << error;
+    ASSERT_TRUE(encode_text_picture_png(picture, bytes, error)) << error;
     const std::string path = write_file("credits.png", std::string(bytes.begin(), bytes.end()));
     const IndexedPng png = read_indexed_png(path);
     EXPECT_EQ(png.width, 720u);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "backends/record/credits_picture.h"
+#include "formats/png_writer.h"
 #include "formats/sha256.h"
 #include "machine/opl2.h"
 #include "machine/vga_font.h"
@@ -99,7 +99,8 @@ uint8_t RecordBackend::read_scan_code() {
 
 bool RecordBackend::write_credits_picture(std::string& error) {
     std::vector<uint8_t> png;
-    if (!encode_credits_png(draw_credits_picture(credits_screen.value_or(text), vga_font()), png, error)) {
+    if (!encode_text_picture_png(draw_text_picture(credits_screen.value_or(text), vga_font(), true, true), png,
+                                 error)) {
         error = folder.unfinished_path() + "/credits.png: " + error;
         return false;
     }
@@ -108,9 +109,11 @@ bool RecordBackend::write_credits_picture(std::string& error) {
 
 bool RecordBackend::finish_video(std::string& error) {
     if (!video) return true;
-    const std::optional<CreditsPicture> credits =
-        credits_screen ? std::optional(draw_credits_picture(*credits_screen, vga_font())) : std::nullopt;
-    const PictureView view = credits ? credits->view() : PictureView{};
+    const std::optional<TextPicture> credits =
+        credits_screen ? std::optional(draw_text_picture(*credits_screen, vga_font(), true, true)) : std::nullopt;
+    const PictureView view =
+        credits ? PictureView{text_pixel_width, text_pixel_height, credits->pixels.data(), credits->palette.data()}
+                : PictureView{};
     // The credits start on the first frame after the scenes.
     const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
     phase = RecordPhase::encoding;

@@ -573,9 +573,9 @@ void LiveBackend::take_screenshot() {
     if (mode == Mode::graphics) {
         encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
     } else {
-        std::vector<uint32_t> dots(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
-        render_text_screen(text, font, shown_cursor_phase, shown_blink_phase, dots.data());
-        encoded = encode_text_screen_png(dots.data(), png, error);
+        // As the record draws credits.png: indexed, with the shape it had on the screen.
+        encoded =
+            encode_text_picture_png(draw_text_picture(text, font, shown_cursor_phase, shown_blink_phase), png, error);
     }
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
     if (path.empty())

@@ -56,13 +56,3 @@ std::string save_screenshot(const std::string& folder, int& next, const std::vec
     error = "every name up to " + prefix + screenshot_name(last_number) + " is taken";
     return "";
 }
-
-bool encode_text_screen_png(const uint32_t* pixels, std::vector<uint8_t>& png, std::string& error) {
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(text_pixel_width) * text_pixel_height * 3);
-    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
-        rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
-    return encode_png({text_pixel_width, text_pixel_height, rgb.data()}, png, error);
-}

@@ -11,6 +11,3 @@ std::string screenshot_name(int number);
 // Writes png as the next free name in folder (numbers from `next` on, which it advances past the
 // one used). The path written, or "" with the reason in error.
 std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png, std::string& error);
-
-// The text screen's 0xAARRGGBB dots (text_pixel_width x text_pixel_height) as an RGB PNG.
-bool encode_text_screen_png(const uint32_t* pixels, std::vector<uint8_t>& png, std::string& error);
