@@ -412,15 +412,34 @@ TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
         return 127;
     });
     ASSERT_TRUE(recorded.exited && recorded.status == 0);
+    // F12 until a shot of the text screen is there: how soon the credits come depends on the machine.
     const Environment env = live_env();
-    std::size_t sent = 0;
+    std::string text_shot;
+    double last_press = 0;
+    const auto shoot_until_text = [&](double elapsed, pid_t pid) {
+        if (!text_shot.empty() || elapsed < last_press + 0.5) return;
+        // The width in the header is enough to tell, and is there from the first write of the file.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            unsigned char header[24] = {};
+            if (entry.path().extension() == ".png" && in.read(reinterpret_cast<char*>(header), sizeof header) &&
+                header[18] == (720 >> 8) && header[19] == (720 & 0xFF))
+                text_shot = entry.path().string();
+        }
+        if (!text_shot.empty()) {
+            kill(pid, SIGTERM);
+            return;
+        }
+        xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", "F12"});
+        last_press = elapsed;
+    };
     const LiveRun run =
-        run_live({"--fps", "0", "--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", dir.string()}, env, 6.0,
-                 SIGTERM, press_keys(env, {{3.0, "F12"}}, sent));
+        run_live({"--fps", "0", "--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", dir.string()}, env, 0,
+                 SIGTERM, shoot_until_text);
     report(run);
     ASSERT_FALSE(run.timed_out);
-    ASSERT_EQ(sent, 1u);
-    const IndexedPng shot = read_indexed_png((dir / "brindlex-0001.png").string());
+    ASSERT_FALSE(text_shot.empty()) << "no screenshot of the credits";
+    const IndexedPng shot = read_indexed_png(text_shot);
     const IndexedPng credits = read_indexed_png(record + "/credits.png");
     EXPECT_EQ(shot.colour_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(shot.width, credits.width);
