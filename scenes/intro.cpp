@@ -10,19 +10,28 @@
 #include "screen/picture.h"
 #include "screen/screen.h"
 
-void begin_intro_scene() {
+namespace {
+
+template <typename ShowPicture>
+void begin_intro(const ShowPicture& show) {
     load_black_palette();
     // The only seeding of the fire's sparks.
     crt::srand(platform.timer->time_of_day() & 0xFFFFu);
     fill_buffer(texture, 0);
     // Shown while the palette is black, so the picture itself is never seen.
-    show_picture(picture_file_name);
+    show();
     capture_texture();
     fill_buffer(screen, 0);
     fill_buffer(back_buffer, 0);
     frame_counter = 0;
     build_pyramid();
     load_blue_palette();
+}
+
+}  // namespace
+
+void begin_intro_scene() {
+    begin_intro([] { show_picture(picture_file_name); });
 }
 
 void continue_intro_scene() {
@@ -67,5 +76,10 @@ void continue_intro_scene() {
 
 void run_intro_scene() {
     begin_intro_scene();
+    continue_intro_scene();
+}
+
+void run_intro_scene(const uint8_t* picture, std::size_t size) {
+    begin_intro([=] { load_picture_from_bytes(picture, size); });
     continue_intro_scene();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Frames drawn in the running scene; each scene resets it.
@@ -23,7 +24,10 @@ constexpr int32_t main_scene_until = 2230;
 constexpr int32_t main_escape_count = 3000;
 constexpr int16_t sweep_angle_step = 2;
 
+// The intro, with the picture from the data folder.
 void run_intro_scene();
+// The same with a picture file's bytes given instead (the picture tool's preview).
+void run_intro_scene(const uint8_t* picture, std::size_t size);
 void run_main_scene();
 // Each scene in two halves: its set-up, and its frames from where frame_counter stands, so that a run
 // restored part way through a scene can go on from there.

@@ -1,7 +1,10 @@
 #include "screen/picture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/data_files.h"
 #include "platform/platform.h"
@@ -18,10 +21,11 @@ void show_picture(const char* name) {
         return;
     }
     // One read of at most 64000 bytes; anything behind them is not part of the picture.
-    const std::size_t got = std::fread(screen, 1, screen_bytes, file);
+    std::vector<uint8_t> bytes(screen_bytes);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool read_error = std::ferror(file) != 0;
     std::fclose(file);
-    if (got > 0) platform.display->screen_written();
+    load_picture_from_bytes(bytes.data(), got);
     if (got < static_cast<std::size_t>(screen_bytes)) {
         if (read_error)
             std::fprintf(stderr,
@@ -34,6 +38,13 @@ void show_picture(const char* name) {
                          "with the rest of the screen at colour 0\n",
                          path.c_str(), got);
     }
+}
+
+void load_picture_from_bytes(const uint8_t* bytes, std::size_t size) {
+    size = std::min(size, static_cast<std::size_t>(screen_bytes));
+    if (size == 0) return;
+    std::memcpy(screen, bytes, size);
+    platform.display->screen_written();
 }
 
 void capture_texture() {

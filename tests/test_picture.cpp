@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/test/test_backend.h"
+#include "base/data_files.h"
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
@@ -152,6 +152,27 @@ TEST_F(PictureTest, MissingFileLeavesScreenAtZeroAndSaysSo) {
     EXPECT_NE(err.find(dir + "/brindlex.d00"), std::string::npos) << err;
     EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
     EXPECT_NE(err.find("intro goes on"), std::string::npos) << err;
+}
+
+// The bytes themselves, with no file: the screen a file of the same bytes gives, and nothing said.
+TEST_F(PictureTest, BytesGiveTheScreenTheirFileWould) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{320}, std::size_t{64000}, std::size_t{64001}}) {
+        const std::vector<uint8_t> bytes = pattern_picture(size);
+        write_picture(bytes);
+        fill_buffer(screen, 0);
+        testing::internal::CaptureStderr();
+        show_picture("brindlex.d00");
+        testing::internal::GetCapturedStderr();
+        const std::vector<uint8_t> from_file(backend.vram.begin(), backend.vram.end());
+
+        fill_buffer(screen, 0);
+        const int writes = backend.screen_writes;
+        testing::internal::CaptureStderr();
+        load_picture_from_bytes(bytes.data(), bytes.size());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << size << " bytes";
+        EXPECT_TRUE(std::equal(from_file.begin(), from_file.end(), backend.vram.begin())) << size << " bytes";
+        EXPECT_EQ(backend.screen_writes > writes, size > 0) << size << " bytes: the display told of a change";
+    }
 }
 
 TEST_F(PictureTest, WhatIsNotAFileIsNamedAndNotRead) {

@@ -7,8 +7,6 @@
 // Only part of the picture is ever seen: the pyramid shows texture columns 0..170 and rows 0..90,
 // with row 0 at the bottom. --pyramid places a PNG there, upright as it will appear.
 #include <png.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,10 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
-#include "platform/platform.h"
 #include "formats/png_writer.h"
 #include "machine/vga_memory.h"
+#include "platform/platform.h"
 #include "render/trig.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
@@ -208,39 +205,14 @@ struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer {
     const int last_frame;
 };
 
-// The demo reads its picture by name from a folder: a private one, so nothing of the user's is touched.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/makepicture-XXXXXX";
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~PrivateFolder() {
-        if (path.empty()) return;
-        std::remove((path + "/brindlex.d00").c_str());
-        rmdir(path.c_str());
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    std::string path;
-};
-
 bool write_preview(const std::string& path, const Picture& p, const tool_files::FileId* input, std::string& error) {
-    PrivateFolder folder;
-    if (folder.path.empty()) {
-        error = std::string("no folder for the intro's picture: ") + std::strerror(errno);
-        return false;
-    }
-    if (!write_picture(folder.path + "/brindlex.d00", p, nullptr, error)) return false;
     PreviewBackend backend(1);
     {
         const PlatformAttachment attached(backend);
-        data_directory = folder.path;
         build_trig_tables();
         allocate_buffers();
         set_graphics_mode();
-        run_intro_scene();
+        run_intro_scene(p.data(), p.size());
         release_buffers();
     }
     std::vector<uint8_t> png;
