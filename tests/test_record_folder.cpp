@@ -169,7 +169,7 @@ ChildResult killed_record(const fs::path& out, uint64_t kill_at) {
         options.escape_at = 0;
         RecordBackend backend(options);
         KillAt kill(kill_at);
-        backend.frames.add_consumer(&kill);
+        backend.add_frame_consumer(&kill);
         std::string error;
         if (!backend.open(error)) return 3;
         backend.attach();
@@ -215,7 +215,7 @@ TEST(RecordFolder, AKilledOverwriteKeepsTheOldRecordWhole) {
         options.escape_at = 0;
         RecordBackend backend(options);
         KillAt kill(50);
-        backend.frames.add_consumer(&kill);
+        backend.add_frame_consumer(&kill);
         std::string error;
         if (!backend.open(error)) return 3;
         backend.attach();

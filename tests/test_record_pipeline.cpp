@@ -38,10 +38,10 @@ std::map<std::string, std::string> contents(const fs::path& out) {
 
 // Reports how many of the sound's segments had to be rendered by the chip before them.
 struct TellRenderedAgain : RecordFinisher {
-    RecordAudio* audio = nullptr;
+    const RecordBackend* backend = nullptr;
     FILE* data = nullptr;
     bool finish(OutputFolder&, uint64_t, std::string&) override {
-        std::fprintf(data, "%llu", static_cast<unsigned long long>(audio->segments_rendered_again()));
+        std::fprintf(data, "%llu", static_cast<unsigned long long>(backend->audio_segments_rendered_again()));
         return true;
     }
 };
@@ -75,7 +75,7 @@ TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
             TellRenderedAgain tell;
             tell.data = data;
             return record_demo(options, run_demo, [&](RecordBackend& b) {
-                tell.audio = &b.audio;
+                tell.backend = &b;
                 b.add_finisher(&tell);
             });
         });
@@ -222,7 +222,7 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
         CountSamples sound;
         Listing listing;
         const int status = record_demo(options, run_demo, [&](RecordBackend& backend) {
-            backend.audio.add_consumer(&sound);
+            backend.add_audio_consumer(&sound);
             backend.add_finisher(&listing);
         });
         std::fprintf(data, "%zu", sound.heard.size());

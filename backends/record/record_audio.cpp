@@ -10,9 +10,9 @@
 #include <deque>
 #include <map>
 
-#include "machine/opl2.h"
-#include "formats/dro_writer.h"
 #include "backends/record/wav_writer.h"
+#include "formats/dro_writer.h"
+#include "machine/opl2.h"
 
 namespace {
 
@@ -287,7 +287,8 @@ uint64_t RecordAudio::end_of(uint64_t end_time) const {
 void RecordAudio::close_log(uint64_t end_time) {
     if (!renderer || log_closed) return;
     log_closed = true;
-    dispatch_to(clock.to_rate(end_of(end_time), Opl2::sample_rate));
+    sound_end = end_of(end_time);
+    dispatch_to(clock.to_rate(sound_end, Opl2::sample_rate));
     renderer->add(nullptr, true);
 }
 
@@ -319,13 +320,12 @@ bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vecto
 
 bool RecordAudio::finish(OutputFolder& folder, uint64_t end_time, std::string& error) {
     if (!renderer && !start(folder, error)) return false;
-    const uint64_t end = end_of(end_time);
-    close_log(end);
+    close_log(end_time);
     renderer->join();
     if (!renderer->error.empty()) {
         error = renderer->error;
         return false;
     }
-    if (!renderer->wav.close(clock.to_rate(end, Opl2::sample_rate), error)) return false;
-    return write_dro(folder, clock, writes, end, error);
+    if (!renderer->wav.close(clock.to_rate(sound_end, Opl2::sample_rate), error)) return false;
+    return write_dro(folder, clock, writes, sound_end, error);
 }

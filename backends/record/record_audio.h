@@ -49,6 +49,8 @@ struct RecordAudio {
     void publish();
     // No write comes any more: the rest up to end_time (see finish) can be rendered.
     void close_log(uint64_t end_time);
+    // Once the log is closed: where the sound ends, end_time or the last write if that came later.
+    uint64_t end() const { return sound_end; }
     // Writes music.wav and music.dro covering time 0 (the program start) to end_time, or to the
     // last write if that came later. The WAV has to_rate(end, opl2_sample_rate_hz) samples and each
     // write takes effect from sample to_rate(time, opl2_sample_rate_hz) on; the DRO places each write at to_rate(time,
@@ -80,4 +82,5 @@ private:
     uint64_t published = 0;     // no write may come before this time any more
     uint64_t dispatched = 0;    // samples handed to the renderer
     bool log_closed = false;
+    uint64_t sound_end = 0;  // fixed when the log closes
 };

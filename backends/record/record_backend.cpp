@@ -97,32 +97,34 @@ uint8_t RecordBackend::read_scan_code() {
     return escape_held(options.escape_at, clock.presents) ? scan_code_escape : 0;
 }
 
-bool RecordBackend::write_credits_picture(std::string& error) {
+RecordBackend::RunEnd RecordBackend::run_end() const {
+    RunEnd end;
+    end.scenes = phase == RecordPhase::credits ? text_mode_time : clock.now;
+    end.wait = clock.now;
+    end.sound = audio.end();
+    // The credits start on the first frame after the scenes.
+    end.credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
+    return end;
+}
+
+bool RecordBackend::write_credits_picture(const TextPicture& credits, std::string& error) {
     std::vector<uint8_t> png;
-    if (!encode_text_picture_png(draw_text_picture(credits_screen.value_or(text), vga_font(), true, true), png,
-                                 error)) {
+    if (!encode_text_picture_png(credits, png, error)) {
         error = folder.unfinished_path() + "/credits.png: " + error;
         return false;
     }
     return folder.write_file("credits.png", png.data(), png.size(), error);
 }
 
-bool RecordBackend::finish_video(std::string& error) {
+bool RecordBackend::finish_video(const TextPicture& credits, const RunEnd& end, std::string& error) {
     if (!video) return true;
-    const std::optional<TextPicture> credits =
-        credits_screen ? std::optional(draw_text_picture(*credits_screen, vga_font(), true, true)) : std::nullopt;
-    const PictureView view =
-        credits ? PictureView{text_pixel_width, text_pixel_height, credits->pixels.data(), credits->palette.data()}
-                : PictureView{};
-    // The credits start on the first frame after the scenes.
-    const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
-    phase = RecordPhase::encoding;
+    const PictureView view{text_pixel_width, text_pixel_height, credits.pixels.data(), credits.palette.data()};
     return video->finish(
-        credits ? &view : nullptr, credits_from,
+        credits_screen ? &view : nullptr, end.credits_from,
         [&](uint64_t done, uint64_t total) { progress.update(phase, done, total); }, error);
 }
 
-bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error) {
+bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     RecordManifest m;
     m.program_version = options.program_version;
     m.seed = options.seed;
@@ -144,18 +146,15 @@ bool RecordBackend::write_manifest(uint64_t wait_end, uint64_t audio_end, std::s
     m.main_scene_presents = clock.presents - intro_presents;
     m.ticks = ticks_heard;
     m.chip_writes = audio.writes.size();
-    m.samples = clock.to_rate(audio_end, Opl2::sample_rate);
+    m.samples = clock.to_rate(end.sound, Opl2::sample_rate);
     const double unit = static_cast<double>(clock.units_per_second());
-    const uint64_t scenes_end =
-        phase == RecordPhase::intro || phase == RecordPhase::main_scene ? clock.now : text_mode_time;
-    m.scenes_seconds = static_cast<double>(scenes_end) / unit;
-    m.credits_seconds = credits_screen ? static_cast<double>(wait_end - credits_wait_time) / unit : 0;
-    m.release_seconds = static_cast<double>(audio_end - wait_end) / unit;
+    m.scenes_seconds = static_cast<double>(end.scenes) / unit;
+    m.credits_seconds = credits_screen ? static_cast<double>(end.wait - credits_wait_time) / unit : 0;
+    m.release_seconds = static_cast<double>(end.sound - end.wait) / unit;
     m.music_seconds = static_cast<double>(m.samples) / Opl2::sample_rate;
     if (video) {
         m.video_frames = video->frame_count();
-        const uint64_t credits_from = (text_mode_time + pit_input_hz - 1) / pit_input_hz;
-        m.credits_frames = credits_screen && m.video_frames > credits_from ? m.video_frames - credits_from : 0;
+        m.credits_frames = credits_screen && m.video_frames > end.credits_from ? m.video_frames - end.credits_from : 0;
         m.video_seconds = static_cast<double>(m.video_frames) / static_cast<double>(options.fps);
         m.video_encoder = video_description(video->settings());
     }
@@ -185,36 +184,39 @@ std::string RecordBackend::summary() const {
     return line + " record.json";
 }
 
+// Everything after the frames, in order; record.json last of all, as a record is complete only
+// once its manifest is there.
+bool RecordBackend::write_outputs(std::string& error) {
+    const RunEnd end = run_end();
+    phase = RecordPhase::encoding;
+    show_progress();
+    const std::string dump = text_grid_dump(text);
+    if (!folder.write_file("credits.txt", dump.data(), dump.size(), error)) return false;
+    // The screen as the credits wait began, which the video shows too.
+    const TextPicture credits = draw_text_picture(credits_screen.value_or(text), vga_font(), true, true);
+    if (!write_credits_picture(credits, error) || !audio.finish(folder, end.sound, error) ||
+        !finish_video(credits, end, error))
+        return false;
+    for (RecordFinisher* f : finishers)
+        if (!f->finish(folder, end.sound, error)) return false;
+    return write_manifest(end, error) && folder.commit(error);
+}
+
 bool RecordBackend::finish(std::string& error) {
-    auto fail = [&] {
+    // The notes keyed off by the stop ring on for one second; the sound's last segments render
+    // while the last frames are written.
+    audio.close_log(clock.now + clock.units_per_second());
+    bool written = frames.finish(error);
+    if (written && audio.failed()) {
+        audio.finish(folder, clock.now, error);  // for its message
+        written = false;
+    }
+    if (!written || !write_outputs(error)) {
         progress.clear();
         audio.abandon();
         folder.discard();
         return false;
-    };
-    // The notes keyed off by the stop ring on for one second.
-    const uint64_t wait_end = clock.now;
-    const uint64_t end_time = wait_end + clock.units_per_second();
-    // The sound's last segments render while the last frames are written.
-    audio.close_log(end_time);
-    if (!frames.finish(error)) return fail();
-    if (audio.failed()) {
-        audio.finish(folder, clock.now, error);  // for its message
-        return fail();
     }
-    phase = RecordPhase::encoding;
-    show_progress();
-    const std::string credits = text_grid_dump(text);
-    if (!folder.write_file("credits.txt", credits.data(), credits.size(), error)) return fail();
-    if (!write_credits_picture(error)) return fail();
-    if (!audio.finish(folder, end_time, error)) return fail();
-    if (!finish_video(error)) return fail();
-    for (RecordFinisher* f : finishers)
-        if (!f->finish(folder, end_time, error)) return fail();
-    // Last of all: a record is complete only once its manifest is there.
-    const uint64_t audio_end = audio.writes.empty() ? end_time : std::max(end_time, audio.writes.back().time);
-    if (!write_manifest(wait_end, audio_end, error)) return fail();
-    if (!folder.commit(error)) return fail();
     progress.clear();
     if (!options.quiet) std::printf("%s\n", summary().c_str());
     return true;

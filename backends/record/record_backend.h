@@ -18,6 +18,7 @@
 #include "backends/record/record_pipeline.h"
 #include "backends/record/video_recorder.h"
 #include "machine/text_grid.h"
+#include "machine/text_screen.h"
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
@@ -54,14 +55,17 @@ struct RecordFinisher {
     virtual bool finish(OutputFolder& folder, uint64_t end_time, std::string& error) = 0;
 };
 
-// Other outputs attach before open(): frames.add_consumer (every frame, in order, on the writer
-// thread), audio.add_consumer (every sample, on the audio thread), add_finisher. folder.files()
-// lists every file written, with its size.
-struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
+// Other outputs attach before open(): add_frame_consumer (every frame, in order, on the writer
+// thread), add_audio_consumer (every sample, on the audio thread), add_finisher. The folder a
+// finisher is given lists every file written, with its size.
+class RecordBackend final : public Display, public Console, public Keyboard, public SoundChip, public Timer {
+public:
     explicit RecordBackend(const RecordOptions& options);
+    void add_frame_consumer(FrameConsumer* consumer) { frames.add_consumer(consumer); }
+    void add_audio_consumer(AudioConsumer* consumer) { audio.add_consumer(consumer); }
+    void add_finisher(RecordFinisher* finisher) { finishers.push_back(finisher); }
     // Makes the unfinished folder and starts the encoders; false with a message if it cannot.
     bool open(std::string& error);
-    void add_finisher(RecordFinisher* finisher) { finishers.push_back(finisher); }
     // Points the core at this backend until it is destroyed.
     void attach() { attachment.emplace(*this); }
     // After the run: one second of release, then the text screen and the audio files, and the
@@ -70,6 +74,8 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     // Something could not be written: no frame is encoded any more and Esc is held, so the
     // demo ends as soon as it can.
     bool failed() const { return frames.failed() || audio.failed(); }
+    // Segments of the sound whose chip did not start in step and were rendered again.
+    uint64_t audio_segments_rendered_again() const { return audio.segments_rendered_again(); }
 
     void switch_to_graphics_mode() override;
     void switch_to_text_mode() override;
@@ -91,6 +97,23 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void idle() override;
     uint32_t time_of_day() override { return options.seed; }
 
+private:
+    // Where the run ended on the virtual clock, worked out once it is over.
+    struct RunEnd {
+        uint64_t scenes = 0;        // the text-mode switch, or the end if the run never got there
+        uint64_t wait = 0;          // the credits wait over: the notes are keyed off
+        uint64_t sound = 0;         // one second of release later, or the last write if later
+        uint64_t credits_from = 0;  // the video frame the credits start on
+    };
+    RunEnd run_end() const;
+    void credits_wait_begins();
+    void show_progress();
+    bool write_credits_picture(const TextPicture& credits, std::string& error);
+    bool finish_video(const TextPicture& credits, const RunEnd& end, std::string& error);
+    bool write_manifest(const RunEnd& end, std::string& error);
+    bool write_outputs(std::string& error);
+    std::string summary() const;
+
     RecordOptions options;
     VirtualClock clock;
     OutputFolder folder;
@@ -101,6 +124,7 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     TextGrid text;
     std::vector<RecordFinisher*> finishers;
     std::optional<PlatformAttachment> attachment;
+    std::unique_ptr<VideoRecorder> video;
 
     // Where the run is, for the progress line and the manifest.
     RecordPhase phase = RecordPhase::intro;
@@ -110,15 +134,6 @@ struct RecordBackend final : Display, Console, Keyboard, SoundChip, Timer {
     uint64_t text_mode_time = 0;
     std::optional<TextGrid> credits_screen;  // as the credits wait began
     uint64_t credits_wait_time = 0;
-    std::unique_ptr<VideoRecorder> video;
-
-private:
-    void credits_wait_begins();
-    void show_progress();
-    bool write_credits_picture(std::string& error);
-    bool finish_video(std::string& error);
-    bool write_manifest(uint64_t wait_end, uint64_t audio_end, std::string& error);
-    std::string summary() const;
 };
 
 // A whole record: the backend made, given its other outputs by add_outputs, opened, attached, the
