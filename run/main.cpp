@@ -16,6 +16,7 @@
 #include "run/options.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
+#include "run/verify.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "backends/window/live_backend.h"
 #endif
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
         }
     }
     data_directory = options.data_dir;
+    if (!options.verify_dir.empty()) return verify_record(options, run_demo);
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE

@@ -117,6 +117,9 @@ void declare(OptionTable& o, Options& options) {
     o.text("--record", "OUT", options.record_dir, "an output directory",
            "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
            "OUT/music.dro and last OUT/record.json");
+    o.text("--verify", "OUT", options.verify_dir, "a record's folder",
+           "check the record in OUT: every file against OUT/record.json, then the demo\nrun again with its "
+           "options on its data (or --data DIR), compared byte for byte");
     o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
     o.flag("--video", options.video, "also write OUT/brindlex.mp4 (H.264 and AAC), ready to share");
     o.size("--video-size", "WxH", options.video_width, options.video_height, options.has_video_size,
@@ -243,6 +246,14 @@ std::string mode_problem(const CLI::App& app, Mode mode) {
 }
 
 bool check_modes(const CLI::App& app, const Options& options, std::string& error) {
+    if (!options.verify_dir.empty())
+        for (const CLI::Option* o : app.get_options())
+            if (o->count() > 0 && !o->check_lname("verify") && !o->check_lname("data") && !o->check_lname("help") &&
+                !o->check_lname("version")) {
+                error = "option --verify takes only --data: " + long_name(o->get_name()) +
+                        " and the other options are the record's own";
+                return false;
+            }
     const Mode mode = options.bench ? Mode::bench : !options.record_dir.empty() ? Mode::record : Mode::window;
     if (options.bench && (!options.record_dir.empty() || options.has_fps || options.escape_at >= 0)) {
         error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";

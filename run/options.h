@@ -9,6 +9,7 @@ struct Options {
     bool has_seed = false;  // --seed N: the low 16 bits of the time given to srand
     uint16_t seed = 0;
     std::string record_dir;  // --record OUT: headless, virtual time
+    std::string verify_dir;  // --verify OUT: the record in OUT checked and made again
     bool overwrite = false;  // --overwrite: an earlier record under OUT is replaced when the new one is whole
     bool has_fps = false;
     bool video = false;  // --video: OUT/brindlex.mp4

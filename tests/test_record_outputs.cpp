@@ -164,6 +164,55 @@ TEST(Manifest, EveryFieldInAFixedOrder) {
     EXPECT_FALSE(p.contains("video_encoder"));
 }
 
+// What --verify reads back is what was written; anything else is refused with a reason.
+TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
+    RecordManifest m;
+    m.program_version = "1.2.3";
+    m.seed = 4242;
+    m.fps = 35;
+    m.escape_at = 40;
+    m.frames = false;
+    m.video = true;
+    m.video_width = 640;
+    m.video_height = 400;
+    m.data_files = {{"brindlex.d00", ManifestDataFile::Status::short_file, 4, 10, "ab"},
+                    {"brindlex.d01", ManifestDataFile::Status::missing, 0, 20, ""}};
+    m.font_name = "f";
+    m.font_sha256 = "c598";
+    m.intro_presents = 315;
+    m.main_scene_presents = 2340;
+    m.ticks = 1127;
+    m.chip_writes = 9000;
+    m.samples = 3077000;
+    m.video_frames = 4334;
+    m.credits_frames = 1679;
+    m.files = {{"music.wav", 12, "ab"}, {"frames/000000.png", 7, "cd"}};
+    const std::string text = manifest_json(m);
+    RecordManifest back;
+    std::string error;
+    ASSERT_TRUE(parse_manifest(text, back, error)) << error;
+    EXPECT_EQ(manifest_json(back), text);
+
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string changed = text;
+        return changed.replace(changed.find(from), from.size(), to);
+    };
+    const std::string wrong[] = {"",
+                                 "{}",
+                                 "[1]",
+                                 text.substr(0, text.size() / 2),
+                                 with("\"seed\": 4242", "\"seed\": 70000"),
+                                 with("\"seed\": 4242", "\"seed\": -1"),
+                                 with("\"short\"", "\"fine\""),
+                                 with("\"manifest_version\": 1", "\"manifest_version\": 2"),
+                                 with("\"640x400\"", "\"640\"")};
+    for (const std::string& t : wrong) {
+        error.clear();
+        EXPECT_FALSE(parse_manifest(t, back, error)) << t;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 // Text that is not UTF-8 never stops a record at its last step.
 TEST(Manifest, TextThatIsNotUtf8IsWrittenNotThrown) {
     RecordManifest m;

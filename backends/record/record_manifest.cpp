@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "formats/sha256.h"
 
@@ -86,4 +87,73 @@ ManifestDataFile describe_data_file(const std::string& name, const std::string& 
     }
     file.status = file.size < expected ? ManifestDataFile::Status::short_file : ManifestDataFile::Status::ok;
     return file;
+}
+
+namespace {
+
+ManifestDataFile::Status status_of(const std::string& name) {
+    if (name == "missing") return ManifestDataFile::Status::missing;
+    if (name == "short") return ManifestDataFile::Status::short_file;
+    if (name == "ok") return ManifestDataFile::Status::ok;
+    throw std::invalid_argument("data file status '" + name + "' is none of ok, short, missing");
+}
+
+void read_manifest(const json& doc, RecordManifest& m) {
+    if (doc.at("manifest_version").get<int>() != 1)
+        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1");
+    m.program_version = doc.at("program").at("version").get<std::string>();
+    const json& options = doc.at("options");
+    const json& seed = options.at("seed");
+    if (!seed.is_number_unsigned() || seed.get<uint64_t>() > 0xFFFF)
+        throw std::invalid_argument("seed " + seed.dump() + " is not a number from 0 to 65535");
+    m.seed = seed.get<uint16_t>();
+    m.fps = options.at("fps").get<uint64_t>();
+    if (!options.at("escape_at").is_null()) m.escape_at = options.at("escape_at").get<int64_t>();
+    m.frames = options.at("frames").get<bool>();
+    m.video = options.at("video").get<bool>();
+    if (m.video) {
+        const std::string size = options.at("video_size").get<std::string>();
+        const std::size_t x = size.find('x');
+        if (x == std::string::npos) throw std::invalid_argument("video size '" + size + "' is not WxH");
+        m.video_width = std::stoi(size.substr(0, x));
+        m.video_height = std::stoi(size.substr(x + 1));
+    }
+    for (const json& d : doc.at("data_files")) {
+        ManifestDataFile file;
+        file.name = d.at("name").get<std::string>();
+        file.status = status_of(d.at("status").get<std::string>());
+        if (file.status != ManifestDataFile::Status::missing) {
+            file.size = d.at("size").get<uint64_t>();
+            file.expected = d.at("expected_size").get<uint64_t>();
+            file.sha256 = d.at("sha256").get<std::string>();
+        }
+        m.data_files.push_back(file);
+    }
+    m.font_name = doc.at("font").at("name").get<std::string>();
+    m.font_sha256 = doc.at("font").at("sha256").get<std::string>();
+    const json& counts = doc.at("counts");
+    m.intro_presents = counts.at("presents").at("intro").get<uint64_t>();
+    m.main_scene_presents = counts.at("presents").at("main_scene").get<uint64_t>();
+    m.ticks = counts.at("ticks").get<uint64_t>();
+    m.chip_writes = counts.at("chip_writes").get<uint64_t>();
+    m.samples = counts.at("samples").get<uint64_t>();
+    m.video_frames = counts.at("video_frames").get<uint64_t>();
+    m.credits_frames = counts.at("credits_frames").get<uint64_t>();
+    for (const json& f : doc.at("files"))
+        m.files.push_back(
+            {f.at("name").get<std::string>(), f.at("size").get<uint64_t>(), f.at("sha256").get<std::string>()});
+}
+
+}  // namespace
+
+bool parse_manifest(const std::string& text, RecordManifest& manifest, std::string& error) {
+    try {
+        RecordManifest m;
+        read_manifest(json::parse(text), m);
+        manifest = m;
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
 }

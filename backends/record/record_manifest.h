@@ -52,5 +52,9 @@ struct RecordManifest {
 // The manifest as JSON text, keys in a fixed order, ending in a line end.
 std::string manifest_json(const RecordManifest& manifest);
 
+// A manifest read back: the options, the data files, the font, the counts and the files, as far as a
+// record can be run again and checked from them. False with a message if the text is not one.
+bool parse_manifest(const std::string& text, RecordManifest& manifest, std::string& error);
+
 // The data file as the manifest describes it: missing, short or whole, with its digest when it exists.
 ManifestDataFile describe_data_file(const std::string& name, const std::string& path, uint64_t expected);

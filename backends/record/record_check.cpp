@@ -1,0 +1,116 @@
+#include "backends/record/record_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "formats/sha256.h"
+
+namespace fs = std::filesystem;
+
+bool read_record_manifest(const std::string& out, RecordManifest& manifest, std::string& problem) {
+    const std::string path = out + "/record.json";
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        problem = path + ": missing, so no file of the record can be checked";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string error;
+    if (!in.good() && !in.eof()) error = "cannot read it";
+    if (error.empty() && parse_manifest(text, manifest, error)) return true;
+    problem = path + ": not a record's manifest (" + error + ")";
+    return false;
+}
+
+RecordFiles check_record_files(const std::string& out, const RecordManifest& manifest) {
+    RecordFiles result;
+    std::set<std::string> present;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), out, ec).generic_string();
+        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+        if (name == "record.json") continue;
+        present.insert(name);
+        std::string error;
+        uint64_t size = 0;
+        std::string hex;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec) && sha256_file(it->path().string(), size, hex, error))
+            result.sha256[name] = hex;
+    }
+    if (ec) result.problems.push_back(out + ": cannot be read whole: " + ec.message());
+
+    std::set<std::string> listed;
+    auto problem = [&](const std::string& name, const std::string& what) {
+        result.problems.push_back(out + "/" + name + ": " + what);
+        result.faulty.insert(name);
+    };
+    for (const ManifestFile& f : manifest.files) {
+        listed.insert(f.name);
+        ++result.checked;
+        const std::string path = out + "/" + f.name;
+        if (!present.count(f.name)) {
+            problem(f.name, "missing");
+            continue;
+        }
+        if (!result.sha256.count(f.name)) {
+            problem(f.name, "not a regular file that can be read");
+            continue;
+        }
+        const uintmax_t size = fs::file_size(path, ec);
+        if (ec || size != f.size)
+            problem(f.name, std::to_string(size) + " bytes, record.json says " + std::to_string(f.size));
+        else if (result.sha256[f.name] != f.sha256)
+            problem(f.name, "SHA-256 " + result.sha256[f.name] + ", record.json says " + f.sha256);
+    }
+    for (const std::string& name : present)
+        if (!listed.count(name)) {
+            ++result.checked;
+            problem(name, "not in record.json");
+        }
+    return result;
+}
+
+bool rerun_checks(const std::string& name, bool frames) {
+    static const std::set<std::string> own = {"music.wav", "music.dro", "credits.txt", "credits.png"};
+    return own.count(name) || (frames && name.rfind("frames/", 0) == 0);
+}
+
+namespace {
+
+void compare_count(const char* what, uint64_t recorded, uint64_t made, const std::string& manifest,
+                   std::vector<std::string>& problems) {
+    if (recorded != made)
+        problems.push_back(manifest + ": " + what + " " + std::to_string(recorded) + ", the demo run again makes " +
+                           std::to_string(made));
+}
+
+}  // namespace
+
+std::vector<std::string> compare_with_rerun(const std::string& out, const RecordManifest& recorded,
+                                            const RecordFiles& files, const RecordManifest& made) {
+    std::vector<std::string> problems;
+    std::map<std::string, std::string> made_sha256;
+    for (const ManifestFile& f : made.files)
+        if (rerun_checks(f.name, recorded.frames)) made_sha256[f.name] = f.sha256;
+    for (const auto& [name, hex] : made_sha256) {
+        if (files.faulty.count(name)) continue;
+        const auto have = files.sha256.find(name);
+        if (have == files.sha256.end())
+            problems.push_back(out + "/" + name + ": missing, and the demo run again makes it");
+        else if (have->second != hex)
+            problems.push_back(out + "/" + name + ": differs from what the demo makes with the recorded options");
+    }
+    for (const auto& [name, hex] : files.sha256)
+        if (rerun_checks(name, recorded.frames) && !made_sha256.count(name) && !files.faulty.count(name))
+            problems.push_back(out + "/" + name + ": the demo run again makes no such file");
+    const std::string manifest = out + "/record.json";
+    compare_count("intro presents", recorded.intro_presents, made.intro_presents, manifest, problems);
+    compare_count("main scene presents", recorded.main_scene_presents, made.main_scene_presents, manifest, problems);
+    compare_count("timer ticks", recorded.ticks, made.ticks, manifest, problems);
+    compare_count("chip writes", recorded.chip_writes, made.chip_writes, manifest, problems);
+    compare_count("samples", recorded.samples, made.samples, manifest, problems);
+    return problems;
+}

@@ -1,0 +1,117 @@
+#include "run/verify.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backends/record/record_backend.h"
+#include "backends/record/record_check.h"
+#include "base/data_files.h"
+#include "machine/vga_font.h"
+#include "run/run.h"
+
+namespace {
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The data as the program finds it now, against what the record was made from; a line per difference.
+std::vector<std::string> check_data(const RecordManifest& recorded) {
+    std::vector<std::string> problems;
+    for (const ManifestDataFile& want : recorded.data_files) {
+        const std::string path = data_file_path(want.name.c_str());
+        const ManifestDataFile have = describe_data_file(want.name, path, want.expected);
+        const std::string lead = "data file " + want.name + " (" + path + "): ";
+        if (want.status == ManifestDataFile::Status::missing && have.status != want.status)
+            problems.push_back(lead + "there, where the record was made without it");
+        else if (have.status == ManifestDataFile::Status::missing && want.status != have.status)
+            problems.push_back(lead + "missing");
+        else if (have.size != want.size)
+            problems.push_back(lead + std::to_string(have.size) + " bytes, the record's had " +
+                               std::to_string(want.size));
+        else if (have.sha256 != want.sha256)
+            problems.push_back(lead + "SHA-256 " + have.sha256 + ", the record's was " + want.sha256);
+    }
+    return problems;
+}
+
+// A folder of our own for the second run, gone when this is.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string base = std::filesystem::temp_directory_path().string() + "/brindlex-verify-XXXXXX";
+        if (::mkdtemp(base.data())) path = base;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+int report(const std::vector<std::string>& problems, uint64_t files, const char* ending) {
+    for (const std::string& line : problems) std::printf("%s\n", line.c_str());
+    std::printf("brindlex: %llu files checked, %zu problem%s%s\n", static_cast<unsigned long long>(files),
+                problems.size(), problems.size() == 1 ? "" : "s", ending);
+    std::fflush(stdout);
+    return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int verify_record(const Options& options, int (*run_demo)()) {
+    const std::string out = without_trailing_slashes(options.verify_dir);
+    struct stat info {};
+    if (::stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "brindlex: option --verify: %s is not a folder\n", out.c_str());
+        return 2;
+    }
+    RecordManifest recorded;
+    std::string problem;
+    if (!read_record_manifest(out, recorded, problem)) return report({problem}, 0, "");
+
+    const RecordFiles files = check_record_files(out, recorded);
+    std::vector<std::string> problems = files.problems;
+    if (recorded.font_sha256 != vga_font_sha256())
+        problems.push_back(out + "/record.json: drawn with the font " + recorded.font_sha256 + ", this program has " +
+                           vga_font_sha256());
+    const std::vector<std::string> data = check_data(recorded);
+    if (!data.empty()) {
+        problems.insert(problems.end(), data.begin(), data.end());
+        return report(problems, files.checked, "; not run again: the data differ from the record's");
+    }
+
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        std::fprintf(stderr, "brindlex: option --verify: no folder for the second run in %s\n",
+                     std::filesystem::temp_directory_path().c_str());
+        return 2;
+    }
+    RecordOptions again;
+    again.out_dir = scratch.path + "/record";
+    again.fps = recorded.fps;
+    again.escape_at = recorded.escape_at.value_or(-1);
+    again.seed = recorded.seed;
+    again.frames = recorded.frames;
+    again.quiet = true;
+    again.program_version = BRINDLEX_VERSION;
+    for (const DataFileUse& file : data_files_read())
+        again.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
+    if (record_demo(again, run_demo) != 0) {
+        std::fprintf(stderr, "brindlex: option --verify: the demo could not be run again\n");
+        return 2;
+    }
+    RecordManifest made;
+    if (!read_record_manifest(again.out_dir, made, problem)) {
+        std::fprintf(stderr, "brindlex: option --verify: %s\n", problem.c_str());
+        return 2;
+    }
+    const std::vector<std::string> differences = compare_with_rerun(out, recorded, files, made);
+    problems.insert(problems.end(), differences.begin(), differences.end());
+    return report(problems, files.checked, "");
+}

@@ -1,0 +1,146 @@
+// brindlex --verify: a record held against its manifest and against the demo run again, including a
+// forgery that rewrote the manifest to match.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "formats/sha256.h"
+#include "support/child.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The manifest's entry for `name` made to match the file as it now is, as a forger would.
+void forge_entry(const fs::path& out, const std::string& name) {
+    nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(bytes_of(out / "record.json"));
+    const std::string bytes = bytes_of(out / name);
+    for (auto& file : manifest["files"])
+        if (file["name"] == name) {
+            file["size"] = bytes.size();
+            file["sha256"] = sha256_hex(bytes.data(), bytes.size());
+        }
+    put(out / "record.json", manifest.dump(2) + "\n");
+}
+
+class Verify : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tmp = new TempDir("verify");
+        const ChildResult r = run_program(
+            {BRINDLEX_BINARY, "--record", (*tmp / "record").string(), "--seed", "31", "--escape-at", "40", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static void TearDownTestSuite() {
+        delete tmp;
+        tmp = nullptr;
+    }
+    // A copy of the record to spoil.
+    fs::path copy(const std::string& name) {
+        const fs::path to = *tmp / name;
+        fs::copy(*tmp / "record", to, fs::copy_options::recursive);
+        return to;
+    }
+    static TempDir* tmp;
+};
+
+TempDir* Verify::tmp = nullptr;
+
+TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        int status;
+        std::string named;  // a problem line starts with OUT/ and this
+        std::vector<std::string> extra_args = {};
+    };
+    const Case cases[] = {
+        {"whole", [](const fs::path&) {}, 0, ""},
+        {"flipped byte in a frame",
+         [](const fs::path& out) {
+             std::string frame = bytes_of(out / "frames/000020.png");
+             frame[frame.size() / 2] = static_cast<char>(frame[frame.size() / 2] ^ 0x01);
+             put(out / "frames/000020.png", frame);
+         },
+         1, "frames/000020.png: SHA-256"},
+        {"missing file", [](const fs::path& out) { fs::remove(out / "music.dro"); }, 1, "music.dro: missing"},
+        {"extra file", [](const fs::path& out) { put(out / "notes.txt", "x"); }, 1, "notes.txt: not in record.json"},
+        {"frame and its manifest entry both replaced",
+         [](const fs::path& out) {
+             fs::copy_file(out / "frames/000021.png", out / "frames/000020.png", fs::copy_options::overwrite_existing);
+             forge_entry(out, "frames/000020.png");
+         },
+         1, "frames/000020.png: differs from what the demo makes"},
+        {"credits text and its manifest entry both replaced",
+         [](const fs::path& out) {
+             put(out / "credits.txt", "made by someone else\n");
+             forge_entry(out, "credits.txt");
+         },
+         1, "credits.txt: differs from what the demo makes"},
+        {"manifest gone", [](const fs::path& out) { fs::remove(out / "record.json"); }, 1, "record.json: missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = copy(std::string("case ") + c.name);
+        c.spoil(out);
+        const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(r.out.substr(at, end - at));
+        ASSERT_FALSE(lines.empty()) << r.err;
+        EXPECT_EQ(lines.back().rfind("brindlex: ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(c.status == 0 ? " 0 problems" : " 1 problem"), std::string::npos) << lines.back();
+        if (c.status != 0) {
+            ASSERT_EQ(lines.size(), 2u) << r.out;
+            EXPECT_EQ(lines[0].rfind(out.string() + "/" + c.named, 0), 0u) << lines[0];
+        }
+    }
+}
+
+// The data is checked before anything is run again: another song is named, and the demo is not run.
+TEST_F(Verify, OtherDataIsNamedAndNothingIsRunAgain) {
+    const fs::path data = *tmp / "data";
+    fs::create_directories(data);
+    fs::copy_file(fs::path(SOURCE_DIR) / "data/brindlex.d00", data / "brindlex.d00");
+    put(data / "brindlex.d01", bytes_of(fs::path(SOURCE_DIR) / "data/brindlex.d01") + "x");
+    const ChildResult r =
+        run_program({BRINDLEX_BINARY, "--verify", (*tmp / "record").string(), "--data", data.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out.rfind("data file brindlex.d01 (" + (data / "brindlex.d01").string() + "): ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("not run again"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("brindlex.d00"), std::string::npos) << r.out;
+}
+
+TEST_F(Verify, UsageErrorsAreStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--verify", (*tmp / "nothing here").string()},
+        {"--verify", (*tmp / "record").string(), "--seed", "4"},
+        {"--verify", (*tmp / "record").string(), "--record", (*tmp / "other").string()},
+        {"--verify"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {BRINDLEX_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildResult r = run_program(argv);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("--verify"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
