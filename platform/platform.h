@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/run_phase.h"
 #include "platform/sound_chip.h"
 #include "platform/timer.h"
 
@@ -12,6 +13,7 @@ struct Platform {
     Keyboard* keyboard = nullptr;
     SoundChip* chip = nullptr;
     Timer* timer = nullptr;
+    RunPhases* phases = nullptr;
 
     bool operator==(const Platform&) const = default;
 };
@@ -23,7 +25,8 @@ extern Platform platform;
 class PlatformAttachment {
 public:
     template <typename Backend>
-    explicit PlatformAttachment(Backend& backend) : devices_{&backend, &backend, &backend, &backend, &backend} {
+    explicit PlatformAttachment(Backend& backend)
+        : devices_{&backend, &backend, &backend, &backend, &backend, &backend} {
         platform = devices_;
     }
     ~PlatformAttachment();

@@ -108,6 +108,7 @@ int resume_demo(const CoreSnapshot& s) {
     restore_globals(s);
     if (s.stage == RunStage::ended) {
         // Over but for the release: the text screen as the run left it.
+        platform.phases->phase_started(RunPhase::release);
         set_text_mode();
         print_credits();
         platform.console->hide_cursor();
@@ -118,6 +119,7 @@ int resume_demo(const CoreSnapshot& s) {
     allocate_buffers();
     switch (s.stage) {
     case RunStage::intro:
+        platform.phases->phase_started(RunPhase::intro);
         set_graphics_mode();
         restore_buffers(s);
         load_blue_palette();
@@ -130,6 +132,7 @@ int resume_demo(const CoreSnapshot& s) {
         load_blue_palette();
         load_fire_palette();
         music_resume();
+        platform.phases->phase_started(RunPhase::main_scene);
         continue_main_scene();
         return run_from_credits();
     case RunStage::credits_wait:

@@ -9,7 +9,6 @@
 #include "backends/bench/bench_backend.h"
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
-#include "base/time_of_day.h"
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
@@ -25,15 +24,13 @@ static int run_recording(const Options& options) {
     RecordOptions record;
     record.out_dir = options.record_dir;
     record.overwrite = options.overwrite;
-    record.fps = options.fps;
-    record.escape_at = options.escape_at;
-    record.seed = static_cast<uint16_t>(seeded_time_of_day(options.has_seed, options.seed));
+    record.timing = options.timing;
     record.frames = !options.no_frames;
     record.video = options.video;
     record.video_width = options.video_width;
     record.video_height = options.video_height;
     record.quiet = options.quiet;
-    record.expected_frames = expected_record_frames(options.fps, options.escape_at);
+    record.expected_frames = expected_record_frames(options.timing.fps, options.timing.escape_at);
     record.program_version = BRINDLEX_VERSION;
     for (const DataFileUse& file : data_files_read())
         record.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
@@ -48,7 +45,7 @@ static std::vector<std::string> seek_figures(const Options& options, uint32_t ti
     };
     reset_core_state();
     data_directory = options.data_dir;
-    SeekEngine engine(options.fps, time_of_day, seek_snapshot_every(options.fps));
+    SeekEngine engine(options.timing.fps, time_of_day, seek_snapshot_every(options.timing.fps));
     auto start = clock::now();
     const RunOutline& outline = engine.outline();
     const double scan_ms = ms_since(start);
@@ -56,7 +53,7 @@ static std::vector<std::string> seek_figures(const Options& options, uint32_t ti
     start = clock::now();
     chip.build();
     const double chip_ms = ms_since(start);
-    const Moment farthest = moment_at_sample(outline.end_sample - 1, options.fps);
+    const Moment farthest = moment_at_sample(outline.end_sample - 1, options.timing.fps);
     std::vector<double> seek_ms;
     for (int i = 0; i < options.repeat; ++i) {
         start = clock::now();
@@ -81,8 +78,8 @@ static std::vector<std::string> seek_figures(const Options& options, uint32_t ti
 static int run_benchmark(const Options& options) {
     BenchOptions bench;
     bench.repeat = options.repeat;
-    bench.time_of_day_s = seeded_time_of_day(options.has_seed, options.seed);
-    bench.more_figures = [&] { return seek_figures(options, bench.time_of_day_s); };
+    bench.timing = options.timing;
+    bench.more_figures = [&] { return seek_figures(options, seeded_time_of_day(options.timing)); };
     const auto prepare = [&] {
         reset_core_state();
         data_directory = options.data_dir;
@@ -93,10 +90,7 @@ static int run_benchmark(const Options& options) {
 #ifdef BRINDLEX_HAVE_LIVE
 static LiveOptions live_options(const Options& options) {
     LiveOptions live;
-    live.fps = options.fps;
-    live.escape_at = options.escape_at;
-    live.has_seed = options.has_seed;
-    live.seed = options.seed;
+    live.timing = options.timing;
     live.fullscreen = options.fullscreen;
     live.scale = options.scale;
     live.square_pixels = options.square_pixels;

@@ -112,8 +112,8 @@ private:
 void declare(OptionTable& o, Options& options) {
     o.text("--data", "DIR", options.data_dir, "a directory",
            "read brindlex.d00 and brindlex.d01 from DIR\n(default: the current directory, then the shipped data)");
-    o.number<uint16_t>("--seed", "N", options.seed, 0, 65535, "use N (0-65535) as the random seed instead of the time",
-                       &options.has_seed);
+    o.number<uint16_t>("--seed", "N", options.timing.seed, 0, 65535,
+                       "use N (0-65535) as the random seed instead of the time", &options.timing.has_seed);
     o.text("--record", "OUT", options.record_dir, "an output directory",
            "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
            "OUT/music.dro and last OUT/record.json");
@@ -126,9 +126,9 @@ void declare(OptionTable& o, Options& options) {
            "the video's size: even, from 320x200 up to the default 1600x1200");
     o.flag("--no-frames", options.no_frames, "leave out OUT/frames/*.png");
     o.flag("--quiet", options.quiet, "no progress line and no summary while recording");
-    o.number<uint32_t>("--fps", "N", options.fps, 0, 10000, "frames per second (default 70; live: 0 runs unpaced)",
-                       &options.has_fps);
-    o.number<int64_t>("--escape-at", "N", options.escape_at, 0, std::numeric_limits<int32_t>::max(),
+    o.number<uint32_t>("--fps", "N", options.timing.fps, 0, 10000,
+                       "frames per second (default 70; live: 0 runs unpaced)", &options.has_fps);
+    o.number<int64_t>("--escape-at", "N", options.timing.escape_at, 0, std::numeric_limits<int32_t>::max(),
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
     o.flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggle it)");
     o.number<uint32_t>("--scale", "N", options.scale, 1, 16, "window of 320N x 240N pixels (default 960 x 720)");
@@ -255,7 +255,7 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
                 return false;
             }
     const Mode mode = options.bench ? Mode::bench : !options.record_dir.empty() ? Mode::record : Mode::window;
-    if (options.bench && (!options.record_dir.empty() || options.has_fps || options.escape_at >= 0)) {
+    if (options.bench && (!options.record_dir.empty() || options.has_fps || options.timing.escape_at >= 0)) {
         error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
         return false;
     }
@@ -265,11 +265,11 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
         error = "option --video-size needs --video";
         return false;
     }
-    if (mode == Mode::record && options.fps == 0) {
+    if (mode == Mode::record && options.timing.fps == 0) {
         error = "option --fps: a recording needs at least 1 frame per second";
         return false;
     }
-    if (options.video && options.fps > max_video_fps) {
+    if (options.video && options.timing.fps > max_video_fps) {
         error = "option --fps: a video takes at most " + std::to_string(max_video_fps) + " frames per second";
         return false;
     }

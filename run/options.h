@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_timing.h"
+
 struct Options {
-    std::string data_dir;   // --data DIR
-    bool has_seed = false;  // --seed N: the low 16 bits of the time given to srand
-    uint16_t seed = 0;
+    std::string data_dir;    // --data DIR
+    RunTiming timing;        // --seed N, --fps N, --escape-at N
     std::string record_dir;  // --record OUT: headless, virtual time
     std::string verify_dir;  // --verify OUT: the record in OUT checked and made again
     bool overwrite = false;  // --overwrite: an earlier record under OUT is replaced when the new one is whole
@@ -18,8 +19,6 @@ struct Options {
     int video_height = 1200;
     bool no_frames = false;   // --no-frames: no OUT/frames/*.png
     bool quiet = false;       // --quiet: no progress line, no summary
-    uint32_t fps = 70;        // --fps N: presents per second (live: 0 = unpaced)
-    int64_t escape_at = -1;   // --escape-at N: Esc held from the N-th present on
     bool fullscreen = false;  // live only
     uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;

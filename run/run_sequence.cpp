@@ -48,6 +48,7 @@ void credits_wait() {
 
 int run_demo() {
     run_stage = RunStage::intro;
+    platform.phases->phase_started(RunPhase::intro);
     build_trig_tables();
     allocate_buffers();
     set_graphics_mode();
@@ -59,6 +60,7 @@ int run_from_music_start() {
     load_song(song_file_name);
     music_start();
     run_stage = RunStage::main_scene;
+    platform.phases->phase_started(RunPhase::main_scene);
     run_main_scene();
     return run_from_credits();
 }
@@ -72,8 +74,10 @@ int run_from_credits() {
 
 int run_credits_wait() {
     run_stage = RunStage::credits_wait;
+    platform.phases->phase_started(RunPhase::credits);
     credits_wait();
     music_stop();
+    platform.phases->phase_started(RunPhase::release);
     release_buffers();
     run_stage = RunStage::ended;
     platform.console->show_cursor();

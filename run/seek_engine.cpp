@@ -27,7 +27,7 @@ namespace {
 struct MomentReached {};
 
 // The run unseen on virtual time, as a record counts it, with no key pressed.
-struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer {
+struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     VirtualClock clock;
     Vram vram{};
     uint32_t seconds = 0;
@@ -58,9 +58,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer {
     }
 
     void switch_to_graphics_mode() override {}
-    void switch_to_text_mode() override {
-        if (outline) outline->credits_time = clock.now;
-    }
+    void switch_to_text_mode() override {}
     uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override {}
     void frame_presented() override {
@@ -87,19 +85,20 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer {
         if (outline) outline->writes.push_back({clock.to_rate(clock.now, moment_sample_rate), reg, value});
     }
 
-    void install(TickHandler handler) override {
-        clock.install(handler);
-        if (outline) outline->main_scene_time = clock.now;
-    }
-    void remove() override {
-        clock.remove();
-        if (outline) outline->release_time = clock.now;
-    }
+    void install(TickHandler handler) override { clock.install(handler); }
+    void remove() override { clock.remove(); }
     void idle() override {
         stop_if_reached();
         advance_to(clock.tick_time(clock.next_tick));
     }
     uint32_t time_of_day() override { return seconds; }
+
+    void phase_started(RunPhase phase) override {
+        if (!outline) return;
+        if (phase == RunPhase::main_scene) outline->main_scene_time = clock.now;
+        if (phase == RunPhase::credits) outline->credits_time = clock.now;
+        if (phase == RunPhase::release) outline->release_time = clock.now;
+    }
 };
 
 // The core at its start, keeping where the data is and which backend it shows on.

@@ -94,9 +94,10 @@ int verify_record(const Options& options, int (*run_demo)()) {
     }
     RecordOptions again;
     again.out_dir = scratch.path + "/record";
-    again.fps = recorded.fps;
-    again.escape_at = recorded.escape_at.value_or(-1);
-    again.seed = recorded.seed;
+    again.timing.has_seed = true;
+    again.timing.seed = recorded.seed;
+    again.timing.fps = static_cast<uint32_t>(recorded.fps);
+    again.timing.escape_at = recorded.escape_at.value_or(-1);
     again.frames = recorded.frames;
     again.quiet = true;
     again.program_version = BRINDLEX_VERSION;

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "base/data_files.h"
 #include "backends/web/web_backend.h"
+#include "base/data_files.h"
 #include "run/parse_number.h"
 #include "run/run.h"
 
@@ -30,12 +30,12 @@ bool take_hook(const std::string& hook, WebOptions& web, std::string& error) {
         return "a number from " + std::to_string(low) + " to " + std::to_string(high);
     };
     if (name == "seed") {
-        web.has_seed = true;
-        return number(web.seed, uint16_t{0}, uint16_t{65535}, range(0, 65535));
+        web.timing.has_seed = true;
+        return number(web.timing.seed, uint16_t{0}, uint16_t{65535}, range(0, 65535));
     }
-    if (name == "fps") return number(web.fps, uint32_t{0}, uint32_t{10000}, range(0, 10000));
+    if (name == "fps") return number(web.timing.fps, uint32_t{0}, uint32_t{10000}, range(0, 10000));
     if (name == "escape-at")
-        return number(web.escape_at, int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}, "a frame number");
+        return number(web.timing.escape_at, int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}, "a frame number");
     if (name == "mute") web.no_sound = true;
     if (name == "check") web.check = true;
     if (name == "virtual") web.virtual_time = web.no_sound = true;

@@ -80,7 +80,7 @@ TEST(BenchMode, ARunThatDiffersFromTheFirstFailsTheBench) {
             return 0;
         };
         return run_bench(
-            BenchOptions{3, 0}, [] {}, demo);
+            BenchOptions{.repeat = 3, .timing = {}}, [] {}, demo);
     });
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/test/test_backend.h"
+#include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/core_fixture.h"
@@ -20,7 +20,7 @@ std::vector<std::string> run_lines(uint32_t seconds, int64_t escape_from_present
     TestBackend backend;
     backend.attach();
     backend.seconds = seconds;
-    backend.escape_from_present = escape_from_present;
+    backend.timing.escape_at = escape_from_present;
     data_directory = FIXTURE_DIR "/oracle";
     EXPECT_EQ(run_demo(), 0);
     std::vector<std::string> lines;

@@ -129,12 +129,12 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
         parse({"--data", "d", "--seed", "4242", "--record", "r", "--overwrite", "--fps", "35", "--escape-at", "120"},
               options, error));
     EXPECT_EQ(options.data_dir, "d");
-    EXPECT_TRUE(options.has_seed);
-    EXPECT_EQ(options.seed, 4242);
+    EXPECT_TRUE(options.timing.has_seed);
+    EXPECT_EQ(options.timing.seed, 4242);
     EXPECT_EQ(options.record_dir, "r");
     EXPECT_TRUE(options.overwrite);
-    EXPECT_EQ(options.fps, 35u);
-    EXPECT_EQ(options.escape_at, 120);
+    EXPECT_EQ(options.timing.fps, 35u);
+    EXPECT_EQ(options.timing.escape_at, 120);
 
     Options watching;
     ASSERT_TRUE(parse({"--volume", "30", "--loop", "--shots", "s", "--scaling", "nearest"}, watching, error));
@@ -146,7 +146,7 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     // The last of a repeated option counts, as it always did.
     Options twice;
     ASSERT_TRUE(parse({"--seed", "1", "--seed=2"}, twice, error));
-    EXPECT_EQ(twice.seed, 2);
+    EXPECT_EQ(twice.timing.seed, 2);
 
     Options bench;
     ASSERT_TRUE(parse({"--bench", "--repeat", "7"}, bench, error));
@@ -157,9 +157,9 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
     ASSERT_TRUE(parse({}, defaults, error));
     EXPECT_FALSE(defaults.bench);
     EXPECT_EQ(defaults.repeat, 5);
-    EXPECT_FALSE(defaults.has_seed);
-    EXPECT_EQ(defaults.fps, 70u);
-    EXPECT_EQ(defaults.escape_at, -1);
+    EXPECT_FALSE(defaults.timing.has_seed);
+    EXPECT_EQ(defaults.timing.fps, 70u);
+    EXPECT_EQ(defaults.timing.escape_at, -1);
     EXPECT_TRUE(defaults.record_dir.empty());
     EXPECT_FALSE(defaults.overwrite);
 }

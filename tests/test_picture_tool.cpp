@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/test/test_backend.h"
+#include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/child.h"
@@ -218,7 +218,7 @@ std::vector<uint8_t> first_frame_of_demo(const std::string& data_dir) {
         TestBackend backend;
         backend.attach();
         backend.keep_frames = true;
-        backend.escape_from_present = 0;
+        backend.timing.escape_at = 0;
         data_directory = data_dir;
         run_demo();
         std::vector<uint8_t> frame = backend.kept_frames.at(0);

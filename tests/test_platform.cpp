@@ -5,18 +5,18 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/keyboard.h"
-#include "platform/platform.h"
 #include "backends/record/record_backend.h"
 #include "backends/test/test_backend.h"
-#include "base/time_of_day.h"
 #include "machine/vga_memory.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/run_timing.h"
 
 namespace {
 
 template <typename Backend>
 bool attached(Backend& backend) {
-    return platform == Platform{&backend, &backend, &backend, &backend, &backend};
+    return platform == Platform{&backend, &backend, &backend, &backend, &backend, &backend};
 }
 
 TEST(PlatformAttachment, EveryBackendDetachesWhenDestroyed) {
@@ -99,8 +99,8 @@ TEST(TimeOfDay, TheSeedReplacesTheLow16BitsOnly) {
 
 TEST(TimeOfDay, ComesFromTheWallClock) {
     const auto before_s = static_cast<uint32_t>(std::time(nullptr));
-    const uint32_t unseeded = seeded_time_of_day(false, 77);
-    const uint32_t seeded = seeded_time_of_day(true, 77);
+    const uint32_t unseeded = seeded_time_of_day(RunTiming{});
+    const uint32_t seeded = seeded_time_of_day(RunTiming{.has_seed = true, .seed = 77});
     const auto after_s = static_cast<uint32_t>(std::time(nullptr));
     EXPECT_GE(unseeded, before_s);
     EXPECT_LE(unseeded, after_s);

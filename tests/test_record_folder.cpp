@@ -166,7 +166,7 @@ ChildResult killed_record(const fs::path& out, uint64_t kill_at) {
         data_directory = oracle_data;
         RecordOptions options;
         options.out_dir = out.string();
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         RecordBackend backend(options);
         KillAt kill(kill_at);
         backend.add_frame_consumer(&kill);
@@ -212,7 +212,7 @@ TEST(RecordFolder, AKilledOverwriteKeepsTheOldRecordWhole) {
         RecordOptions options;
         options.out_dir = out.string();
         options.overwrite = true;
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         RecordBackend backend(options);
         KillAt kill(50);
         backend.add_frame_consumer(&kill);
@@ -248,7 +248,7 @@ TEST(RecordFolder, PlantedLinksAreNeverFollowed) {
         RecordOptions options;
         options.out_dir = out.string();
         options.overwrite = true;
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         return record_demo(options, run_demo);
     });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -277,7 +277,7 @@ FaultRun record_with_fault(const fs::path& out, uint64_t fail_at, bool video = f
         file_faults.fail_at = fail_at;
         RecordOptions options;
         options.out_dir = out.string();
-        options.escape_at = 20;
+        options.timing.escape_at = 20;
         options.png_workers = 2;
         if (video) {
             // The MP4 and the manifest in place of the frames: every write of the muxer counts.

@@ -69,7 +69,7 @@ TEST(RecordPipeline, TheSameBytesWhateverTheThreadsAndTheSegments) {
             data_directory = oracle_data;
             RecordOptions options;
             options.out_dir = out.string();
-            options.seed = 77;  // the whole run: its sound is the whole song
+            options.timing = {.has_seed = true, .seed = 77};  // the whole run: its sound is the whole song
             options.png_workers = split.png_workers;
             options.audio_split = split.audio;
             TellRenderedAgain tell;
@@ -217,7 +217,7 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
         data_directory = oracle_data;
         RecordOptions options;
         options.out_dir = out.string();
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         options.quiet = true;
         CountSamples sound;
         Listing listing;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "music/sequencer.h"
 #include "backends/test/test_backend.h"
+#include "music/sequencer.h"
 #include "run/run.h"
 #include "screen/screen.h"
 #include "support/child.h"
@@ -64,7 +64,7 @@ using RunSequence = CoreTest;
 TEST_F(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
     WatchedBackend backend;
     backend.attach();
-    backend.escape_from_present = 0;
+    backend.timing.escape_at = 0;
     EXPECT_EQ(run_demo(), 0);
     std::string log;
     for (const std::string& event : backend.events) log += event + "\n";
@@ -77,6 +77,26 @@ TEST_F(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
     EXPECT_LT(at("text \n\n"), at("hide_cursor"));
     EXPECT_LT(at("hide_cursor"), at("remove"));
     EXPECT_LT(at("remove"), at("show_cursor"));
+}
+
+TEST_F(RunSequence, SaysWhereEachPhaseBegins) {
+    TestBackend backend;
+    backend.attach();
+    backend.timing.escape_at = 0;
+    EXPECT_EQ(run_demo(), 0);
+    // Each phase begins right after the event named, with nothing else in between.
+    auto after = [&](const std::string& event) {
+        const auto it = std::find(backend.events.begin(), backend.events.end(), event);
+        EXPECT_NE(it, backend.events.end()) << event;
+        return static_cast<std::size_t>(it - backend.events.begin()) + 1;
+    };
+    const std::vector<std::pair<RunPhase, std::size_t>> expected = {
+        {RunPhase::intro, 0},
+        {RunPhase::main_scene, after("install")},
+        {RunPhase::credits, after("hide_cursor")},
+        {RunPhase::release, after("remove")},
+    };
+    EXPECT_EQ(backend.phases, expected);
 }
 
 TEST(Credits, TenStringsInTheirColoursFillTheScreenAsOnDos) {

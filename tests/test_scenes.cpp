@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/data_files.h"
 #include "backends/test/test_backend.h"
+#include "base/data_files.h"
 #include "render/arith.h"
 #include "render/mesh.h"
 #include "render/morph.h"
@@ -190,7 +190,7 @@ TEST_F(SceneTest, IntroEscapeOnlyCountsInThePhaseOne) {
         SCOPED_TRACE("Esc from present " + std::to_string(c.escape_from_present));
         probe.frames.clear();
         backend.presents.clear();
-        backend.escape_from_present = c.escape_from_present;
+        backend.timing.escape_at = c.escape_from_present;
         run_intro_scene();
         ASSERT_EQ(probe.frames.size(), c.frames);
         EXPECT_EQ(frame_counter, c.counter);
@@ -203,7 +203,7 @@ TEST_F(SceneTest, IntroEscapeOnlyCountsInThePhaseOne) {
 }
 
 TEST_F(SceneTest, IntroEscapeInTheFirstFrameStillShowsIt) {
-    backend.escape_from_present = 0;
+    backend.timing.escape_at = 0;
     run_intro_scene();
     ASSERT_EQ(probe.frames.size(), 1u);
     EXPECT_EQ(probe.frames[0].frame_counter, 1001);
@@ -250,7 +250,7 @@ TEST_F(SceneTest, MainEscapeEndsTheSweep) {
         SCOPED_TRACE("Esc from present " + std::to_string(c.escape_from_present));
         probe.frames.clear();
         backend.presents.clear();
-        backend.escape_from_present = c.escape_from_present;
+        backend.timing.escape_at = c.escape_from_present;
         probe.mark();
         run_main_scene();
         ASSERT_EQ(probe.frames.size(), c.frames);
@@ -287,7 +287,7 @@ TEST_F(SceneTest, TheMarginCarriesFromTheIntroIntoTheMainScene) {
         << "the intro's fire left nothing in the margin";
     probe.on_first_palette_write = snapshot_after_main_clears;
     // Esc from the main scene's first frame: nothing is drawn, so what shows comes from the margin.
-    backend.escape_from_present = 315;
+    backend.timing.escape_at = 315;
     backend.keep_frames = true;  // from the main scene's first frame on
     run_main_scene();
     EXPECT_EQ(margin_at_fire_palette, after_intro);

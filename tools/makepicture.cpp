@@ -177,7 +177,7 @@ bool write_picture(const std::string& path, const std::vector<uint8_t>& bytes, c
 
 // The intro as the demo runs it, on a backend that keeps the screen and the palette and holds Esc
 // down from the frame wanted on: the intro draws that frame in full and ends.
-struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer {
+struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     explicit PreviewBackend(int frame) : last_frame(frame) {}
 
     void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
@@ -198,6 +198,7 @@ struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void remove() override {}
     void idle() override {}
     uint32_t time_of_day() override { return 0; }
+    void phase_started(RunPhase) override {}
 
     Vram vram{};
     Dac dac{};

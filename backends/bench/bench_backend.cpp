@@ -84,22 +84,27 @@ BenchRun BenchBackend::run(const std::function<int()>& demo) {
     current = BenchRun{};
     current.frame_hashes.reserve(4096);
     clock = VirtualClock{};
-    text_mode_s.reset();
+    credits_start_s.reset();
     const PlatformAttachment attachment(*this);
     const auto wall_start = std::chrono::steady_clock::now();
     start_s = music_start_s = cpu_seconds();
     current.status = demo();
     current.whole_s = cpu_seconds() - start_s;
     current.whole_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    if (!text_mode_s) current.main_frames = current.frame_hashes.size() - current.intro_frames;
+    if (!credits_start_s) current.main_frames = current.frame_hashes.size() - current.intro_frames;
     return current;
 }
 
-void BenchBackend::switch_to_text_mode() {
-    if (text_mode_s) return;
-    text_mode_s = cpu_seconds();
-    current.main_s = *text_mode_s - music_start_s;
-    current.main_frames = current.frame_hashes.size() - current.intro_frames;
+void BenchBackend::phase_started(RunPhase phase) {
+    if (phase == RunPhase::main_scene) {
+        music_start_s = cpu_seconds();
+        current.intro_s = music_start_s - start_s;
+        current.intro_frames = current.frame_hashes.size();
+    } else if (phase == RunPhase::credits) {
+        credits_start_s = cpu_seconds();
+        current.main_s = *credits_start_s - music_start_s;
+        current.main_frames = current.frame_hashes.size() - current.intro_frames;
+    }
 }
 
 void BenchBackend::frame_presented() {
@@ -122,15 +127,10 @@ void BenchBackend::write(uint8_t reg, uint8_t value) {
     current.chip_hash = hash64(write, sizeof write, current.chip_hash);
 }
 
-void BenchBackend::install(TickHandler handler) {
-    clock.install(handler);
-    music_start_s = cpu_seconds();
-    current.intro_s = music_start_s - start_s;
-    current.intro_frames = current.frame_hashes.size();
-}
+void BenchBackend::install(TickHandler handler) { clock.install(handler); }
 
 int run_bench(const BenchOptions& options, const std::function<void()>& prepare, const std::function<int()>& demo) {
-    BenchBackend backend(options.time_of_day_s);
+    BenchBackend backend(seeded_time_of_day(options.timing));
     std::vector<BenchRun> runs;
     for (int i = 0; i < options.repeat; ++i) {
         prepare();

@@ -12,8 +12,9 @@
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
+#include "platform/run_timing.h"
 
-// What one run leaves behind. The intro ends when the music starts, the main scene when text mode comes.
+// What one run leaves behind, with the figures of its intro and main scene.
 struct BenchRun {
     std::vector<uint64_t> frame_hashes;
     uint64_t chip_hash = 0;  // every write with its virtual time
@@ -27,14 +28,19 @@ struct BenchRun {
 // Empty when `b` is the same run as `a`; else what first differs.
 std::string first_difference(const BenchRun& a, const BenchRun& b);
 
-class BenchBackend final : public Display, public Console, public Keyboard, public SoundChip, public Timer {
+class BenchBackend final : public Display,
+                           public Console,
+                           public Keyboard,
+                           public SoundChip,
+                           public Timer,
+                           public RunPhases {
 public:
     explicit BenchBackend(uint32_t time_of_day_s);
     // Times `run` with the backend attached, from the call to its return.
     BenchRun run(const std::function<int()>& demo);
 
     void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
-    void switch_to_text_mode() override;
+    void switch_to_text_mode() override {}
     uint8_t* screen_memory() override { return vram.data(); }
     void screen_written() override {}
     void frame_presented() override;
@@ -54,6 +60,8 @@ public:
     void idle() override { clock.advance_to_next_tick(); }
     uint32_t time_of_day() override { return time_of_day_s_; }
 
+    void phase_started(RunPhase phase) override;
+
 private:
     uint32_t time_of_day_s_;
     Vram vram{};
@@ -61,12 +69,12 @@ private:
     VirtualClock clock;
     BenchRun current;
     double start_s = 0, music_start_s = 0;
-    std::optional<double> text_mode_s;
+    std::optional<double> credits_start_s;
 };
 
 struct BenchOptions {
     int repeat = 5;
-    uint32_t time_of_day_s = 0;
+    RunTiming timing;  // every run is seeded from the one time of day read at the start
     // Lines of other figures, measured after the runs and printed above the last line.
     std::function<std::vector<std::string>()> more_figures = nullptr;
 };

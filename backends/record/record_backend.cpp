@@ -13,8 +13,11 @@
 #endif
 
 RecordBackend::RecordBackend(const RecordOptions& opts)
-    : options(opts), frames(opts.png_workers, opts.frames), progress(ProgressLine::for_stderr(opts.quiet)) {
-    clock.fps = options.fps;
+    : options(opts),
+      seed(static_cast<uint16_t>(seeded_time_of_day(opts.timing))),
+      frames(opts.png_workers, opts.frames),
+      progress(ProgressLine::for_stderr(opts.quiet)) {
+    clock.fps = options.timing.fps;
     text_grid_clear(text);
 }
 
@@ -24,7 +27,7 @@ bool RecordBackend::open(std::string& error) {
         VideoSettings settings;
         settings.width = options.video_width;
         settings.height = options.video_height;
-        settings.fps = static_cast<int>(options.fps);
+        settings.fps = static_cast<int>(options.timing.fps);
         video = std::make_unique<VideoRecorder>();
         if (!video->open(folder, settings, error)) return false;
         frames.add_consumer(video.get());
@@ -37,7 +40,6 @@ void RecordBackend::switch_to_graphics_mode() { clear_vga_memory(vram, dac); }
 
 void RecordBackend::switch_to_text_mode() {
     text_grid_clear(text);
-    phase = RecordPhase::credits;
     text_mode_time = clock.now;
 }
 
@@ -52,8 +54,6 @@ void RecordBackend::frame_presented() {
 void RecordBackend::install(TickHandler handler) {
     clock.install(handler);
     tick_at_install = clock.next_tick;
-    // The music starts between the two scenes.
-    if (phase == RecordPhase::intro) phase = RecordPhase::main_scene;
 }
 
 void RecordBackend::remove() {
@@ -61,14 +61,20 @@ void RecordBackend::remove() {
     clock.remove();
 }
 
-void RecordBackend::credits_wait_begins() {
-    if (phase != RecordPhase::credits || credits_screen) return;
-    credits_screen = text;
-    credits_wait_time = clock.now;
+void RecordBackend::phase_started(RunPhase run_phase) {
+    switch (run_phase) {
+    case RunPhase::intro: phase = RecordPhase::intro; break;
+    case RunPhase::main_scene: phase = RecordPhase::main_scene; break;
+    case RunPhase::credits:
+        phase = RecordPhase::credits;
+        credits_screen = text;
+        credits_wait_time = clock.now;
+        break;
+    case RunPhase::release: break;
+    }
 }
 
 void RecordBackend::idle() {
-    credits_wait_begins();
     clock.advance_to_next_tick();
     audio.publish();
     show_progress();
@@ -90,11 +96,9 @@ void RecordBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t 
 }
 
 uint8_t RecordBackend::read_scan_code() {
-    // The credits wait asks for Esc before it first idles: the wait has begun.
-    credits_wait_begins();
     // A failed record ends the demo the way a viewer would, without encoding another frame.
     if (failed()) return scan_code_escape;
-    return escape_held(options.escape_at, clock.presents) ? scan_code_escape : 0;
+    return escape_held(options.timing.escape_at, clock.presents) ? scan_code_escape : 0;
 }
 
 RecordBackend::RunEnd RecordBackend::run_end() const {
@@ -127,9 +131,9 @@ bool RecordBackend::finish_video(const TextPicture& credits, const RunEnd& end, 
 bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     RecordManifest m;
     m.program_version = options.program_version;
-    m.seed = options.seed;
-    m.fps = options.fps;
-    if (options.escape_at >= 0) m.escape_at = options.escape_at;
+    m.seed = seed;
+    m.fps = options.timing.fps;
+    if (options.timing.escape_at >= 0) m.escape_at = options.timing.escape_at;
     m.frames = options.frames;
     m.video = options.video;
     m.video_width = options.video_width;
@@ -155,7 +159,7 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     if (video) {
         m.video_frames = video->frame_count();
         m.credits_frames = credits_screen && m.video_frames > end.credits_from ? m.video_frames - end.credits_from : 0;
-        m.video_seconds = static_cast<double>(m.video_frames) / static_cast<double>(options.fps);
+        m.video_seconds = static_cast<double>(m.video_frames) / static_cast<double>(options.timing.fps);
         m.video_encoder = video_description(video->settings());
     }
     for (const WrittenFile& f : folder.files()) {
@@ -178,7 +182,7 @@ std::string RecordBackend::summary() const {
         char size[64];
         std::snprintf(size, sizeof size, " (%dx%d, %llu frames at %llu fps),", options.video_width,
                       options.video_height, static_cast<unsigned long long>(video->frame_count()),
-                      static_cast<unsigned long long>(options.fps));
+                      static_cast<unsigned long long>(options.timing.fps));
         line += std::string(" ") + VideoRecorder::file_name + size;
     }
     return line + " record.json";

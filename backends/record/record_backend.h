@@ -22,14 +22,12 @@
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
+#include "platform/run_timing.h"
 
 struct RecordOptions {
+    RunTiming timing;
     std::string out_dir;
-    bool overwrite = false;  // replace an earlier record under out_dir, at the very end
-    uint64_t fps = 70;
-    int64_t escape_at = -1;  // Esc held from this present on; -1 never
-    // The time of day the demo reads: its low 16 bits are the seed, and the demo keeps only those.
-    uint16_t seed = 0;
+    bool overwrite = false;    // replace an earlier record under out_dir, at the very end
     unsigned png_workers = 0;  // 0: one per core
     AudioSplit audio_split;    // how the WAV is cut for its threads
     bool frames = true;        // OUT/frames/*.png
@@ -58,7 +56,12 @@ struct RecordFinisher {
 // Other outputs attach before open(): add_frame_consumer (every frame, in order, on the writer
 // thread), add_audio_consumer (every sample, on the audio thread), add_finisher. The folder a
 // finisher is given lists every file written, with its size.
-class RecordBackend final : public Display, public Console, public Keyboard, public SoundChip, public Timer {
+class RecordBackend final : public Display,
+                            public Console,
+                            public Keyboard,
+                            public SoundChip,
+                            public Timer,
+                            public RunPhases {
 public:
     explicit RecordBackend(const RecordOptions& options);
     void add_frame_consumer(FrameConsumer* consumer) { frames.add_consumer(consumer); }
@@ -95,7 +98,9 @@ public:
     void install(TickHandler handler) override;
     void remove() override;
     void idle() override;
-    uint32_t time_of_day() override { return options.seed; }
+    uint32_t time_of_day() override { return seed; }
+
+    void phase_started(RunPhase run_phase) override;
 
 private:
     // Where the run ended on the virtual clock, worked out once it is over.
@@ -106,7 +111,6 @@ private:
         uint64_t credits_from = 0;  // the video frame the credits start on
     };
     RunEnd run_end() const;
-    void credits_wait_begins();
     void show_progress();
     bool write_credits_picture(const TextPicture& credits, std::string& error);
     bool finish_video(const TextPicture& credits, const RunEnd& end, std::string& error);
@@ -115,6 +119,8 @@ private:
     std::string summary() const;
 
     RecordOptions options;
+    // The time of day's low 16 bits, all the demo keeps of it: read once, the manifest gives it.
+    uint16_t seed;
     VirtualClock clock;
     OutputFolder folder;
     FramePipeline frames;

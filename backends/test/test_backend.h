@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "machine/text_grid.h"
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
+#include "platform/platform.h"
+#include "platform/run_timing.h"
 
 struct PresentRecord {
     uint32_t screen_crc;
@@ -23,7 +24,7 @@ struct ChipWrite {
     uint64_t time;  // virtual clock units
 };
 
-struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
+struct TestBackend : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     Vram vram{};
     Dac dac{};
     TextGrid text;
@@ -37,11 +38,14 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     int screen_writes = 0;
     std::vector<ChipWrite> chip_writes;
 
-    // Keyboard: a fixed scan code, or Esc held from the given present on (-1: never).
+    // The phases as the run announced them, each with how many events had come before it.
+    std::vector<std::pair<RunPhase, std::size_t>> phases;
+
+    // Keyboard: a fixed scan code, or Esc held from timing.escape_at on.
     uint8_t scan_code = 0;
-    int64_t escape_from_present = -1;
     int scan_code_reads = 0;
-    uint32_t seconds = 0;
+    RunTiming timing;
+    uint32_t seconds = 0;  // the wall clock's, which timing's seed goes into
 
     TestBackend();
     // Points the global platform at this backend (and back to nothing when destroyed).
@@ -66,7 +70,9 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer {
     void install(TickHandler handler) override;
     void remove() override;
     void idle() override { clock.advance_to_next_tick(); }
-    uint32_t time_of_day() override { return seconds; }
+    uint32_t time_of_day() override { return seeded_time_of_day(timing, seconds); }
+
+    void phase_started(RunPhase phase) override { phases.emplace_back(phase, events.size()); }
 
     std::optional<PlatformAttachment> attachment;
 };

@@ -13,7 +13,6 @@
 #include "backends/live/pacing.h"
 #include "backends/web/dbopl_chip.h"
 #include "backends/web/key_codes.h"
-#include "base/time_of_day.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
@@ -94,7 +93,7 @@ struct PageTicks {
 
 enum class Mode { text, graphics };
 
-struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer {
+struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     explicit WebBackend(const WebOptions& options);
     ~WebBackend() override;
 
@@ -122,6 +121,8 @@ struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void remove() override;
     void idle() override;
     uint32_t time_of_day() override;
+
+    void phase_started(RunPhase run_phase) override;
 
     // From the page, while the demo waits.
     // Returns true for the keys the page keeps for itself.
@@ -165,7 +166,7 @@ private:
     std::unique_ptr<TickedAudio> audio;
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
-    bool music_removed = false;
+    RunPhase phase = RunPhase::intro;
     bool paused = false;
     uint64_t paused_at = 0;
     std::size_t pause_fade_left = 0;  // samples still to fade out after a pause
@@ -180,8 +181,8 @@ constexpr uint8_t scan_code_p = 0x19;
 
 WebBackend* backend_in_use = nullptr;
 
-WebBackend::WebBackend(const WebOptions& opts) : options(opts), pacer(opts.fps) {
-    keyboard.escape_at = options.escape_at;
+WebBackend::WebBackend(const WebOptions& opts) : options(opts), pacer(opts.timing.fps) {
+    keyboard.escape_at = options.timing.escape_at;
     text_grid_clear(text);
     pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
     clock.fps = 70;
@@ -344,7 +345,7 @@ void WebBackend::frame_presented() {
     if (options.virtual_time) clock.advance_frame();
     const uint64_t now = now_ns();
     if (n == 0) first_present_time = now;
-    if (options.fps == 0) {
+    if (options.timing.fps == 0) {
         if (now - last_yield >= unpaced_yield_ns) {
             show();
             page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
@@ -393,8 +394,11 @@ void WebBackend::install(TickHandler handler) {
 void WebBackend::remove() {
     if (options.virtual_time) clock.remove();
     gate.remove();
-    if (audio) audio->music_stopped();
-    music_removed = true;
+}
+
+void WebBackend::phase_started(RunPhase run_phase) {
+    phase = run_phase;
+    if (phase == RunPhase::release && audio) audio->music_stopped();
 }
 
 void WebBackend::idle() {
@@ -420,11 +424,11 @@ void WebBackend::idle() {
     last_yield = now_ns();
 }
 
-uint32_t WebBackend::time_of_day() { return seeded_time_of_day(options.has_seed, options.seed); }
+uint32_t WebBackend::time_of_day() { return seeded_time_of_day(options.timing); }
 
 void WebBackend::finish(int status) {
     if (dirty) show();
-    if (audio && music_removed) {
+    if (audio && phase == RunPhase::release) {
         const uint64_t give_up = now_ns() + nanoseconds_per_second;
         while (!audio->tail_over.load(std::memory_order_acquire) && now_ns() < give_up)
             wait_until(now_ns() + 5'000'000);

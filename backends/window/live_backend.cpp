@@ -20,7 +20,6 @@
 #include "backends/window/steady_time.h"
 #include "backends/window/volume.h"
 #include "backends/window/x11_window.h"
-#include "base/time_of_day.h"
 #include "formats/png_writer.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
@@ -109,7 +108,7 @@ WindowOptions window_options(const LiveOptions& options) {
 enum class Mode { text, graphics };
 
 // The devices the core sees, on the window, the sound and the steady clock.
-struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
+struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     // The window open, the sound on if there is any; nullptr and the reason if there is no window.
     static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
     // The demo from start to end, then the release tail; the window and the sound close, the
@@ -137,6 +136,8 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer {
     void remove() override;
     void idle() override;
     uint32_t time_of_day() override;
+
+    void phase_started(RunPhase run_phase) override;
 
 private:
     LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
@@ -176,13 +177,12 @@ private:
     uint64_t text_mode_since_ns = 0;
     bool shown_cursor_phase = true;
     bool shown_blink_phase = true;
-    bool reached_text_mode = false;
+    RunPhase phase = RunPhase::intro;
+    bool reached_credits = false;
 
     bool dirty = true;
     uint64_t last_push_ns = 0;
     bool quitting = false;
-    bool music_removed = false;
-    bool ticks_wake_main_thread = false;
     bool sound_closed_ = true;
 
     // What the watcher controls: pause, volume, screenshots, the help; and the loop.
@@ -210,15 +210,15 @@ std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::
 }
 
 LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> window)
-    : options(opts), pacer(opts.fps), video(std::move(window)) {
-    keyboard.escape_at = options.escape_at;
+    : options(opts), pacer(opts.timing.fps), video(std::move(window)) {
+    keyboard.escape_at = options.timing.escape_at;
     volume.percent = options.volume_percent;
     text_grid_clear(text);
     if (!tick_event_type) {
         const Uint32 registered = SDL_RegisterEvents(1);
         tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
     }
-    stats.target_fps = options.fps;
+    stats.target_fps = options.timing.fps;
     stats.video = video->describe();
     font = vga_font();
     audio = open_sound(options, gate, stats.audio, volume.gain());
@@ -247,7 +247,7 @@ int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
     if (options.stats) {
         const std::string line = stats.report({.resyncs = pacer.resyncs,
                                                .ticks_heard = gate.ticks_heard,
-                                               .reached_text_mode = reached_text_mode,
+                                               .reached_text_mode = reached_credits,
                                                .quit = quitting});
         std::fputs(line.c_str(), stderr);
     }
@@ -256,7 +256,7 @@ int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
 
 void LiveBackend::play_release_tail() {
     // A quit does not wait.
-    if (!audio || !music_removed) return;
+    if (!audio || phase != RunPhase::release) return;
     const uint64_t give_up_ns = steady_now_ns() + release_tail_limit_ns;
     while (!quitting && !audio->tail_over() && steady_now_ns() < give_up_ns) {
         pump_events();
@@ -267,7 +267,7 @@ void LiveBackend::play_release_tail() {
 }
 
 void LiveBackend::leave_credits_on_terminal() const {
-    if (!reached_text_mode || !isatty(STDOUT_FILENO)) return;
+    if (!reached_credits || !isatty(STDOUT_FILENO)) return;
     const std::string credits = text_grid_ansi(text);
     std::fwrite(credits.data(), 1, credits.size(), stdout);
     std::fflush(stdout);
@@ -327,7 +327,7 @@ void LiveBackend::handle_event(const SDL_Event& event) {
         // The watcher's keys are ours; every other key reaches the demo's keyboard port.
         if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
         // A real Esc while the credits show ends a loop; --escape-at's never does.
-        if (key.sym == SDLK_ESCAPE && mode == Mode::text) escape_in_credits = true;
+        if (key.sym == SDLK_ESCAPE && phase == RunPhase::credits) escape_in_credits = true;
         break;
     }
     case SDL_KEYUP: keyboard.key_up(pc_scan_code(event.key.keysym.scancode)); break;
@@ -393,7 +393,6 @@ void LiveBackend::switch_to_text_mode() {
     mode = Mode::text;
     text_grid_clear(text);
     text_mode_since_ns = steady_now_ns();
-    reached_text_mode = true;
     changed();
 }
 
@@ -413,7 +412,7 @@ void LiveBackend::frame_presented() {
     // frame is due; otherwise this frame is one the display never shows.
     uint64_t show_at_ns = deadline_ns;
     const uint64_t push_at_ns = last_push_ns + video->refresh_interval_ns();
-    if (options.fps != 0 && push_at_ns > show_at_ns && push_at_ns < pacer.next_due_ns()) show_at_ns = push_at_ns;
+    if (options.timing.fps != 0 && push_at_ns > show_at_ns && push_at_ns < pacer.next_due_ns()) show_at_ns = push_at_ns;
     if (show_at_ns > steady_now_ns()) sleep_until_ns(show_at_ns);
     stats.frame_shown(deadline_ns, steady_now_ns());
     push_if_due();
@@ -432,8 +431,6 @@ void LiveBackend::write_text(const char* t) {
 void LiveBackend::hide_cursor() {
     text.cursor_visible = false;
     if (mode == Mode::text) changed();
-    // The credits wait follows at once: measure what it costs.
-    stats.credits_wait_began();
 }
 
 void LiveBackend::show_cursor() {
@@ -450,30 +447,38 @@ void LiveBackend::write(uint8_t reg, uint8_t value) {
     if (audio) audio->write(reg, value);
 }
 
-void LiveBackend::install(TickHandler handler) {
-    if (audio) audio->music_started();
-    gate.install(handler);
-}
+void LiveBackend::install(TickHandler handler) { gate.install(handler); }
 
 uint32_t LiveBackend::time_of_day() {
-    const uint32_t seconds = seeded_time_of_day(options.has_seed, options.seed);
+    const uint32_t seconds = seeded_time_of_day(options.timing);
     if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
     return seconds;
 }
 
-void LiveBackend::remove() {
-    gate.remove();
-    gate.set_after_tick(nullptr);
-    stats.credits_wait_ended();
-    if (audio) audio->music_stopped();
-    music_removed = true;
+void LiveBackend::remove() { gate.remove(); }
+
+void LiveBackend::phase_started(RunPhase run_phase) {
+    phase = run_phase;
+    switch (run_phase) {
+    case RunPhase::intro: break;
+    case RunPhase::main_scene:
+        if (audio) audio->music_started();
+        break;
+    case RunPhase::credits:
+        reached_credits = true;
+        // The wait sleeps on the event queue: the tick that may end it wakes the main thread.
+        gate.set_after_tick(wake_main_thread);
+        stats.credits_wait_began();
+        break;
+    case RunPhase::release:
+        gate.set_after_tick(nullptr);
+        stats.credits_wait_ended();
+        if (audio) audio->music_stopped();
+        break;
+    }
 }
 
 void LiveBackend::idle() {
-    if (!ticks_wake_main_thread) {
-        gate.set_after_tick(wake_main_thread);
-        ticks_wake_main_thread = true;
-    }
     pump_events();
     if (shot_requested) take_screenshot();
     wait_while_paused();
@@ -611,8 +616,6 @@ void LiveBackend::start_another_run() {
     // The frames of the new run are paced afresh; the wait for the tail is no late frame.
     pacer.started = false;
     stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
-    music_removed = false;
-    ticks_wake_main_thread = false;
     escape_in_credits = false;
     keyboard.unread_press = 0;
 }

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/run_timing.h"
+
 struct LiveOptions {
-    uint32_t fps = 70;       // presents per second; 0 runs unpaced
-    int64_t escape_at = -1;  // Esc held from this present on; -1 never
-    bool has_seed = false;   // the low 16 bits of the time of day replaced by seed
-    uint16_t seed = 0;
+    RunTiming timing;
     bool fullscreen = false;
     uint32_t scale = 0;  // window of 320N x 240N; 0 for the default
     bool square_pixels = false;

@@ -52,7 +52,7 @@ struct LiveStats {
     // The present paced to deadline_ns was shown at shown_ns.
     void frame_shown(uint64_t deadline_ns, uint64_t shown_ns);
     void picture_pushed(uint64_t spent_ns);
-    // The credits wait starts when the cursor is hidden and ends when the music's timer goes.
+    // The credits wait: from the run's credits to its release.
     void credits_wait_began();
     void credits_wait_ended();
     void pause_began(uint64_t now_ns, uint64_t ticks_heard);
