@@ -15,6 +15,7 @@
 #include "backends/record/record_audio.h"
 #include "formats/dro_writer.h"
 #include "machine/virtual_clock.h"
+#include "support/bytes.h"
 #include "support/needs.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
@@ -22,9 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t le16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 // A reader written from the format alone, long delays included.
 struct Decoded {
@@ -72,11 +70,6 @@ Decoded decode(const std::vector<uint8_t>& b) {
     }
     d.ok = true;
     return d;
-}
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 TEST(Dro, HeaderCodemapAndPairs) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/needs.h"
 #include "support/temp_dir.h"
 
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 struct Write {
     uint64_t ms;

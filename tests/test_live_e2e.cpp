@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/needs.h"
 #include "support/not_a_file.h"
@@ -459,13 +460,7 @@ TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
 }
 
 // The sound as SDL's disk driver writes it: the chip's 16-bit mono stream.
-std::vector<int16_t> read_samples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
+std::vector<int16_t> read_samples(const std::string& path) { return le16_samples(read_file(path)); }
 
 constexpr int chip_rate = 49716;
 constexpr int ramp_samples = chip_rate / 100;

@@ -15,6 +15,7 @@
 #include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/not_a_file.h"
 #include "support/png_read.h"
@@ -26,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string tool = MAKEPICTURE_BINARY;
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class PictureToolTest : public ::testing::Test {
 protected:
@@ -184,7 +180,7 @@ TEST_F(PictureToolTest, OutputsAreReplacedWholeAndNeverTheInput) {
     ASSERT_EQ(run_program({tool, png.string(), "-o", reference.string()}).status, 0);
     const fs::path root = dir / "cases";
     fs::create_directory(root);
-    tool_output::check_all("makepicture", root, "in.png", tool_output::bytes_of(png), tool_output::bytes_of(reference),
+    tool_output::check_all("makepicture", root, "in.png", read_file_bytes(png), read_file_bytes(reference),
                            [&](const fs::path& in, const fs::path& out, bool small_file_limit) {
                                return tool_output::run_tool({tool, in.string(), "-o", out.string()}, small_file_limit);
                            });

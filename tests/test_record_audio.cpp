@@ -14,6 +14,7 @@
 #include "backends/record/wav_writer.h"
 #include "machine/opl2.h"
 #include "machine/virtual_clock.h"
+#include "support/bytes.h"
 #include "support/chip_render.h"
 #include "support/record_folder.h"
 #include "support/temp_dir.h"
@@ -21,14 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-uint32_t le16(const std::vector<uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 struct Wav {
     std::vector<uint8_t> bytes;
@@ -38,8 +31,7 @@ struct Wav {
 Wav read_wav(const fs::path& p) {
     Wav w;
     w.bytes = read_file(p);
-    for (std::size_t i = 44; i + 1 < w.bytes.size(); i += 2)
-        w.samples.push_back(static_cast<int16_t>(le16(w.bytes, i)));
+    w.samples = le16_samples(w.bytes, 44);
     return w;
 }
 

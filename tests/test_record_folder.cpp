@@ -19,8 +19,8 @@
 #include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
+#include "support/bytes.h"
 #include "support/child.h"
-#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

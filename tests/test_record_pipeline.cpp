@@ -17,8 +17,8 @@
 #include "formats/png_writer.h"
 #include "run/core_state.h"
 #include "run/run.h"
+#include "support/bytes.h"
 #include "support/child.h"
-#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/child.h"
-#include "support/file_bytes.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 

@@ -20,6 +20,7 @@
 #include "formats/sha256.h"
 #include "platform/sound_chip.h"
 #include "run/run.h"
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
@@ -29,19 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+nlohmann::json manifest_of(const fs::path& out) { return nlohmann::json::parse(read_file(out / "record.json")); }
 
-nlohmann::json manifest_of(const fs::path& out) { return nlohmann::json::parse(bytes_of(out / "record.json")); }
-
-std::vector<int16_t> wav_samples(const fs::path& path) {
-    const std::vector<uint8_t> wav = bytes_of(path);
-    std::vector<int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
-    if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
-    return samples;
-}
+std::vector<int16_t> wav_samples(const fs::path& path) { return le16_samples(read_file(path), 44); }
 
 ChildResult record(const fs::path& out, std::vector<std::string> extra) {
     std::vector<std::string> argv = {BRINDLEX_BINARY, "--record", out.string(), "--seed", "1"};
@@ -228,7 +219,7 @@ TEST(RecordVideo, SameOptionsSameBytesInEveryFile) {
     for (const auto& entry : fs::directory_iterator(tmp / "a")) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"brindlex.mp4", "credits.png", "credits.txt", "music.dro", "music.wav",
                                             "record.json"}));
-    for (const std::string& name : names) EXPECT_EQ(bytes_of(tmp / "a" / name), bytes_of(tmp / "b" / name)) << name;
+    for (const std::string& name : names) EXPECT_EQ(read_file(tmp / "a" / name), read_file(tmp / "b" / name)) << name;
 }
 
 TEST(RecordVideo, TheManifestListsEveryOtherFileAsItIs) {
@@ -240,7 +231,7 @@ TEST(RecordVideo, TheManifestListsEveryOtherFileAsItIs) {
     for (const auto& file : manifest["files"]) {
         const std::string name = file["name"];
         listed.insert(name);
-        const std::vector<uint8_t> bytes = bytes_of(out / name);
+        const std::vector<uint8_t> bytes = read_file(out / name);
         EXPECT_EQ(file["size"], bytes.size()) << name;
         EXPECT_EQ(file["sha256"], sha256_hex(bytes.data(), bytes.size())) << name;
     }
@@ -292,7 +283,7 @@ TEST(RecordVideo, SameRecordFromAnyDataFolder) {
         ASSERT_EQ(r.status, 0) << r.err;
         std::map<std::string, std::vector<uint8_t>> files;
         for (const auto& entry : fs::recursive_directory_iterator(out))
-            if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = bytes_of(entry.path());
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = read_file(entry.path());
         records.push_back(files);
     }
     ASSERT_EQ(records[0].size(), records[1].size());

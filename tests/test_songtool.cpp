@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/song.h"
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
@@ -18,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -76,14 +70,14 @@ protected:
         EXPECT_EQ(d.status, 0) << d.err;
         const ChildResult c = tool(compile);
         EXPECT_EQ(c.status, 0) << c.err;
-        return read_bytes(dir / "again.d01");
+        return read_file_bytes(dir / "again.d01");
     }
     TempDir tmp{"songtool"};
     const fs::path dir = tmp.path();
 };
 
 TEST_F(SongtoolTest, GoldenSongRoundTripsExactly) {
-    const std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    const std::string song = read_file_bytes(FIXTURE_DIR "/oracle/song.d01");
     ASSERT_EQ(song.size(), 3619u);
     EXPECT_EQ(round_trip(song), song);
 }
@@ -100,7 +94,7 @@ TEST_F(SongtoolTest, EveryByteValueInEveryPlaceRoundTrips) {
 }
 
 TEST_F(SongtoolTest, ScoreTextIsStableThroughACompile) {
-    write_bytes(dir / "song.d01", read_bytes(FIXTURE_DIR "/oracle/song.d01"));
+    write_bytes(dir / "song.d01", read_file_bytes(FIXTURE_DIR "/oracle/song.d01"));
     const ChildResult first = tool({"decompile", (dir / "song.d01").string()});
     ASSERT_EQ(first.status, 0);
     const ChildResult c = compile_text(first.out);
@@ -113,9 +107,9 @@ TEST_F(SongtoolTest, ShippedSongIsTheCompiledScore) {
     const ChildResult c = tool({"compile", SOURCE_DIR "/data/brindlex.score", (dir / "out.d01").string()});
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_EQ(c.err, "");
-    const std::string shipped = read_bytes(SOURCE_DIR "/data/brindlex.d01");
+    const std::string shipped = read_file_bytes(SOURCE_DIR "/data/brindlex.d01");
     EXPECT_EQ(shipped.size(), 3619u);
-    EXPECT_TRUE(read_bytes(dir / "out.d01") == shipped) << "data/brindlex.d01 is not compiled from its score";
+    EXPECT_TRUE(read_file_bytes(dir / "out.d01") == shipped) << "data/brindlex.d01 is not compiled from its score";
 }
 
 struct CellCase {
@@ -138,7 +132,7 @@ TEST_F(SongtoolTest, CellSpellings) {
         lines[first_step_line + 10 - 1] = std::string("... ... ... ") + c.cell + " ... ... ...";
         const ChildResult r = compile_text(join(lines), c.needs_force);
         ASSERT_EQ(r.status, 0) << c.cell << ": " << r.err;
-        const std::string song = read_bytes(dir / "out.d01");
+        const std::string song = read_file_bytes(dir / "out.d01");
         ASSERT_EQ(song.size(), 3619u);
         const std::size_t at = 35 + 14 * 10 + 2 * 3;
         EXPECT_EQ(static_cast<uint8_t>(song[at]), c.block) << c.cell;
@@ -151,7 +145,7 @@ TEST_F(SongtoolTest, HeaderGoesFieldByFieldAcrossChannels) {
     lines[2] = "channel 3  waveform 3 release 12 sustain 9 decay 2 attack 14   # fields in any order";
     const ChildResult r = compile_text(join(lines));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string song = read_bytes(dir / "out.d01");
+    const std::string song = read_file_bytes(dir / "out.d01");
     EXPECT_EQ(song[0 + 2], 14);
     EXPECT_EQ(song[7 + 2], 2);
     EXPECT_EQ(song[14 + 2], 9);
@@ -243,26 +237,26 @@ TEST_F(SongtoolTest, AValueWiderThanItsFieldNeedsForce) {
 
         const ChildResult forced = compile_text(join(lines), true);
         ASSERT_EQ(forced.status, 0) << c.text << "\n" << forced.err;
-        const std::string song = read_bytes(dir / "out.d01");
+        const std::string song = read_file_bytes(dir / "out.d01");
         ASSERT_EQ(song.size(), 3619u);
         EXPECT_EQ(static_cast<uint8_t>(song[c.offset]), c.value) << c.text;
     }
 }
 
 TEST_F(SongtoolTest, DecompilingSaysWhenTheScoreNeedsForce) {
-    std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    std::string song = read_file_bytes(FIXTURE_DIR "/oracle/song.d01");
     song[3] = 16;  // channel 4's attack
     write_bytes(dir / "wide.d01", song);
     const ChildResult d = tool({"decompile", (dir / "wide.d01").string(), (dir / "wide.score").string()});
     EXPECT_EQ(d.status, 0);
     EXPECT_NE(d.err.find("1 values wider than their fields"), std::string::npos) << d.err;
-    EXPECT_NE(read_bytes(dir / "wide.score").find("--force"), std::string::npos);
+    EXPECT_NE(read_file_bytes(dir / "wide.score").find("--force"), std::string::npos);
     EXPECT_EQ(tool({"compile", (dir / "wide.score").string(), (dir / "wide-again.d01").string()}).status, 1);
     EXPECT_EQ(round_trip(song, true), song);
 }
 
 TEST_F(SongtoolTest, DecompileRefusesAFileThatIsNotASongUnlessForced) {
-    const std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    const std::string song = read_file_bytes(FIXTURE_DIR "/oracle/song.d01");
     for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{3618}, std::size_t{3620}}) {
         std::string bytes = song.substr(0, std::min(size, song.size()));
         bytes.resize(size, 'x');
@@ -286,13 +280,13 @@ TEST_F(SongtoolTest, CommentsAndStepNumbersAreAccepted) {
     lines[first_step_line] = "000  C#4 ... ... ... ... ... ...  # sharp inside a word, comment after";
     const ChildResult r = compile_text(join(lines));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string song = read_bytes(dir / "out.d01");
+    const std::string song = read_file_bytes(dir / "out.d01");
     EXPECT_EQ(song[35], 4);
     EXPECT_EQ(song[36], 0);
 }
 
 TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
-    std::string song = read_bytes(FIXTURE_DIR "/oracle/song.d01");
+    std::string song = read_file_bytes(FIXTURE_DIR "/oracle/song.d01");
     write_bytes(dir / "short.d01", song.substr(0, 100));
     const ChildResult s = tool({"decompile", "--force", (dir / "short.d01").string(), (dir / "short.score").string()});
     EXPECT_EQ(s.status, 0);
@@ -301,14 +295,14 @@ TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
     ASSERT_EQ(c.status, 0) << c.err;
     std::string expected = song.substr(0, 100);
     for (std::size_t i = 100; i < 3619; ++i) expected += static_cast<char>((i - 35) % 2 == 1 ? 12 : 0);
-    EXPECT_TRUE(read_bytes(dir / "short-full.d01") == expected);
+    EXPECT_TRUE(read_file_bytes(dir / "short-full.d01") == expected);
 
     write_bytes(dir / "long.d01", song + "trailing bytes");
     const ChildResult l = tool({"decompile", "--force", (dir / "long.d01").string(), (dir / "long.score").string()});
     EXPECT_EQ(l.status, 0);
     EXPECT_NE(l.err.find("first 3619"), std::string::npos) << l.err;
     EXPECT_EQ(tool({"compile", (dir / "long.score").string(), (dir / "long-again.d01").string()}).status, 0);
-    EXPECT_TRUE(read_bytes(dir / "long-again.d01") == song);
+    EXPECT_TRUE(read_file_bytes(dir / "long-again.d01") == song);
 }
 
 TEST_F(SongtoolTest, CommandLine) {
@@ -380,8 +374,8 @@ TEST_F(SongtoolTest, ReadsOnlyRegularFilesAndNeverWaitsOnOne) {
 }
 
 TEST_F(SongtoolTest, OutputsAreReplacedWholeAndNeverTheInput) {
-    const std::string score = read_bytes(SOURCE_DIR "/data/brindlex.score");
-    const std::string song = read_bytes(SOURCE_DIR "/data/brindlex.d01");
+    const std::string score = read_file_bytes(SOURCE_DIR "/data/brindlex.score");
+    const std::string song = read_file_bytes(SOURCE_DIR "/data/brindlex.d01");
     const ChildResult decompiled = tool({"decompile", SOURCE_DIR "/data/brindlex.d01"});
     ASSERT_EQ(decompiled.status, 0) << decompiled.err;
     const struct {
@@ -434,7 +428,7 @@ TEST_F(SongtoolTest, ASuccessSaysWhatWasWritten) {
     EXPECT_EQ(d.out, "songtool: wrote " + again + ", the score of " + song + "\n");
     // Written to standard output, the score is all there is on it.
     const ChildResult to_stdout = tool({"decompile", song});
-    EXPECT_EQ(to_stdout.out, read_bytes(again));
+    EXPECT_EQ(to_stdout.out, read_file_bytes(again));
     EXPECT_EQ(to_stdout.err, "");
 }
 

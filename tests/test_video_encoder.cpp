@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/record/video_encoder.h"
+#include "support/bytes.h"
 #include "support/video_decode.h"
 
 namespace fs = std::filesystem;
@@ -56,11 +57,6 @@ double mean_error(const uint8_t* rgb, int stride, const TestPicture& picture, in
             for (int k = 0; k < 3; ++k) sum += std::abs(int(rgb[y * stride + 3 * x + k]) - picture.palette[3 * p + k]);
         }
     return sum / (3.0 * width * height);
-}
-
-std::vector<uint8_t> file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 struct Encoded {
@@ -164,9 +160,9 @@ TEST_F(VideoEncoderTest, AudioIsResampledToTheInputsLengthAndStartsOnItsFirstSam
 TEST_F(VideoEncoderTest, SameInputSameBytes) {
     ASSERT_TRUE(encode_sample(dir / "a.mp4", small_settings()).ok);
     ASSERT_TRUE(encode_sample(dir / "b.mp4", small_settings()).ok);
-    const std::vector<uint8_t> a = file_bytes(dir / "a.mp4");
+    const std::vector<uint8_t> a = read_file(dir / "a.mp4");
     EXPECT_GT(a.size(), 1000u);
-    EXPECT_EQ(a, file_bytes(dir / "b.mp4"));
+    EXPECT_EQ(a, read_file(dir / "b.mp4"));
 }
 
 TEST_F(VideoEncoderTest, SizesThatAreNotFourByThreeStillShowAsFourByThree) {

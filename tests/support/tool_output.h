@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/child.h"
 
 namespace tool_output {
 
 namespace fs = std::filesystem;
-
-inline std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -81,7 +77,7 @@ inline const Case cases[] = {
      [](const fs::path& dir, const fs::path&) { return dir / "out"; }, false, 0, "",
      [](const fs::path&, const fs::path&, const fs::path& out, const std::string& written) {
          EXPECT_EQ(mode_of(out), S_IFREG | new_file_mode());
-         EXPECT_TRUE(bytes_of(out) == written);
+         EXPECT_TRUE(read_file_bytes(out) == written);
      }},
     {"an existing file is replaced and keeps its mode",
      [](const fs::path& dir, const fs::path&) {
@@ -92,7 +88,7 @@ inline const Case cases[] = {
      false, 0, "",
      [](const fs::path&, const fs::path&, const fs::path& out, const std::string& written) {
          EXPECT_EQ(mode_of(out), S_IFREG | 0600);
-         EXPECT_TRUE(bytes_of(out) == written);
+         EXPECT_TRUE(read_file_bytes(out) == written);
      }},
     {"an existing OUT.partial is not the tool's to overwrite",
      [](const fs::path& dir, const fs::path&) {
@@ -101,8 +97,8 @@ inline const Case cases[] = {
      },
      false, 0, "",
      [](const fs::path& dir, const fs::path&, const fs::path& out, const std::string& written) {
-         EXPECT_EQ(bytes_of(dir / "out.partial"), old_bytes);
-         EXPECT_TRUE(bytes_of(out) == written);
+         EXPECT_EQ(read_file_bytes(dir / "out.partial"), old_bytes);
+         EXPECT_TRUE(read_file_bytes(out) == written);
      }},
     {"a link to a file is written through and stays a link",
      [](const fs::path& dir, const fs::path&) {
@@ -113,7 +109,7 @@ inline const Case cases[] = {
      false, 0, "",
      [](const fs::path& dir, const fs::path&, const fs::path& out, const std::string& written) {
          EXPECT_TRUE(fs::is_symlink(out));
-         EXPECT_TRUE(bytes_of(dir / "target") == written);
+         EXPECT_TRUE(read_file_bytes(dir / "target") == written);
      }},
     {"a link to nothing is refused, and nothing is made",
      [](const fs::path& dir, const fs::path&) {
@@ -166,12 +162,12 @@ inline const Case cases[] = {
      },
      true, 1, "File too large",
      [](const fs::path&, const fs::path&, const fs::path& out, const std::string&) {
-         EXPECT_EQ(bytes_of(out), old_bytes);
+         EXPECT_EQ(read_file_bytes(out), old_bytes);
      }},
     {"the input by its own name is refused", [](const fs::path&, const fs::path& input) { return input; }, false, 1,
      "it is the input file",
      [](const fs::path&, const fs::path& input, const fs::path&, const std::string&) {
-         EXPECT_FALSE(bytes_of(input).empty());
+         EXPECT_FALSE(read_file_bytes(input).empty());
      }},
     {"the input by a hard link is refused",
      [](const fs::path& dir, const fs::path& input) {
@@ -226,7 +222,7 @@ void check_all(const std::string& tool, const fs::path& root, const std::string&
         } else {
             EXPECT_EQ(r.err, "");
         }
-        EXPECT_TRUE(bytes_of(input) == input_bytes) << "the input changed";
+        EXPECT_TRUE(read_file_bytes(input) == input_bytes) << "the input changed";
         if (c.check) c.check(dir, input, out, written);
         EXPECT_EQ(names_in(dir), expected) << "a file was left beside the output";
     }
