@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "backends/record/positioned_io.h"
+
 FileFaults file_faults;
 
 namespace fs = std::filesystem;
@@ -123,41 +125,17 @@ bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t bytes, 
 std::string OutputFile::path() const { return folder ? folder->path_of(name) : name; }
 
 bool OutputFile::read_at(uint64_t offset, void* data, std::size_t bytes, std::size_t& got, std::string& error) {
-    got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(data) + got, bytes - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = failure(path(), "cannot read back");
-            return false;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (read_up_to_at(fd, offset, data, bytes, got)) return true;
+    error = failure(path(), "cannot read back");
+    return false;
 }
 
 bool OutputFile::put(uint64_t offset, const void* data, std::size_t bytes, std::string& error) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    const uint64_t end = offset + bytes;
-    bool failed = injected_fault();
-    while (!failed && bytes > 0) {
-        const ssize_t n = ::pwrite(fd, p, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            failed = true;
-            break;
-        }
-        p += n;
-        offset += static_cast<uint64_t>(n);
-        bytes -= static_cast<std::size_t>(n);
-    }
-    if (failed) {
+    if (injected_fault() || !write_all_at(fd, offset, data, bytes)) {
         error = failure(folder->path_of(name), "cannot write");
         return false;
     }
-    size = std::max(size, end);
+    size = std::max<uint64_t>(size, offset + bytes);
     return true;
 }
 

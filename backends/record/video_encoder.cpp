@@ -10,9 +10,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -150,57 +147,6 @@ bool palette_to_yuv(const uint8_t* palette, YuvPalette& out) {
 uint64_t keyframe_interval(int fps) { return static_cast<uint64_t>(4 * fps); }
 
 }  // namespace
-
-bool FileVideoOutput::create(const std::string& file_path, std::string& error) {
-    path = file_path;
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) error = path + ": " + std::strerror(errno);
-    return fd >= 0;
-}
-
-FileVideoOutput::~FileVideoOutput() {
-    if (fd >= 0) ::close(fd);
-}
-
-bool FileVideoOutput::write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = path + ": cannot write: " + std::strerror(n < 0 ? errno : EIO);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    extent = std::max<uint64_t>(extent, offset + size);
-    return true;
-}
-
-bool FileVideoOutput::read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) {
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(data) + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = path + ": cannot read back: " + std::strerror(errno);
-            return false;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool FileVideoOutput::close(std::string& error) {
-    const int f = fd;
-    fd = -1;
-    if (f >= 0 && ::close(f) != 0) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 std::string video_description(const VideoSettings& s) {
     const unsigned v = avcodec_version();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "backends/record/video_output.h"
 #include "backends/record/video_picture.h"
 #include "platform/sound_chip.h"
 
@@ -24,35 +25,6 @@ struct VideoSettings {
     std::string x264_params = "8x8dct=1:cabac=1";
     // Fixed rather than taken from the machine: x264's output depends on its thread count.
     int threads = 4;
-};
-
-// Where the MP4's bytes go. The muxer writes it front to back, goes back to fill in sizes, and at
-// the end reads it again to move the index to the front.
-struct VideoOutput {
-    virtual ~VideoOutput() = default;
-    virtual bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) = 0;
-    // Up to `size` bytes; fewer only at the end of what was written.
-    virtual bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) = 0;
-    virtual uint64_t size() const = 0;
-    // For messages: the file's path.
-    virtual std::string name() const = 0;
-};
-
-// A plain file, created or emptied; for tools and tests.
-class FileVideoOutput final : public VideoOutput {
-public:
-    bool create(const std::string& path, std::string& error);
-    ~FileVideoOutput() override;
-    bool write_at(uint64_t offset, const void* data, std::size_t size, std::string& error) override;
-    bool read_at(uint64_t offset, void* data, std::size_t size, std::size_t& got, std::string& error) override;
-    uint64_t size() const override { return extent; }
-    std::string name() const override { return path; }
-    bool close(std::string& error);
-
-private:
-    std::string path;
-    int fd = -1;
-    uint64_t extent = 0;
 };
 
 // The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
