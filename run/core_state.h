@@ -41,6 +41,8 @@
 // platform/platform.h
 //   platform             a backend, when it attaches and detaches
 
-// Returns all of the above to its value at program start, freeing any buffers still held. run_demo()
-// does not call it: a program runs the demo once. Tests and the benchmark call it between runs.
+// Returns all of the above to its value at program start, freeing any buffers still held; each layer's
+// globals through that layer's reset (base/base_state.h, render/render_state.h, music/music_state.h,
+// scenes/scenes.h). run_demo() does not call it: a program runs the demo once. Tests and the benchmark
+// call it between runs.
 void reset_core_state();

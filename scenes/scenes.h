@@ -4,6 +4,8 @@
 
 // Frames drawn in the running scene; each scene resets it.
 extern int32_t frame_counter;
+// The scenes' globals (run/core_state.h lists them) back to their values at program start.
+void reset_scenes_state();
 
 // The intro's timeline, in frame_counter values: the warped picture, the shrinking pyramid on fire,
 // then the fire alone. Esc jumps the count past every phase's bound.

@@ -6,31 +6,20 @@
 #include <utility>
 #include <vector>
 
-#include "base/crt_random.h"
 #include "backends/test/test_backend.h"
+#include "base/crt_random.h"
 #include "run/run.h"
 #include "screen/blur_pass.h"
 #include "screen/filters.h"
 #include "screen/screen.h"
-#include "support/guarded_back_buffer.h"
+#include "support/core_fixture.h"
 
 namespace {
 
 using Pixel = std::pair<int, int>;  // (x, y)
 
-class FilterTest : public ::testing::Test {
+class FilterTest : public BuffersTest {
 protected:
-    void SetUp() override {
-        backend.attach();
-        allocate_buffers();
-        guarded.install();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(guarded.guards_intact()) << "written outside the back buffer";
-        guarded.remove();
-        release_buffers();
-    }
-
     uint8_t& at(int x, int y) { return back_buffer[320 * y + x]; }
 
     // Every non-zero byte of the back buffer, margin included, by (x, y) on the linear index.
@@ -45,9 +34,6 @@ protected:
         crt::srand(seed);
         for (int n = 0; n < back_buffer_bytes; ++n) back_buffer[n] = static_cast<uint8_t>(crt::rand() >> 3);
     }
-
-    TestBackend backend;
-    GuardedBackBuffer guarded;
 };
 
 TEST_F(FilterTest, BlurOfOnePixelGivesExactly22Pixels) {

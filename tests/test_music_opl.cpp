@@ -4,21 +4,20 @@
 #include <utility>
 #include <vector>
 
+#include "backends/test/test_backend.h"
 #include "music/notes.h"
 #include "music/opl.h"
-#include "backends/test/test_backend.h"
+#include "support/backend_fixture.h"
 
 using Writes = std::vector<std::pair<int, int>>;
 
-class OplTest : public ::testing::Test {
+class OplTest : public BackendTest {
 protected:
-    void SetUp() override { backend.attach(); }
     Writes writes() const {
         Writes out;
         for (const ChipWrite& w : backend.chip_writes) out.emplace_back(w.reg, w.value);
         return out;
     }
-    TestBackend backend;
 };
 
 TEST(OperatorOffset, MatchesTheChipsOperatorLayout) {

@@ -9,19 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "backends/test/test_backend.h"
+#include "base/data_files.h"
+#include "music/music_state.h"
 #include "music/sequencer.h"
 #include "music/song.h"
-#include "base/data_files.h"
-#include "backends/test/test_backend.h"
+#include "support/backend_fixture.h"
 
 using Writes = std::vector<std::pair<int, int>>;
 
-class SequencerTest : public ::testing::Test {
+class SequencerTest : public BackendTest {
 protected:
     void SetUp() override {
-        backend.attach();
-        tick_divider = 0;
-        song_position.store(0);
+        BackendTest::SetUp();
+        reset_music_state();
         song_from_bytes(nullptr, 0);
     }
     void TearDown() override { platform.timer->remove(); }
@@ -35,7 +36,6 @@ protected:
         song_steps[channel - 1][2 * step] = static_cast<uint8_t>(block);
         song_steps[channel - 1][2 * step + 1] = static_cast<uint8_t>(note);
     }
-    TestBackend backend;
 };
 
 TEST_F(SequencerTest, StartProgramsSevenVoicesIn105Writes) {

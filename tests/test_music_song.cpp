@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/base_state.h"
+#include "base/data_files.h"
 #include "music/notes.h"
 #include "music/song.h"
-#include "base/data_files.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +28,7 @@ protected:
         for (auto& steps : song_steps)
             for (uint8_t& b : steps) b = 99;
     }
-    void TearDown() override { data_directory.clear(); }
+    void TearDown() override { reset_base_state(); }
     void write_file(const std::vector<uint8_t>& bytes, const char* name = "brindlex.d01") {
         std::ofstream out(dir / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -8,6 +8,7 @@
 
 #include "backends/test/test_backend.h"
 #include "screen/palette.h"
+#include "support/backend_fixture.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ struct Telling {
     Rgb colour;
 };
 
-class PaletteTest : public ::testing::Test {
-protected:
-    void SetUp() override { backend.attach(); }
-    TestBackend backend;
-};
+using PaletteTest = BackendTest;
 
 TEST_F(PaletteTest, BlueTellingEntries) {
     load_black_palette();

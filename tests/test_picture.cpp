@@ -17,6 +17,7 @@
 #include "run/run.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
+#include "support/core_fixture.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
@@ -31,16 +32,11 @@ std::vector<uint8_t> pattern_picture(std::size_t size) {
     return bytes;
 }
 
-class PictureTest : public ::testing::Test {
+class PictureTest : public BuffersTest {
 protected:
     void SetUp() override {
-        backend.attach();
+        BuffersTest::SetUp();
         data_directory = dir;
-        allocate_buffers();
-    }
-    void TearDown() override {
-        release_buffers();
-        data_directory.clear();
     }
 
     void write_picture(const std::vector<uint8_t>& bytes) {
@@ -64,7 +60,6 @@ protected:
 
     uint8_t texel(int u, int v) const { return texture[256 * v + u]; }
 
-    TestBackend backend;
     TempDir tmp{"picture"};
     std::string dir = tmp.string();
 };

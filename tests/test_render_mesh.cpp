@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "render/mesh.h"
+#include "render/render_state.h"
 #include "render/trig.h"
 
 namespace {
@@ -32,10 +33,8 @@ struct FaceCase {
 class Meshes : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_render_state();
         build_trig_tables();
-        std::memset(keyframes, 0, sizeof keyframes);
-        std::memset(faces, 0, sizeof faces);
-        std::memset(current_vertices, 0, sizeof current_vertices);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "render/mesh.h"
 #include "render/morph.h"
+#include "render/render_state.h"
 #include "render/trig.h"
 
 namespace {
@@ -28,14 +29,10 @@ class Morph : public ::testing::Test {
 protected:
     int calls = 0;
     void SetUp() override {
-        std::memset(keyframes, 0, sizeof keyframes);
-        std::memset(current_vertices, 0, sizeof current_vertices);
+        reset_render_state();
         build_trig_tables();
         build_pyramid();
         build_object();
-        morph_position = 0;
-        morph_direction = 1;
-        morph_keyframe = 0;
     }
     void call_until(int n) {
         while (calls < n) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/plasma.h"
+#include "render/render_state.h"
 #include "screen/screen.h"
 
 namespace {
@@ -14,7 +15,7 @@ protected:
     std::vector<uint8_t> texels = std::vector<uint8_t>(texture_bytes, 0xEE);
     void SetUp() override {
         texture = texels.data();
-        plasma_phase_a = plasma_phase_row = plasma_phase_b = 0;
+        reset_render_state();
     }
     void TearDown() override { texture = nullptr; }
     uint8_t texel(int u, int v) const { return texels[256 * v + u]; }

@@ -7,6 +7,7 @@
 #include "render/mesh.h"
 #include "render/morph.h"
 #include "render/rasterizer.h"
+#include "render/render_state.h"
 #include "render/transform.h"
 #include "render/trig.h"
 #include "screen/screen.h"
@@ -26,10 +27,8 @@ protected:
     std::vector<uint8_t> texels = std::vector<uint8_t>(texture_bytes, 7);
 
     void SetUp() override {
+        reset_render_state();
         build_trig_tables();
-        std::memset(keyframes, 0, sizeof keyframes);
-        std::memset(faces, 0, sizeof faces);
-        std::memset(current_vertices, 0, sizeof current_vertices);
         back_buffer = pixels.data();
         texture = texels.data();
         zplane_left = left.data();

@@ -23,7 +23,7 @@
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
-#include "support/guarded_back_buffer.h"
+#include "support/core_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -104,10 +104,10 @@ struct FrameProbe final : Display {
     int16_t last_morph[3] = {};
 };
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public BuffersTest {
 protected:
     void SetUp() override {
-        backend.attach();
+        BuffersTest::SetUp();
         platform.display = &probe;
         data_directory = dir;
         // A picture without transparent texels, so every pyramid frame draws.
@@ -117,21 +117,11 @@ protected:
         std::fwrite(picture.data(), 1, picture.size(), f);
         std::fclose(f);
         build_trig_tables();
-        allocate_buffers();
-        guarded.install();
         set_graphics_mode();
         probe.mark();
     }
-    void TearDown() override {
-        EXPECT_TRUE(guarded.guards_intact()) << "written outside the back buffer";
-        guarded.remove();
-        release_buffers();
-        data_directory.clear();
-    }
 
-    TestBackend backend;
     FrameProbe probe{backend};
-    GuardedBackBuffer guarded;
     TempDir tmp{"scenes"};
     std::string dir = tmp.string();
 };

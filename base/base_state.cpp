@@ -1,0 +1,9 @@
+#include "base/base_state.h"
+
+#include "base/crt_random.h"
+#include "base/data_files.h"
+
+void reset_base_state() {
+    crt::srand(crt::initial_seed);
+    data_directory.clear();
+}
