@@ -49,6 +49,7 @@ void BM_blur_form(benchmark::State& state, void (*pass)(uint8_t*, int, int)) {
 BENCHMARK_CAPTURE(BM_blur_form, reloading, reloading_blur);
 BENCHMARK_CAPTURE(BM_blur_form, carried, blur_pass::carried);
 BENCHMARK_CAPTURE(BM_blur_form, blocked, blur_pass::blocked);
+BENCHMARK_CAPTURE(BM_blur_form, sse41, blur_pass::sse41);
 BENCHMARK_CAPTURE(BM_blur_form, avx2, blur_pass::avx2);
 
 void BM_fire(benchmark::State& state) {

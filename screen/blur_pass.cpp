@@ -4,6 +4,9 @@
 #define BRINDLEX_X86_AVX2 1
 #include <immintrin.h>
 #endif
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 // With c the byte just written above n and X_i = b[n-i-1] + b[n-i+319] + b[n-i+320], the pass writes
 // b[n] = (c + X_0) >> 2, then b[n-1] = (b[n] + X_1) >> 2 and so on. For integers a >= 0 and x,
@@ -48,6 +51,69 @@ void blocked(uint8_t* b, int first, int last) {
     }
     carry_down(b, first, n, c);
 }
+
+#if defined(BRINDLEX_X86_AVX2) || defined(__SSE4_1__)
+
+// x86 chooses at run time; WebAssembly's SIMD has it all.
+#if defined(BRINDLEX_X86_AVX2)
+#define BRINDLEX_SSE41 __attribute__((target("sse4.1")))
+#else
+#define BRINDLEX_SSE41
+#endif
+
+namespace {
+
+BRINDLEX_SSE41 inline __m128i widen8(const uint8_t* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+}  // namespace
+
+bool sse41_available() {
+#if defined(BRINDLEX_X86_AVX2)
+    return __builtin_cpu_supports("sse4.1");
+#else
+    return true;
+#endif
+}
+
+// One block of eight bytes p .. p + 7 per step, what the AVX2 form does in each half of its registers
+// (see below), but for the shifts, which SSE cannot vary by lane: lane k's sum at its even byte 2k is
+// below 2^(24 - 4k) and at its odd byte below 2^(22 - 4k) (their terms weigh at most 4^(7 - 2k) and
+// 4^(6 - 2k), each term at most 765), so scaled by 2^(4k) and 2^(4k + 2) they still fit 32 bits, and
+// every lane then takes the same shift by 16.
+BRINDLEX_SSE41 void sse41(uint8_t* b, int first, int last) {
+    const __m128i weights = _mm_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1);
+    const __m128i even_weights = _mm_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0);
+    const __m128i even_scale = _mm_setr_epi32(1, 16, 256, 4096);
+    const __m128i odd_scale = _mm_setr_epi32(4, 64, 1024, 16384);
+    unsigned c = b[last + 1];
+    int n = last;
+    for (; n - 7 >= first; n -= 8) {
+        uint8_t* const p = b + n - 7;
+        const __m128i x = _mm_add_epi16(_mm_add_epi16(widen8(p - 1), widen8(p + 319)), widen8(p + 320));
+        __m128i even_sums = _mm_madd_epi16(x, weights);
+        even_sums = _mm_add_epi32(even_sums, _mm_srli_si128(even_sums, 4));
+        even_sums = _mm_add_epi32(even_sums, _mm_srli_si128(even_sums, 8));
+        const __m128i odd_sums = _mm_sub_epi32(even_sums, _mm_madd_epi16(x, even_weights));
+        const __m128i carry = _mm_set1_epi32(static_cast<int>(c));
+        c = (c + static_cast<unsigned>(_mm_cvtsi128_si32(even_sums))) >> 16;
+        const __m128i even = _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(even_sums, carry), even_scale), 16);
+        const __m128i odd = _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(odd_sums, carry), odd_scale), 16);
+        // Each 32-bit lane now holds an even and an odd byte as 16-bit words, in memory order.
+        const __m128i words = _mm_or_si128(even, _mm_slli_epi32(odd, 16));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+    }
+    carry_down(b, first, n, c);
+}
+
+#else
+
+bool sse41_available() { return false; }
+
+void sse41(uint8_t* b, int first, int last) { blocked(b, first, last); }
+
+#endif
 
 #ifdef BRINDLEX_X86_AVX2
 
@@ -109,7 +175,7 @@ void avx2(uint8_t* b, int first, int last) { blocked(b, first, last); }
 #endif
 
 void fastest(uint8_t* b, int first, int last) {
-    static const auto form = avx2_available() ? avx2 : blocked;
+    static const auto form = avx2_available() ? avx2 : sse41_available() ? sse41 : blocked;
     form(b, first, last);
 }
 

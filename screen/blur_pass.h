@@ -11,6 +11,10 @@ namespace blur_pass {
 void carried(uint8_t* b, int first, int last);
 // Four bytes from each carry, by the nested-division identity (see blur_pass.cpp).
 void blocked(uint8_t* b, int first, int last);
+// One block of eight bytes per step in 16- and 32-bit lanes of SSE4.1 (WebAssembly's SIMD in the page);
+// only where sse41_available().
+void sse41(uint8_t* b, int first, int last);
+bool sse41_available();
 // Two blocks of eight bytes per step in 16- and 32-bit lanes; only where avx2_available().
 void avx2(uint8_t* b, int first, int last);
 bool avx2_available();

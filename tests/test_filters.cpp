@@ -187,6 +187,7 @@ struct BlurForm {
 std::vector<BlurForm> blur_forms() {
     std::vector<BlurForm> forms = {
         {"carried", blur_pass::carried}, {"blocked", blur_pass::blocked}, {"fastest", blur_pass::fastest}};
+    if (blur_pass::sse41_available()) forms.push_back({"sse41", blur_pass::sse41});
     if (blur_pass::avx2_available()) forms.push_back({"avx2", blur_pass::avx2});
     return forms;
 }
