@@ -892,7 +892,7 @@ void PrintTo(const WindowAction& action, std::ostream* os) { *os << action.what;
 class LiveWindowActedOn : public LiveWindow, public ::testing::WithParamInterface<WindowAction> {};
 
 TEST_P(LiveWindowActedOn, EndsInOrder) {
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const WindowAction& action = GetParam();
     const Environment env = live_env();
     std::vector<std::string> args = {"search", "--sync", "--name", "^brindlex$"};
@@ -904,8 +904,9 @@ TEST_P(LiveWindowActedOn, EndsInOrder) {
             acted = xdotool(env, args);
             acted_at = elapsed;
         }
-        // Drawn through a few more frames, a run that goes on is ended as a user would.
-        if (acted && !ended && elapsed > acted_at + 1.5) {
+        // Drawn through a few more frames, a run that goes on is ended as a user would; one that
+        // must end by itself is waited for.
+        if (acted && !ended && action.status == 128 + SIGTERM && elapsed > acted_at + 1.5) {
             kill(pid, SIGTERM);
             ended = true;
         }
