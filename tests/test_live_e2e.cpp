@@ -404,7 +404,7 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
 // Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
 // shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
 TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
-    if (find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool (Debian package xdotool)";
+    NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir dir("credits-shot");
     const std::string record = (dir / "record").string();
     const ChildResult recorded = run_in_child([&](FILE*) {
