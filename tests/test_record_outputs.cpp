@@ -17,6 +17,7 @@
 #include "machine/text_screen.h"
 #include "platform/sound_chip.h"
 #include "support/png_read.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,19 +25,13 @@ namespace {
 
 class RecordOutputs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("brindlex-outputs-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string write_file(const char* name, const std::string& bytes) {
         const fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << bytes;
         return path.string();
     }
-    fs::path dir;
+    TempDir tmp{"outputs"};
+    fs::path dir = tmp.path();
 };
 
 TEST(Sha256, KnownDigests) {

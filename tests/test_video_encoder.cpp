@@ -10,6 +10,7 @@
 
 #include "backends/record/video_encoder.h"
 #include "support/bytes.h"
+#include "support/temp_dir.h"
 #include "support/video_decode.h"
 
 namespace fs = std::filesystem;
@@ -18,16 +19,12 @@ namespace {
 
 class VideoEncoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("brindlex-video-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    // KEEP=1 leaves the videos behind to look at.
     void TearDown() override {
-        if (!getenv("KEEP")) fs::remove_all(dir);
+        if (getenv("KEEP")) tmp.keep();
     }
-    fs::path dir;
+    TempDir tmp{"video"};
+    fs::path dir = tmp.path();
 };
 
 // A picture whose every pixel tells where it is: a colour per 8 x 8 block of a 320 x 200 screen.

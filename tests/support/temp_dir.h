@@ -3,6 +3,7 @@
 // a failed assertion returns from the test body, so the destructor still runs.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,7 +18,7 @@ public:
     }
     ~TempDir() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -26,6 +27,12 @@ public:
     operator const std::filesystem::path&() const { return path_; }
     std::string string() const { return path_.string(); }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+    // Left in place when the test ends, for a person to look at; says where on stderr.
+    void keep() {
+        std::fprintf(stderr, "kept %s\n", path_.c_str());
+        path_.clear();
+    }
 
 private:
     std::filesystem::path path_;
