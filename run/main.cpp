@@ -26,9 +26,10 @@ static int run_recording(const Options& options) {
     record.overwrite = options.overwrite;
     record.timing = options.timing;
     record.frames = !options.no_frames;
-    record.video = options.video;
-    record.video_width = options.video_width;
-    record.video_height = options.video_height;
+    record.video = options.video || options.video_quality == "lossless";
+    record.video_lossless = options.video_quality == "lossless";
+    record.video_width = record.video_lossless ? lossless_width : options.video_width;
+    record.video_height = record.video_lossless ? lossless_height : options.video_height;
     record.quiet = options.quiet;
     record.expected_frames = expected_record_frames(options.timing.fps, options.timing.escape_at);
     record.program_version = BRINDLEX_VERSION;

@@ -124,6 +124,9 @@ void declare(OptionTable& o, Options& options) {
     o.flag("--video", options.video, "also write OUT/brindlex.mp4 (H.264 and AAC), ready to share");
     o.size("--video-size", "WxH", options.video_width, options.video_height, options.has_video_size,
            "the video's size: even, from 320x200 up to the default 1600x1200");
+    o.choice("--video-quality", "Q", options.video_quality, {"standard", "lossless"},
+             "standard (default): the MP4 to share; lossless: OUT/brindlex.mkv instead,\nFFV1 and FLAC in Matroska, "
+             "decoding to the frames and music.wav exactly");
     o.flag("--no-frames", options.no_frames, "leave out OUT/frames/*.png");
     o.flag("--quiet", options.quiet, "no progress line and no summary while recording");
     o.number<uint32_t>("--fps", "N", options.timing.fps, 0, 10000,
@@ -224,11 +227,12 @@ struct OptionMode {
 };
 
 constexpr OptionMode mode_options[] = {
-    {"--volume", Mode::window},    {"--scale", Mode::window},   {"--fullscreen", Mode::window},
-    {"--no-sound", Mode::window},  {"--scaling", Mode::window}, {"--loop", Mode::window},
-    {"--shots", Mode::window},     {"--stats", Mode::window},   {"--square-pixels", Mode::window},
-    {"--overwrite", Mode::record}, {"--video", Mode::record},   {"--video-size", Mode::record},
-    {"--no-frames", Mode::record}, {"--quiet", Mode::record},   {"--repeat", Mode::bench},
+    {"--volume", Mode::window},        {"--scale", Mode::window},     {"--fullscreen", Mode::window},
+    {"--no-sound", Mode::window},      {"--scaling", Mode::window},   {"--loop", Mode::window},
+    {"--shots", Mode::window},         {"--stats", Mode::window},     {"--square-pixels", Mode::window},
+    {"--overwrite", Mode::record},     {"--video", Mode::record},     {"--video-size", Mode::record},
+    {"--video-quality", Mode::record}, {"--no-frames", Mode::record}, {"--quiet", Mode::record},
+    {"--repeat", Mode::bench},
 };
 
 std::string mode_problem(const CLI::App& app, Mode mode) {
@@ -261,6 +265,10 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
     }
     error = mode_problem(app, mode);
     if (!error.empty()) return false;
+    if (options.video_quality == "lossless" && options.has_video_size) {
+        error = "option --video-size: the lossless copy has one size, 720x400";
+        return false;
+    }
     if (options.has_video_size && !options.video) {
         error = "option --video-size needs --video";
         return false;

@@ -17,10 +17,11 @@ struct Options {
     bool has_video_size = false;
     int video_width = 1600;  // --video-size WxH
     int video_height = 1200;
-    bool no_frames = false;   // --no-frames: no OUT/frames/*.png
-    bool quiet = false;       // --quiet: no progress line, no summary
-    bool fullscreen = false;  // live only
-    uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
+    std::string video_quality = "standard";  // --video-quality standard|lossless (OUT/brindlex.mkv)
+    bool no_frames = false;                  // --no-frames: no OUT/frames/*.png
+    bool quiet = false;                      // --quiet: no progress line, no summary
+    bool fullscreen = false;                 // live only
+    uint32_t scale = 0;                      // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
     bool no_sound = false;
     bool stats = false;  // live: frame rate, audio and CPU figures on exit

@@ -10,6 +10,8 @@
 
 #include "backends/record/record_backend.h"
 #include "backends/record/record_check.h"
+#include "backends/record/video_digest.h"
+#include "backends/record/video_encoder.h"
 #include "base/data_files.h"
 #include "machine/vga_font.h"
 #include "run/run.h"
@@ -53,6 +55,38 @@ struct ScratchFolder {
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
 };
+
+// The lossless copy decoded, against the copy the second run made decoded: every picture and the sound.
+std::vector<std::string> compare_lossless(const std::string& out, const std::string& again, const RecordFiles& files) {
+    const std::string name = "brindlex.mkv";
+    if (files.faulty.count(name) && !files.sha256.count(name)) return {};  // missing: said already
+    DecodedDigest have, want;
+    std::string error;
+    if (!digest_video(again + "/" + name, want, error)) return {"brindlex: the second run's video: " + error};
+    if (!digest_video(out + "/" + name, have, error)) return {error};
+    std::vector<std::string> problems;
+    const std::string path = out + "/" + name;
+    if (have.width != want.width || have.height != want.height)
+        problems.push_back(path + ": " + std::to_string(have.width) + "x" + std::to_string(have.height) +
+                           ", the demo's copy is " + std::to_string(want.width) + "x" + std::to_string(want.height));
+    else if (have.frames.size() != want.frames.size())
+        problems.push_back(path + ": " + std::to_string(have.frames.size()) + " frames, the demo makes " +
+                           std::to_string(want.frames.size()));
+    else {
+        std::size_t differ = 0, first = 0;
+        for (std::size_t i = have.frames.size(); i-- > 0;)
+            if (have.frames[i] != want.frames[i]) {
+                ++differ;
+                first = i;
+            }
+        if (differ)
+            problems.push_back(path + ": " + std::to_string(differ) +
+                               " decoded frames differ from the demo's, from frame " + std::to_string(first));
+    }
+    if (have.samples != want.samples || have.audio_sha256 != want.audio_sha256)
+        problems.push_back(path + ": its decoded sound differs from the demo's music");
+    return problems;
+}
 
 int report(const std::vector<std::string>& problems, uint64_t files, const char* ending) {
     for (const std::string& line : problems) std::printf("%s\n", line.c_str());
@@ -99,6 +133,10 @@ int verify_record(const Options& options, int (*run_demo)()) {
     again.timing.fps = static_cast<uint32_t>(recorded.fps);
     again.timing.escape_at = recorded.escape_at.value_or(-1);
     again.frames = recorded.frames;
+    // Only the lossless copy is made again, to be compared as it decodes.
+    again.video = again.video_lossless = recorded.video && recorded.video_lossless;
+    again.video_width = lossless_width;
+    again.video_height = lossless_height;
     again.quiet = true;
     again.program_version = BRINDLEX_VERSION;
     for (const DataFileUse& file : data_files_read())
@@ -114,5 +152,9 @@ int verify_record(const Options& options, int (*run_demo)()) {
     }
     const std::vector<std::string> differences = compare_with_rerun(out, recorded, files, made);
     problems.insert(problems.end(), differences.begin(), differences.end());
+    if (again.video_lossless) {
+        const std::vector<std::string> video = compare_lossless(out, again.out_dir, files);
+        problems.insert(problems.end(), video.begin(), video.end());
+    }
     return report(problems, files.checked, "");
 }

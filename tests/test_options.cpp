@@ -108,6 +108,17 @@ TEST(Options, AcceptsWhatTheUsageSaysAndNamesTheOptionItRejects) {
         {{"--video-size", "320x240"}, false, "option --video-size needs --record OUT"},
         {{"--bench", "--overwrite"}, false, "option --overwrite needs --record OUT"},
         {{"--record", "out", "--video-size", "320x240"}, false, "option --video-size needs --video"},
+        {{"--record", "out", "--video-quality", "lossless"}, true, ""},
+        {{"--record", "out", "--video", "--video-quality", "standard"}, true, ""},
+        {{"--video-quality", "lossless"}, false, "option --video-quality needs --record OUT"},
+        {{"--record", "out", "--video-quality", "best"}, false, "option --video-quality: 'best' is not one of"},
+        {{"--record", "out", "--video-quality", "lossless", "--video-size", "640x400"},
+         false,
+         "the lossless copy has one size, 720x400"},
+        {{"--verify", "out"}, true, ""},
+        {{"--verify", "out", "--data", "d"}, true, ""},
+        {{"--verify", "out", "--seed", "1"}, false, "option --verify takes only --data: --seed"},
+        {{"--verify", "out", "--video"}, false, "option --verify takes only --data: --video"},
     };
     for (const ParseCase& c : cases) {
         Options options;

@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+#include "backends/record/video_digest.h"
+#include "backends/record/video_encoder.h"
 #include "backends/record/video_picture.h"
 #include "formats/sha256.h"
 #include "platform/sound_chip.h"
@@ -266,6 +268,77 @@ TEST(RecordVideo, MissingDataIsNamedInTheManifest) {
     EXPECT_TRUE(manifest["options"]["seed"].is_number_unsigned());
     EXPECT_FALSE(fs::exists(tmp / "out" / "frames"));
     EXPECT_FALSE(fs::exists(tmp / "out" / "brindlex.mp4"));
+}
+
+// The archive copy decodes to the record itself: every frame as 2 x 2 blocks in the middle of the text
+// screen's 720 x 400, the credits dot for dot for as long as the MP4 shows them, and music.wav's samples.
+TEST(RecordVideo, LosslessCopyDecodesToTheFramesTheCreditsAndTheWav) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    const ChildResult r = record(out, {"--escape-at", "40", "--video-quality", "lossless", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(fs::exists(out / "brindlex.mp4"));
+    const nlohmann::json manifest = manifest_of(out);
+    EXPECT_EQ(manifest["options"]["video_quality"], "lossless");
+    EXPECT_EQ(manifest["options"]["video_size"], "720x400");
+    const int64_t presents = manifest["counts"]["presents"]["intro"].get<int64_t>() +
+                             manifest["counts"]["presents"]["main_scene"].get<int64_t>();
+    const IndexedPng credits = read_indexed_png((out / "credits.png").string());
+    ASSERT_EQ(credits.width, 720u);
+
+    // What the copy must show at frame i, as RGB.
+    auto expected = [&](int64_t i, int x, int y) {
+        if (i < presents) {
+            static IndexedPng frame;
+            static int64_t loaded = -1;
+            if (loaded != i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frames/%06lld.png", static_cast<long long>(i));
+                frame = read_indexed_png((out / name).string());
+                loaded = i;
+            }
+            if (x < 40 || x >= 680) return png_color{0, 0, 0};
+            return frame.palette[frame.pixels[static_cast<std::size_t>(y / 2 * 320 + (x - 40) / 2)]];
+        }
+        return credits.palette[credits.pixels[static_cast<std::size_t>(y * 720 + x)]];
+    };
+    DecodedMp4 d;
+    std::string error;
+    int64_t wrong_frames = 0;
+    ASSERT_TRUE(decode_mp4(
+        (out / "brindlex.mkv").string(),
+        [&](int64_t i, const uint8_t* rgb, int stride) {
+            for (int y = 0; y < 400; ++y)
+                for (int x = 0; x < 720; ++x) {
+                    const uint8_t* dot = rgb + y * stride + 3 * x;
+                    const png_color want = expected(i, x, y);
+                    if (dot[0] != want.red || dot[1] != want.green || dot[2] != want.blue) {
+                        ++wrong_frames;
+                        return;
+                    }
+                }
+        },
+        d, error))
+        << error;
+    EXPECT_EQ(wrong_frames, 0);
+    EXPECT_EQ(d.video_codec, "ffv1");
+    EXPECT_EQ(d.audio_codec, "flac");
+    EXPECT_EQ(d.width, 720);
+    EXPECT_EQ(d.height, 400);
+    EXPECT_EQ(d.sample_rate, 49716);
+    EXPECT_EQ(d.frames, manifest["counts"]["video_frames"].get<int64_t>());
+    EXPECT_EQ(d.frames - presents, manifest["counts"]["credits_frames"].get<int64_t>());
+
+    DecodedDigest digest;
+    ASSERT_TRUE(digest_video((out / "brindlex.mkv").string(), digest, error)) << error;
+    const std::vector<uint8_t> wav = bytes_of(out / "music.wav");
+    EXPECT_EQ(digest.aspect_num * 6, digest.aspect_den * 5);  // 640 x 400 shown at 4:3
+    EXPECT_EQ(digest.samples, manifest["counts"]["samples"].get<uint64_t>());
+    EXPECT_EQ(digest.audio_sha256, sha256_hex(wav.data() + 44, wav.size() - 44));
+
+    // And --verify holds it, decoding both copies.
+    const ChildResult v = run_program({BRINDLEX_BINARY, "--verify", out.string()});
+    EXPECT_EQ(v.status, 0) << v.out << v.err;
 }
 
 // The same options and data make the same record, whichever folder the data was read from, and a folder

@@ -28,6 +28,7 @@ bool RecordBackend::open(std::string& error) {
         settings.width = options.video_width;
         settings.height = options.video_height;
         settings.fps = static_cast<int>(options.timing.fps);
+        settings.lossless = options.video_lossless;
         video = std::make_unique<VideoRecorder>();
         if (!video->open(folder, settings, error)) return false;
         frames.add_consumer(video.get());
@@ -136,6 +137,7 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     if (options.timing.escape_at >= 0) m.escape_at = options.timing.escape_at;
     m.frames = options.frames;
     m.video = options.video;
+    m.video_lossless = options.video_lossless;
     m.video_width = options.video_width;
     m.video_height = options.video_height;
     for (const RecordOptions::DataFile& f : options.data_files)
@@ -183,7 +185,7 @@ std::string RecordBackend::summary() const {
         std::snprintf(size, sizeof size, " (%dx%d, %llu frames at %llu fps),", options.video_width,
                       options.video_height, static_cast<unsigned long long>(video->frame_count()),
                       static_cast<unsigned long long>(options.timing.fps));
-        line += std::string(" ") + VideoRecorder::file_name + size;
+        line += std::string(" ") + video_file_name(video->settings()) + size;
     }
     return line + " record.json";
 }

@@ -27,11 +27,12 @@
 struct RecordOptions {
     RunTiming timing;
     std::string out_dir;
-    bool overwrite = false;    // replace an earlier record under out_dir, at the very end
-    unsigned png_workers = 0;  // 0: one per core
-    AudioSplit audio_split;    // how the WAV is cut for its threads
-    bool frames = true;        // OUT/frames/*.png
-    bool video = false;        // OUT/brindlex.mp4
+    bool overwrite = false;       // replace an earlier record under out_dir, at the very end
+    unsigned png_workers = 0;     // 0: one per core
+    AudioSplit audio_split;       // how the WAV is cut for its threads
+    bool frames = true;           // OUT/frames/*.png
+    bool video = false;           // OUT/brindlex.mp4
+    bool video_lossless = false;  // OUT/brindlex.mkv instead
     int video_width = 1600;
     int video_height = 1200;
     bool quiet = false;            // no progress line and no closing summary

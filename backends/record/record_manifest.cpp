@@ -40,7 +40,10 @@ std::string manifest_json(const RecordManifest& m) {
                     {"escape_at", m.escape_at ? json(*m.escape_at) : json(nullptr)},
                     {"frames", m.frames},
                     {"video", m.video}};
-    if (m.video) options["video_size"] = std::to_string(m.video_width) + "x" + std::to_string(m.video_height);
+    if (m.video) {
+        options["video_size"] = std::to_string(m.video_width) + "x" + std::to_string(m.video_height);
+        options["video_quality"] = m.video_lossless ? "lossless" : "standard";
+    }
     json data = json::array();
     for (const ManifestDataFile& file : m.data_files) data.push_back(data_file_json(file));
     json files = json::array();
@@ -117,6 +120,10 @@ void read_manifest(const json& doc, RecordManifest& m) {
         if (x == std::string::npos) throw std::invalid_argument("video size '" + size + "' is not WxH");
         m.video_width = std::stoi(size.substr(0, x));
         m.video_height = std::stoi(size.substr(x + 1));
+        const std::string quality = options.at("video_quality").get<std::string>();
+        if (quality != "standard" && quality != "lossless")
+            throw std::invalid_argument("video quality '" + quality + "' is neither standard nor lossless");
+        m.video_lossless = quality == "lossless";
     }
     for (const json& d : doc.at("data_files")) {
         ManifestDataFile file;

@@ -29,6 +29,7 @@ struct RecordManifest {
     std::optional<int64_t> escape_at;
     bool frames = true;
     bool video = false;
+    bool video_lossless = false;
     int video_width = 0, video_height = 0;
     std::vector<ManifestDataFile> data_files;
     // The sound chip.

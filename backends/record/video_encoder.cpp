@@ -148,9 +148,26 @@ uint64_t keyframe_interval(int fps) { return static_cast<uint64_t>(4 * fps); }
 
 }  // namespace
 
+const char* video_file_name(const VideoSettings& settings) {
+    return settings.lossless ? "brindlex.mkv" : "brindlex.mp4";
+}
+
+LosslessPlacement lossless_placement(int width, int height) {
+    const int scale = std::max(1, std::min(lossless_width / width, lossless_height / height));
+    return {scale, (lossless_width - scale * width) / 2, (lossless_height - scale * height) / 2};
+}
+
 std::string video_description(const VideoSettings& s) {
     const unsigned v = avcodec_version();
     char text[256];
+    if (s.lossless) {
+        std::snprintf(text, sizeof text,
+                      "FFV1 (version 3, %d slices, every frame a key frame) %dx%d RGB at %d fps, frames 2 x 2 from "
+                      "(40, 0), the text screen 1 x 1; FLAC %d Hz mono 16-bit; Matroska; libavcodec %u.%u.%u",
+                      s.threads, lossless_width, lossless_height, s.fps, s.audio_input_rate_hz, v >> 16,
+                      (v >> 8) & 0xFF, v & 0xFF);
+        return text;
+    }
     std::snprintf(text, sizeof text,
                   "H.264 (libx264, preset %s, crf %d%s%s, %d threads) %dx%d yuv420p BT.709 at %d fps; AAC %d Hz mono "
                   "%d kb/s; libavcodec %u.%u.%u",
@@ -211,6 +228,13 @@ struct VideoEncoder::State {
 
     bool open_video(std::string& error);
     bool open_audio(std::string& error);
+    bool open_lossless_video(std::string& error);
+    bool open_lossless_audio(std::string& error);
+    bool add_stream(AVCodecContext* c, AVStream*& stream, std::string& error);
+    bool allocate_picture(std::string& error);
+    bool allocate_audio_frame(std::string& error);
+    void place(const PictureView& view);
+    bool finish_file(std::string& error);
     bool drain(AVCodecContext* codec, AVStream* stream, std::string& error);
     bool send(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error);
     bool convert(const PictureView& view, bool& repeat, std::string& error);
@@ -248,14 +272,34 @@ bool VideoEncoder::State::open_video(std::string& error) {
     if (!settings.x264_params.empty()) params += ":" + settings.x264_params;
     av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
     if (!check(avcodec_open2(c, codec, nullptr), error, "cannot open the H.264 encoder")) return false;
+    return add_stream(c, video_stream, error) && allocate_picture(error);
+}
 
-    video_stream = avformat_new_stream(format.get(), nullptr);
-    if (!video_stream) return fail(error, "cannot add the video stream");
-    video_stream->time_base = c->time_base;
-    video_stream->avg_frame_rate = c->framerate;
-    video_stream->sample_aspect_ratio = c->sample_aspect_ratio;
-    if (!check(avcodec_parameters_from_context(video_stream->codecpar, c), error, "video parameters")) return false;
+bool VideoEncoder::State::allocate_audio_frame(std::string& error) {
+    AVCodecContext* c = audio.get();
+    fifo.reset(av_audio_fifo_alloc(c->sample_fmt, 1, 4 * c->frame_size));
+    audio_frame.reset(av_frame_alloc());
+    if (!fifo || !audio_frame) return fail(error, "out of memory");
+    audio_frame->format = c->sample_fmt;
+    audio_frame->sample_rate = c->sample_rate;
+    audio_frame->nb_samples = c->frame_size;
+    if (!check(av_channel_layout_copy(&audio_frame->ch_layout, &c->ch_layout), error, "audio frame")) return false;
+    return check(av_frame_get_buffer(audio_frame.get(), 0), error, "audio frame");
+}
 
+bool VideoEncoder::State::add_stream(AVCodecContext* c, AVStream*& stream, std::string& error) {
+    stream = avformat_new_stream(format.get(), nullptr);
+    if (!stream) return fail(error, "cannot add a stream");
+    stream->time_base = c->time_base;
+    if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+        stream->avg_frame_rate = c->framerate;
+        stream->sample_aspect_ratio = c->sample_aspect_ratio;
+    }
+    return check(avcodec_parameters_from_context(stream->codecpar, c), error, "stream parameters");
+}
+
+bool VideoEncoder::State::allocate_picture(std::string& error) {
+    AVCodecContext* c = video.get();
     picture.reset(av_frame_alloc());
     if (!picture) return fail(error, "out of memory");
     picture->format = c->pix_fmt;
@@ -267,6 +311,72 @@ bool VideoEncoder::State::open_video(std::string& error) {
     picture->color_trc = c->color_trc;
     picture->sample_aspect_ratio = c->sample_aspect_ratio;
     return check(av_frame_get_buffer(picture.get(), 0), error, "video frame");
+}
+
+bool VideoEncoder::State::open_lossless_video(std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    if (!codec) return fail(error, "this FFmpeg has no FFV1 encoder");
+    video.reset(avcodec_alloc_context3(codec));
+    if (!video) return fail(error, "cannot set up the video encoder");
+    AVCodecContext* c = video.get();
+    c->width = lossless_width;
+    c->height = lossless_height;
+    // The palette's own 8-bit values, untouched by any conversion to luma and chroma.
+    c->pix_fmt = AV_PIX_FMT_0RGB32;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
+    // 2 x 2 blocks of 320 x 200 fill 640 x 400, which the screen showed at 4:3: pixels 5 wide for 6 high.
+    c->sample_aspect_ratio = AVRational{5, 6};
+    c->color_range = AVCOL_RANGE_JPEG;
+    c->colorspace = AVCOL_SPC_RGB;
+    c->gop_size = 1;
+    // Threads work on slices, whose number is fixed: the bytes do not depend on the machine.
+    c->thread_count = settings.threads;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c->level = 3;
+    av_opt_set_int(c->priv_data, "slices", settings.threads, 0);
+    av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+    if (!check(avcodec_open2(c, codec, nullptr), error, "cannot open the FFV1 encoder")) return false;
+    return add_stream(c, video_stream, error) && allocate_picture(error);
+}
+
+bool VideoEncoder::State::open_lossless_audio(std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
+    if (!codec) return fail(error, "this FFmpeg has no FLAC encoder");
+    audio.reset(avcodec_alloc_context3(codec));
+    if (!audio) return fail(error, "cannot set up the audio encoder");
+    AVCodecContext* c = audio.get();
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = settings.audio_input_rate_hz;
+    c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    c->time_base = AVRational{1, settings.audio_input_rate_hz};
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!check(avcodec_open2(c, codec, nullptr), error, "cannot open the FLAC encoder")) return false;
+    if (!add_stream(c, audio_stream, error)) return false;
+    return allocate_audio_frame(error);
+}
+
+// Each pixel as a block of whole pixels, never resampled.
+void VideoEncoder::State::place(const PictureView& view) {
+    const LosslessPlacement at = lossless_placement(view.width, view.height);
+    uint8_t* const origin = picture->data[0];
+    const int stride = picture->linesize[0];
+    for (int y = 0; y < lossless_height; ++y) std::memset(origin + y * stride, 0, 4 * lossless_width);
+    for (int y = 0; y < view.height; ++y) {
+        const uint8_t* row = view.pixels + static_cast<std::ptrdiff_t>(y) * view.width;
+        uint8_t* first = origin + (at.top + y * at.scale) * stride + 4 * at.left;
+        for (int x = 0; x < view.width; ++x) {
+            const uint8_t* rgb = view.palette + 3 * row[x];
+            // 0RGB in a native 32-bit word: blue, green, red, then the unused byte, in memory.
+            const uint8_t dot[4] = {rgb[2], rgb[1], rgb[0], 0};
+            for (int copy = 0; copy < at.scale; ++copy) std::memcpy(first + 4 * (x * at.scale + copy), dot, 4);
+        }
+        for (int copy = 1; copy < at.scale; ++copy)
+            std::memcpy(first + copy * stride, first, static_cast<std::size_t>(4 * view.width * at.scale));
+    }
 }
 
 bool VideoEncoder::State::open_audio(std::string& error) {
@@ -284,11 +394,7 @@ bool VideoEncoder::State::open_audio(std::string& error) {
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (!check(avcodec_open2(c, codec, nullptr), error, "cannot open the AAC encoder")) return false;
-
-    audio_stream = avformat_new_stream(format.get(), nullptr);
-    if (!audio_stream) return fail(error, "cannot add the audio stream");
-    audio_stream->time_base = c->time_base;
-    if (!check(avcodec_parameters_from_context(audio_stream->codecpar, c), error, "audio parameters")) return false;
+    if (!add_stream(c, audio_stream, error)) return false;
 
     SwrContext* swr = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -299,14 +405,7 @@ bool VideoEncoder::State::open_audio(std::string& error) {
     resampler.reset(swr);
     if (!check(swr_init(swr), error, "cannot set up the resampler")) return false;
 
-    fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, 4 * c->frame_size));
-    audio_frame.reset(av_frame_alloc());
-    if (!fifo || !audio_frame) return fail(error, "out of memory");
-    audio_frame->format = c->sample_fmt;
-    audio_frame->sample_rate = c->sample_rate;
-    audio_frame->nb_samples = c->frame_size;
-    if (!check(av_channel_layout_copy(&audio_frame->ch_layout, &c->ch_layout), error, "audio frame")) return false;
-    return check(av_frame_get_buffer(audio_frame.get(), 0), error, "audio frame");
+    return allocate_audio_frame(error);
 }
 
 bool VideoEncoder::State::drain(AVCodecContext* codec, AVStream* stream, std::string& error) {
@@ -335,7 +434,8 @@ bool VideoEncoder::State::convert(const PictureView& view, bool& repeat, std::st
     if (repeat) return true;
     if (!same_palette) {
         std::memcpy(palette.data(), view.palette, palette.size());
-        if (!palette_to_yuv(palette.data(), yuv)) return fail(error, "cannot convert the palette");
+        if (!settings.lossless && !palette_to_yuv(palette.data(), yuv))
+            return fail(error, "cannot convert the palette");
         have_palette = true;
     }
     last_pixels.assign(view.pixels, view.pixels + bytes);
@@ -344,6 +444,10 @@ bool VideoEncoder::State::convert(const PictureView& view, bool& repeat, std::st
     have_picture = true;
     // The encoder may still hold the last frame: write into a buffer of our own.
     if (!check(av_frame_make_writable(picture.get()), error, "video frame")) return false;
+    if (settings.lossless) {
+        place(view);
+        return true;
+    }
     auto scaler = scalers.find({view.width, view.height});
     if (scaler == scalers.end())
         scaler = scalers
@@ -363,7 +467,7 @@ bool VideoEncoder::State::send_picture(bool repeat, std::string& error) {
     ++next_frame;
     frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     av_frame_remove_side_data(frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
-    if (repeat && !key) {
+    if (repeat && !key && !settings.lossless) {
         // The whole frame at the coarsest quantiser: nothing changed, so every block is skipped at once
         // instead of being refined frame after frame towards a perfect copy.
         AVFrameSideData* side =
@@ -402,11 +506,16 @@ bool VideoEncoder::open(VideoOutput& output, const VideoSettings& settings, std:
     s.path = output.name();
     // Failures come back as messages, one line each: the libraries' own stay off the terminal.
     av_log_set_level(AV_LOG_QUIET);
-    const std::string size = video_size_problem(settings.width, settings.height);
+    if (settings.lossless) {
+        s.settings.width = lossless_width;
+        s.settings.height = lossless_height;
+    }
+    const std::string size = video_size_problem(s.settings.width, s.settings.height);
     if (!size.empty()) return s.fail(error, size);
     if (settings.fps < 1) return s.fail(error, "the frame rate must be at least 1");
     AVFormatContext* format = nullptr;
-    if (!s.check(avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr), error, "cannot set up MP4"))
+    if (!s.check(avformat_alloc_output_context2(&format, nullptr, settings.lossless ? "matroska" : "mp4", nullptr),
+                 error, "cannot set up the container"))
         return false;
     s.format.reset(format);
     format->flags |= AVFMT_FLAG_BITEXACT | AVFMT_FLAG_CUSTOM_IO;
@@ -422,6 +531,12 @@ bool VideoEncoder::open(VideoOutput& output, const VideoSettings& settings, std:
     s.packet.reset(av_packet_alloc());
     if (!s.io || !s.packet || !format->url) return s.fail(error, "out of memory");
     format->pb = s.io.get();
+    if (settings.lossless) {
+        if (!s.open_lossless_video(error) || !s.open_lossless_audio(error)) return false;
+        if (!s.check(avformat_write_header(format, nullptr), error, "cannot write the Matroska header")) return false;
+        s.header_written = true;
+        return true;
+    }
     if (!s.open_video(error) || !s.open_audio(error)) return false;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
@@ -453,6 +568,14 @@ bool VideoEncoder::add_picture(uint64_t index, const PictureView& view, std::str
 bool VideoEncoder::add_audio(const int16_t* samples, std::size_t count, std::string& error) {
     State& s = *state;
     if (s.failed) return s.fail(error, "the video already failed");
+    if (s.settings.lossless) {
+        // The chip's own samples, as they are.
+        void* planes[1] = {const_cast<int16_t*>(samples)};
+        if (av_audio_fifo_write(s.fifo.get(), planes, static_cast<int>(count)) != static_cast<int>(count))
+            return s.fail(error, "out of memory");
+        s.audio_in += count;
+        return s.send_audio_frames(false, error);
+    }
     std::vector<float> out;
     constexpr std::size_t chunk = 1 << 14;
     for (std::size_t done = 0; done < count;) {
@@ -488,6 +611,7 @@ bool VideoEncoder::finish(uint64_t frame_count, std::string& error) {
     while (s.next_frame < frame_count)
         if (!s.send_picture(true, error)) return false;
     if (!s.send(s.video.get(), s.video_stream, nullptr, error)) return false;
+    if (s.settings.lossless) return s.send_audio_frames(true, error) && s.finish_file(error);
 
     // The resampler's tail, then exactly as many samples as the input lasts at the output rate.
     const int64_t total = av_rescale_rnd(static_cast<int64_t>(s.audio_in), s.settings.audio_rate_hz,
@@ -506,11 +630,14 @@ bool VideoEncoder::finish(uint64_t frame_count, std::string& error) {
     if (av_audio_fifo_write(s.fifo.get(), reinterpret_cast<void**>(rest_planes), static_cast<int>(rest.size())) !=
         static_cast<int>(rest.size()))
         return s.fail(error, "out of memory");
-    if (!s.send_audio_frames(true, error)) return false;
-    if (!s.send(s.audio.get(), s.audio_stream, nullptr, error)) return false;
-    if (!s.check(av_write_trailer(s.format.get()), error, "cannot complete the MP4")) return false;
-    avio_flush(s.io.get());
-    if (s.io->error < 0 || !s.cursor.error.empty()) return s.fail(error, "cannot write");
-    s.header_written = false;
+    return s.send_audio_frames(true, error) && s.finish_file(error);
+}
+
+bool VideoEncoder::State::finish_file(std::string& error) {
+    if (!send(audio.get(), audio_stream, nullptr, error)) return false;
+    if (!check(av_write_trailer(format.get()), error, "cannot complete the video")) return false;
+    avio_flush(io.get());
+    if (io->error < 0 || !cursor.error.empty()) return fail(error, "cannot write");
+    header_written = false;
     return true;
 }

@@ -11,7 +11,15 @@
 #include "backends/record/video_picture.h"
 #include "platform/sound_chip.h"
 
+// The lossless archive copy's one size: the 720 x 400 of the VGA's text screen, in which the credits
+// stand dot for dot and each 320 x 200 frame as 2 x 2 blocks, 640 x 400 with 40 black columns each side.
+constexpr int lossless_width = 720;
+constexpr int lossless_height = 400;
+
 struct VideoSettings {
+    // The archive copy: FFV1 (RGB, every frame a key frame) and FLAC at the chip's own rate in Matroska,
+    // decoding to the record's frames and music.wav's samples exactly. Size and quality are fixed then.
+    bool lossless = false;
     int width = 1600;  // 5 x 6 target pixels for each of 320 x 200: the 4:3 screen, crisp
     int height = 1200;
     int fps = 70;
@@ -26,6 +34,16 @@ struct VideoSettings {
     // Fixed rather than taken from the machine: x264's output depends on its thread count.
     int threads = 4;
 };
+
+// OUT/brindlex.mp4, or OUT/brindlex.mkv for the lossless copy.
+const char* video_file_name(const VideoSettings& settings);
+
+// Where a picture of width x height stands in the lossless copy: each of its pixels a scale x scale
+// block from (left, top), the largest whole scale that fits, centred.
+struct LosslessPlacement {
+    int scale, left, top;
+};
+LosslessPlacement lossless_placement(int width, int height);
 
 // The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
 // 320 x 200 to 1600 x 1200.

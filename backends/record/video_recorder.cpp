@@ -5,7 +5,7 @@
 
 bool VideoRecorder::open(OutputFolder& folder, const VideoSettings& settings, std::string& error) {
     video_settings = settings;
-    return folder.create(file_name, output.file, error, true) && encoder.open(output, settings, error);
+    return folder.create(video_file_name(settings), output.file, error, true) && encoder.open(output, settings, error);
 }
 
 bool VideoRecorder::frame(const RecordedFrame& f, std::string& error) {

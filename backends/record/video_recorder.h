@@ -16,8 +16,6 @@
 
 class VideoRecorder final : public FrameConsumer, public AudioConsumer {
 public:
-    static constexpr const char* file_name = "brindlex.mp4";
-
     bool open(OutputFolder& folder, const VideoSettings& settings, std::string& error);
     bool frame(const RecordedFrame& frame, std::string& error) override;
     bool samples(const int16_t* samples, std::size_t count, std::string& error) override;
