@@ -331,7 +331,7 @@ TEST(RecordVideo, LosslessCopyDecodesToTheFramesTheCreditsAndTheWav) {
 
     DecodedDigest digest;
     ASSERT_TRUE(digest_video((out / "brindlex.mkv").string(), digest, error)) << error;
-    const std::vector<uint8_t> wav = bytes_of(out / "music.wav");
+    const std::vector<uint8_t> wav = read_file(out / "music.wav");
     EXPECT_EQ(digest.aspect_num * 6, digest.aspect_den * 5);  // 640 x 400 shown at 4:3
     EXPECT_EQ(digest.samples, manifest["counts"]["samples"].get<uint64_t>());
     EXPECT_EQ(digest.audio_sha256, sha256_hex(wav.data() + 44, wav.size() - 44));

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "formats/sha256.h"
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/temp_dir.h"
 
@@ -18,17 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The manifest's entry for `name` made to match the file as it now is, as a forger would.
 void forge_entry(const fs::path& out, const std::string& name) {
-    nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(bytes_of(out / "record.json"));
-    const std::string bytes = bytes_of(out / name);
+    nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
+    const std::string bytes = read_file_bytes(out / name);
     for (auto& file : manifest["files"])
         if (file["name"] == name) {
             file["size"] = bytes.size();
@@ -72,7 +67,7 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
         {"whole", [](const fs::path&) {}, 0, ""},
         {"flipped byte in a frame",
          [](const fs::path& out) {
-             std::string frame = bytes_of(out / "frames/000020.png");
+             std::string frame = read_file_bytes(out / "frames/000020.png");
              frame[frame.size() / 2] = static_cast<char>(frame[frame.size() / 2] ^ 0x01);
              put(out / "frames/000020.png", frame);
          },
@@ -117,7 +112,7 @@ TEST_F(Verify, OtherDataIsNamedAndNothingIsRunAgain) {
     const fs::path data = *tmp / "data";
     fs::create_directories(data);
     fs::copy_file(fs::path(SOURCE_DIR) / "data/brindlex.d00", data / "brindlex.d00");
-    put(data / "brindlex.d01", bytes_of(fs::path(SOURCE_DIR) / "data/brindlex.d01") + "x");
+    put(data / "brindlex.d01", read_file_bytes(fs::path(SOURCE_DIR) / "data/brindlex.d01") + "x");
     const ChildResult r =
         run_program({BRINDLEX_BINARY, "--verify", (*tmp / "record").string(), "--data", data.string()});
     EXPECT_EQ(r.status, 1) << r.err;
