@@ -27,8 +27,10 @@
   });
 
   let lastMessage = '';
+  // What could not be loaded stays in view above whatever the run says next.
+  const warnings = [];
   function setStatus(text) {
-    $('status').textContent = text;
+    $('status').textContent = [...warnings, text].join('\n');
   }
 
   function fail(text) {
@@ -215,28 +217,47 @@
     if (!started && !e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey) start();
   });
 
-  function fetchInto(url, path) {
+  // The demo names its files by their paths inside the WebAssembly; the page says which URL they came
+  // from, and why one did not.
+  const sources = [];
+  function fetchInto(name) {
+    const url = new URL(`${dataDir}/${name}`, location.href).href;
+    const source = { path: `/data/${name}`, url, reason: '' };
+    sources.push(source);
+    const missing = (reason) => {
+      source.reason = reason;
+      console.warn(`brindlex: ${url}: ${reason}`);
+    };
     return fetch(url).then((response) => {
-      if (!response.ok) {
-        console.warn(`brindlex: ${url}: ${response.status} ${response.statusText}`);
-        return;
-      }
-      return response.arrayBuffer().then((bytes) => ({ path, bytes: new Uint8Array(bytes) }));
-    }, (e) => console.warn(`brindlex: ${url}: ${e.message}`));
+      if (!response.ok) return missing(`${response.status} ${response.statusText}`.trim());
+      return response.arrayBuffer().then((bytes) => ({ path: source.path, bytes: new Uint8Array(bytes) }));
+    }, (e) => missing(e.message));
+  }
+
+  function inPageTerms(line) {
+    for (const { path, url, reason } of sources) {
+      if (!line.includes(path)) continue;
+      line = reason ? line.replace(new RegExp(`${path.replace(/\./g, '\\.')}( \\([^)]*\\))?`), `${url} (${reason})`)
+                    : line.replaceAll(path, url);
+    }
+    return line;
   }
 
   const files = Promise.all([
-    fetchInto(`${dataDir}/brindlex.d00`, '/data/brindlex.d00'),
-    fetchInto(`${dataDir}/brindlex.d01`, '/data/brindlex.d01'),
+    fetchInto('brindlex.d00'),
+    fetchInto('brindlex.d01'),
   ]);
   const runtime = new Promise((resolve) => {
     window.Module = {
       noInitialRun: true,
       print: (line) => console.log(line),
       printErr: (line) => {
+        line = inPageTerms(line);
         console.warn(line);
-        lastMessage = line;
-        setStatus(line);
+        // A file the demo goes on without is a warning to keep; the run's own last word follows it.
+        if (sources.some((s) => s.reason && line.includes(s.url))) warnings.push(line);
+        else lastMessage = line;
+        setStatus(lastMessage);
       },
       onRuntimeInitialized: resolve,
       onAbort: (what) => fail(`brindlex: stopped (${what})`),

@@ -219,6 +219,17 @@ async function checkBadInput(browser, base) {
   }
 }
 
+// A data folder that is not there: the run goes on without the picture and the song, and the page names
+// both URLs with the server's answer, never a path inside the WebAssembly.
+async function checkMissingData(browser, base) {
+  const { page } = await openPage(browser, base, 'mute&virtual&fps=0&escape-at=1&data=nosuch');
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 60000 });
+  const text = await page.evaluate(() => document.getElementById('status').textContent);
+  const named = ['brindlex.d00', 'brindlex.d01'].every((name) => text.includes(`${base}/nosuch/${name} (404 Not Found)`));
+  report(named && !text.includes('/data/'), 'a missing data folder: both URLs named', text.replace(/\n/g, ' | '));
+  await page.close();
+}
+
 function checkSize() {
   let raw = 0;
   let packed = 0;
@@ -261,6 +272,7 @@ try {
   await checkEscapeKey(browser, base);
   await checkPause(browser, base);
   await checkBadInput(browser, base);
+  await checkMissingData(browser, base);
 } catch (e) {
   report(false, 'the browser run', e.message.split('\n')[0]);
 } finally {
