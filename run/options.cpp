@@ -345,7 +345,8 @@ std::string usage_text() {
     Options unused;
     declare(table, unused);
     std::size_t column = 16;
-    for (const OptionHelp& h : table.help()) column = std::max(column, h.shown.size() + 1);
+    // Two spaces at least between an option and its text, where help2man looks for them.
+    for (const OptionHelp& h : table.help()) column = std::max(column, h.shown.size() + 2);
     std::string text = wrapped_usage_line(table.help());
     for (const OptionHelp& h : table.help()) {
         std::string first = "  " + h.shown;

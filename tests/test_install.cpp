@@ -4,10 +4,13 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/child.h"
 #include "support/png_read.h"
@@ -43,6 +46,46 @@ TEST(Install, ProgramToolsAndDataGoInPlaceAndTheProgramFindsItsData) {
     golden >> index >> screen_crc;
     const uLong crc = crc32(0L, png.pixels.data(), static_cast<uInt>(png.pixels.size()));
     EXPECT_EQ(crc, std::stoul(screen_crc, nullptr, 16)) << "the installed program did not read the installed picture";
+}
+
+std::string bytes_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Install, ManPagesTheDesktopEntryAndItsIconGoInPlace) {
+    const TempDir prefix("install");
+    const ChildResult install = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.string()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const std::string entry = bytes_of(prefix / "share/applications/brindlex.desktop");
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=brindlex\n", "\nExec=brindlex\n",
+                             "\nIcon=brindlex\n", "\nTerminal=false\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    // The icon the entry names, where the desktop looks for it: a 256 x 256 PNG.
+    const std::string icon = bytes_of(prefix / "share/icons/hicolor/256x256/apps/brindlex.png");
+    ASSERT_GE(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(icon.substr(12, 12), std::string("IHDR\0\0\1\0\0\0\1\0", 12));
+#ifdef BRINDLEX_MAN_PAGES
+    const struct {
+        const char* program;
+        std::vector<std::string> holds;  // sections, and what of each program's own help and keys they show
+    } pages[] = {
+        {"brindlex", {".SH NAME", ".SH SYNOPSIS", ".SH KEYS", ".SH FILES", "\\-\\-record", "Esc", "brindlex.d01"}},
+        {"makepicture", {".SH NAME", ".SH SYNOPSIS", ".SH FILES", "\\-\\-pyramid", "brindlex.d00"}},
+        {"songtool", {".SH NAME", ".SH SYNOPSIS", ".SH FILES", "\\-\\-force", "brindlex.score"}},
+    };
+    for (const auto& page : pages) {
+        const std::string text = bytes_of(prefix / "share/man/man1" / (std::string(page.program) + ".1"));
+        std::string title = page.program;
+        for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(text.find(".TH " + title + " \"1\""), std::string::npos) << page.program << ".1 is not a man page";
+        for (const std::string& piece : page.holds)
+            EXPECT_NE(text.find(piece), std::string::npos) << page.program << ".1 lacks " << piece;
+    }
+#else
+    GTEST_SKIP() << "help2man is not installed here, so the build made no man pages";
+#endif
 }
 
 }  // namespace

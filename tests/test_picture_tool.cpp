@@ -270,7 +270,7 @@ TEST_F(PictureToolTest, PreviewIsTheIntrosFirstFrame) {
 TEST_F(PictureToolTest, HelpPrintsUsage) {
     const ChildResult r = run_program({tool, "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: makepicture", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: makepicture", 0), 0u) << r.out;
 }
 
 }  // namespace

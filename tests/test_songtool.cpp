@@ -308,7 +308,7 @@ TEST_F(SongtoolTest, ShortAndLongFilesDecompileAsTheDemoReadsThem) {
 TEST_F(SongtoolTest, CommandLine) {
     const ChildResult help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: songtool compile"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: songtool compile"), std::string::npos);
     EXPECT_EQ(tool({}).status, 2);
     EXPECT_EQ(tool({"play", "x"}).status, 2);
     EXPECT_EQ(tool({"compile", "only-one"}).status, 2);

@@ -40,11 +40,11 @@ using png_picture::width;
 
 constexpr const char* tool = "makepicture";
 
+// Laid out as GNU programs' help is, which help2man turns into the man page.
 const char* const usage =
-    "usage: makepicture [--pyramid] [--preview PREVIEW.png] [-o OUT] [INPUT.png]\n"
-    "\n"
-    "Writes a brindlex intro picture (320 x 200 raw palette indices, 64000 bytes) to OUT\n"
-    "(default brindlex.d00).\n"
+    "Usage: makepicture [--pyramid] [--preview PREVIEW.png] [-o OUT] [INPUT.png]\n"
+    "Writes a brindlex intro picture (320 x 200 raw palette indices, 64000 bytes) to OUT: our own\n"
+    "picture, or INPUT.png converted. An output is replaced only once it is whole, and never the input.\n"
     "\n"
     "  INPUT.png          convert this picture instead of drawing our own. Grey levels 0..255\n"
     "                     become palette indices 1..255 of the blue ramp (colours are turned to\n"
@@ -55,7 +55,7 @@ const char* const usage =
     "                     kept, centred, with black where it leaves the part uncovered.\n"
     "  --preview FILE     also write FILE, a PNG of the intro's first frame: the picture on the\n"
     "                     pyramid as the demo shows it (320 x 200, shown 4:3 like a --record frame).\n"
-    "  -o, --output OUT   where to write the picture.\n"
+    "  -o, --output OUT   where to write the picture (default brindlex.d00).\n"
     "  -h, --help         show this text.\n"
     "  --version          show the version.\n";
 

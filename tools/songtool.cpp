@@ -40,23 +40,29 @@ bool write_output(const std::string& path, const std::string& content, const too
     return true;
 }
 
+// Laid out as GNU programs' help is, which help2man turns into the man page.
 const char* const usage =
-    "usage: songtool compile [--force] SCORE SONG     compile a text score into a 3619-byte song file\n"
-    "       songtool decompile [--force] SONG [SCORE]  write a song file as a score (standard output without SCORE)\n"
-    "       songtool --help | --version\n"
+    "Usage: songtool compile [--force] SCORE SONG\n"
+    "  or:  songtool decompile [--force] SONG [SCORE]\n"
+    "  or:  songtool --help | --version\n"
+    "Compiles a text score into a brindlex song file of 3619 bytes, and writes any song file back as a\n"
+    "score (to standard output without SCORE). Decompiling a song file and compiling the score gives the\n"
+    "same bytes. An output is replaced only once it is whole, and never the input.\n"
     "\n"
-    "  --force  compile: write values wider than their field (an attack of 16, a block of 9) as they are;\n"
-    "           decompile: take a file that is not 3619 bytes, as the demo reads it\n"
+    "  --force       compile: write values wider than their field (an attack of 16, a block of 9) as\n"
+    "                they are; decompile: take a file that is not 3619 bytes, as the demo reads it\n"
+    "  -h, --help    show this text\n"
+    "  --version     show the version\n"
     "\n"
-    "A score has one line per channel 1-7,\n"
+    "A score has one line per channel 1-7, such as\n"
     "    channel 1  attack 15  decay 5  sustain 8  release 9  waveform 0\n"
-    "then the word \"steps\" and 256 lines of seven cells (an optional step number may lead each line):\n"
+    "then the word 'steps' and 256 lines of seven cells, each line led by an optional step number.\n"
+    "A cell is one of\n"
     "    C#4 D-4 Eb4 ... C-5   a note; block 4 holds C#4 (note 0) to C-5 (note 11), C#0 to C-8 in all\n"
     "    ...                   hold: the channel keeps sounding\n"
     "    off                   block 8 note 0: keys the channel off and strikes nothing\n"
     "    B/N                   the block and note bytes as they are, 0-255 each\n"
-    "A word starting with '#' begins a comment. Decompiling a song file and compiling the score gives the same "
-    "bytes.\n";
+    "A word starting with '#' begins a comment.\n";
 
 int run_compile(const std::string& score_path, const std::string& song_path, bool force) {
     std::string text, error;
