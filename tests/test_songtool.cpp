@@ -193,7 +193,7 @@ TEST_F(SongtoolTest, ErrorsNameLineAndColumn) {
         if (c.line < 0) lines.pop_back();
         const ChildResult r = compile_text(join(lines));
         EXPECT_EQ(r.status, 1) << c.text;
-        EXPECT_NE(r.err.find(std::string("in.score") + c.where), std::string::npos) << c.text << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind((dir / "in.score").string() + c.where, 0), 0u) << c.text << "\n" << r.err;
         EXPECT_NE(r.err.find(c.fragment), std::string::npos) << c.text << "\n" << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.d01")) << "a failed compile left a song behind: " << c.text;

@@ -71,8 +71,7 @@ int run_compile(const std::string& score_path, const std::string& song_path, boo
     Song song;
     ParseError parse{};
     if (!score::compile(text, song, parse, force))
-        return tool_cli::failure(tool, score_path + ":" + std::to_string(parse.line) + ":" +
-                                           std::to_string(parse.column) + ": " + parse.message);
+        return tool_cli::failure_at(score_path, parse.line, parse.column, parse.message);
     int unplayable = 0;
     for (const auto& step : song.note)
         for (uint8_t n : step) unplayable += n > hold_note;

@@ -52,6 +52,12 @@ int failure(const char* tool, const std::string& message) {
     return 1;
 }
 
+int failure_at(const std::string& file, int line, int column, const std::string& message) {
+    std::fprintf(stderr, "%s:%d:%d: %s\n", tool_files::printable(file).c_str(), line, column,
+                 tool_files::printable(message).c_str());
+    return 1;
+}
+
 int print_text(const char* tool, const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(errno));

@@ -26,6 +26,9 @@ std::string unexpected(const std::string& arg, const std::vector<std::string>& o
 int usage_error(const char* tool, const std::string& message);
 // "TOOL: message" on standard error, escaped; returns 1.
 int failure(const char* tool, const std::string& message);
+// A fault at a place in a file, "FILE:LINE:COLUMN: message" as compilers put it, where editors find it;
+// escaped; returns 1.
+int failure_at(const std::string& file, int line, int column, const std::string& message);
 // The help or the version on standard output, as it is; 1 with a message when it cannot be written.
 int print_text(const char* tool, const std::string& text);
 // "TOOL: line" on standard output, escaped: what a run wrote.
