@@ -20,11 +20,33 @@
 #include "backends/window/live_backend.h"
 #endif
 
+// A moment --start-at names that the run never reaches is refused.
+static bool start_moment(const Options& options, uint32_t time_of_day, std::string& error) {
+    if (options.timing.start_at_ns == 0) return true;
+    const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
+    // Only a run tells where it ends: one unseen, with no key pressed.
+    SeekEngine engine(options.timing.fps, time_of_day, UINT64_MAX);
+    const RunOutline outline = engine.outline();
+    reset_core_state();
+    data_directory = options.data_dir;
+    if (start.sample < outline.end_sample) return true;
+    char end[32];
+    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(outline.end_sample) / opl2_sample_rate_hz);
+    error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
+            std::to_string(options.timing.fps) + " fps)";
+    return false;
+}
+
 static int run_recording(const Options& options) {
     RecordOptions record;
     record.out_dir = options.record_dir;
     record.overwrite = options.overwrite;
     record.timing = options.timing;
+    std::string error;
+    if (!start_moment(options, seeded_time_of_day(options.timing), error)) {
+        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        return 2;
+    }
     record.frames = !options.no_frames;
     record.video = options.video || options.video_quality == "lossless";
     record.video_lossless = options.video_quality == "lossless";

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/suggest.h"
+#include "machine/moment.h"
 #include "run/parse_number.h"
 
 namespace {
@@ -56,6 +57,19 @@ public:
             if (given) *given = true;
         });
         help_.push_back({shown_names(names) + " " + value, text, name, needs ? needs : "a number"});
+    }
+
+    // Seconds with up to nine decimals, kept exactly in nanoseconds.
+    void seconds(const char* names, const char* value, std::string& given, uint64_t& target_ns, const char* text) {
+        const std::string name = long_name(names);
+        app_.add_option_function<std::string>(names, [&given, &target_ns, name](const std::string& v) {
+            uint64_t numerator = 0, denominator = 1;
+            if (!parse_seconds(v, numerator, denominator))
+                throw CLI::ValidationError(bad_value(name, v, "a time in seconds such as 20 or 12.5"));
+            target_ns = numerator * (1'000'000'000 / denominator);
+            given = v;
+        });
+        help_.push_back({shown_names(names) + " " + value, text, name, "a time in seconds"});
     }
 
     void text(const char* names, const char* value, std::string& target, const char* needs, const char* text) {
@@ -133,6 +147,8 @@ void declare(OptionTable& o, Options& options) {
                        "frames per second (default 70; live: 0 runs unpaced)", &options.has_fps);
     o.number<int64_t>("--escape-at", "N", options.timing.escape_at, 0, std::numeric_limits<int32_t>::max(),
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
+    o.seconds("--start-at", "T", options.start_at, options.timing.start_at_ns,
+              "start at T seconds (decimals allowed), as the whole run stands there");
     o.flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggle it)");
     o.number<uint32_t>("--scale", "N", options.scale, 1, 16, "window of 320N x 240N pixels (default 960 x 720)");
     o.flag("--square-pixels", options.square_pixels, "show 320 x 200 unstretched instead of in 4:3");
@@ -232,7 +248,7 @@ constexpr OptionMode mode_options[] = {
     {"--shots", Mode::window},         {"--stats", Mode::window},     {"--square-pixels", Mode::window},
     {"--overwrite", Mode::record},     {"--video", Mode::record},     {"--video-size", Mode::record},
     {"--video-quality", Mode::record}, {"--no-frames", Mode::record}, {"--quiet", Mode::record},
-    {"--repeat", Mode::bench},
+    {"--repeat", Mode::bench},         {"--start-at", Mode::record},
 };
 
 std::string mode_problem(const CLI::App& app, Mode mode) {
@@ -272,6 +288,15 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
     if (options.has_video_size && !options.video) {
         error = "option --video-size needs --video";
         return false;
+    }
+    if (options.timing.start_at_ns > 0 && options.timing.escape_at >= 0 && options.timing.fps > 0) {
+        const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
+        if (static_cast<uint64_t>(options.timing.escape_at) < start.present) {
+            error = "option --escape-at: frame " + std::to_string(options.timing.escape_at) +
+                    " comes before --start-at " + options.start_at + " (frame " + std::to_string(start.present) +
+                    "), where no key has been pressed";
+            return false;
+        }
     }
     if (mode == Mode::record && options.timing.fps == 0) {
         error = "option --fps: a recording needs at least 1 frame per second";

@@ -20,6 +20,7 @@ struct Options {
     std::string video_quality = "standard";  // --video-quality standard|lossless (OUT/brindlex.mkv)
     bool no_frames = false;                  // --no-frames: no OUT/frames/*.png
     bool quiet = false;                      // --quiet: no progress line, no summary
+    std::string start_at;                    // --start-at T as given; timing.start_at_ns holds it
     bool fullscreen = false;                 // live only
     uint32_t scale = 0;                      // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/dro_read.h"
 #include "support/needs.h"
 #include "support/temp_dir.h"
 
@@ -22,40 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string oracle_data = std::string(FIXTURE_DIR) + "/oracle";
-
-struct Write {
-    uint64_t ms;
-    uint8_t reg, value;
-};
-
-struct Dro {
-    bool ok = false;
-    uint32_t length_ms = 0;
-    uint64_t total_ms = 0;
-    std::vector<Write> writes;
-};
-
-Dro decode(const std::vector<uint8_t>& b) {
-    Dro d;
-    if (b.size() < 26 || std::string(b.begin(), b.begin() + 8) != "DBRAWOPL" || le32(b, 8) != 2) return d;
-    d.length_ms = le32(b, 16);
-    const uint8_t short_code = b[23], long_code = b[24], map_len = b[25];
-    const std::size_t data = 26u + map_len;
-    if (b.size() != data + 2 * std::size_t{le32(b, 12)}) return d;
-    for (std::size_t at = data; at < b.size(); at += 2) {
-        const uint8_t code = b[at], value = b[at + 1];
-        if (code == short_code)
-            d.total_ms += value + 1u;
-        else if (code == long_code)
-            d.total_ms += 256u * (value + 1u);
-        else if (code < map_len)
-            d.writes.push_back({d.total_ms, b[26 + code], value});
-        else
-            return d;
-    }
-    d.ok = true;
-    return d;
-}
 
 // The independent model's writes: set-up, then one block per step, then the stop.
 struct Section {
@@ -155,7 +122,7 @@ TEST(RecordedRun, MusicDroAndWavOfAWholeRun) {
     const std::string command = std::string("'") + BRINDLEX_BINARY + "' --data '" + oracle_data +
                                 "' --seed 1 --record '" + out.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const Dro dro = decode(read_file(out / "music.dro"));
+    const Dro dro = decode_dro(read_file(out / "music.dro"));
     ASSERT_TRUE(dro.ok);
     {
         SCOPED_TRACE("every write, in order");

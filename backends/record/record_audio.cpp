@@ -180,10 +180,15 @@ struct RecordAudio::Renderer {
         }
     }
 
-    bool deliver(const std::vector<int16_t>& samples) {
-        bool ok = wav.append(samples.data(), samples.size(), error);
-        for (std::size_t i = 0; ok && i < consumers.size(); ++i)
-            ok = consumers[i]->samples(samples.data(), samples.size(), error);
+    bool deliver(const std::vector<int16_t>& all) {
+        // What lies before the record's first sample was rendered only to bring the chip there.
+        const auto skip = static_cast<std::size_t>(std::min<uint64_t>(all.size(), to_skip));
+        to_skip -= skip;
+        const int16_t* samples = all.data() + skip;
+        const std::size_t count = all.size() - skip;
+        bool ok = count == 0 || wav.append(samples, count, error);
+        for (std::size_t i = 0; ok && count > 0 && i < consumers.size(); ++i)
+            ok = consumers[i]->samples(samples, count, error);
         if (!ok) {
             const std::lock_guard lock(mutex);
             failed = true;
@@ -194,6 +199,7 @@ struct RecordAudio::Renderer {
     }
 
     WavWriter wav;
+    uint64_t to_skip = 0;
     std::vector<AudioConsumer*> consumers;
     std::string error;
     std::atomic<bool> failed{false};
@@ -238,6 +244,7 @@ bool RecordAudio::start(OutputFolder& folder, std::string& error) {
     }
     renderer = std::make_unique<Renderer>(split.threads);
     renderer->consumers = consumers;
+    renderer->to_skip = first_sample;
     return renderer->wav.open(folder, "music.wav", Opl2::sample_rate, error);
 }
 
@@ -303,12 +310,19 @@ void RecordAudio::abandon() {
 namespace {
 
 bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vector<RecordAudio::TimedWrite>& writes,
-               uint64_t end_time, std::string& error) {
+               uint64_t end_time, uint64_t first_sample, uint64_t first_ms, std::string& error) {
     std::vector<DroWrite> log;
     log.reserve(writes.size());
+    // From a moment on, the registers as the writes before it left them come first, at 0 ms.
+    RegisterFile before;
+    std::size_t i = 0;
+    for (; i < writes.size() && clock.to_rate(writes[i].time, Opl2::sample_rate) < first_sample; ++i)
+        before.write({0, writes[i].reg, writes[i].value});
+    for (const Timed& w : before.in_order()) log.push_back({0, w.reg, w.value});
     // Each write's milliseconds come from its own absolute time, so rounding never accumulates.
-    for (const RecordAudio::TimedWrite& w : writes) log.push_back({clock.to_rate(w.time, 1000), w.reg, w.value});
-    const DroFile dro = encode_dro(log, clock.to_rate(end_time, 1000));
+    for (; i < writes.size(); ++i)
+        log.push_back({clock.to_rate(writes[i].time, 1000) - first_ms, writes[i].reg, writes[i].value});
+    const DroFile dro = encode_dro(log, clock.to_rate(end_time, 1000) - first_ms);
     if (dro.dropped > 0)
         std::fprintf(stderr,
                      "%s/music.dro: %llu writes to registers an OPL2 does not have left out (too many registers)\n",
@@ -326,6 +340,6 @@ bool RecordAudio::finish(OutputFolder& folder, uint64_t end_time, std::string& e
         error = renderer->error;
         return false;
     }
-    if (!renderer->wav.close(clock.to_rate(sound_end, Opl2::sample_rate), error)) return false;
-    return write_dro(folder, clock, writes, sound_end, error);
+    if (!renderer->wav.close(clock.to_rate(sound_end, Opl2::sample_rate) - first_sample, error)) return false;
+    return write_dro(folder, clock, writes, sound_end, first_sample, first_ms, error);
 }

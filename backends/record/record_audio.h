@@ -42,6 +42,12 @@ struct RecordAudio {
 
     void write(uint8_t reg, uint8_t value);
     void add_consumer(AudioConsumer* consumer) { consumers.push_back(consumer); }
+    // A record from a moment on: music.wav starts at this sample of the run, and music.dro with the
+    // registers as written before it, then the writes from it on, its times counted from start_ms.
+    void start_from(uint64_t sample, uint64_t start_ms) {
+        first_sample = sample;
+        first_ms = start_ms;
+    }
     // Creates music.wav and starts the threads that render it.
     bool start(OutputFolder& folder, std::string& error);
     // The clock has reached its present time: every write before it is logged, and the segments
@@ -78,6 +84,7 @@ private:
     AudioSplit split;
     std::vector<AudioConsumer*> consumers;
     std::unique_ptr<Renderer> renderer;
+    uint64_t first_sample = 0, first_ms = 0;
     std::size_t converted = 0;  // writes given a sample position so far
     uint64_t published = 0;     // no write may come before this time any more
     uint64_t dispatched = 0;    // samples handed to the renderer

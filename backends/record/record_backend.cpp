@@ -18,11 +18,29 @@ RecordBackend::RecordBackend(const RecordOptions& opts)
       frames(opts.png_workers, opts.frames),
       progress(ProgressLine::for_stderr(opts.quiet)) {
     clock.fps = options.timing.fps;
+    if (options.timing.start_at_ns > 0) start = moment_at(options.timing.start_at_ns, 1'000'000'000, clock.fps);
     text_grid_clear(text);
 }
 
+namespace {
+
+// Nanoseconds as the seconds a person wrote: "20", "12.5".
+std::string seconds_text(uint64_t ns) {
+    std::string text = std::to_string(ns / 1'000'000'000);
+    std::string fraction = std::to_string(1'000'000'000 + ns % 1'000'000'000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+}  // namespace
+
 bool RecordBackend::open(std::string& error) {
     if (!folder.open(options.out_dir, options.overwrite, error)) return false;
+    const uint64_t first_frame = start ? start->present : 0;
+    if (start) {
+        frames.number_from(first_frame);
+        audio.start_from(start->sample, start->millis);
+    }
     if (options.video) {
         VideoSettings settings;
         settings.width = options.video_width;
@@ -30,7 +48,7 @@ bool RecordBackend::open(std::string& error) {
         settings.fps = static_cast<int>(options.timing.fps);
         settings.lossless = options.video_lossless;
         video = std::make_unique<VideoRecorder>();
-        if (!video->open(folder, settings, error)) return false;
+        if (!video->open(folder, settings, error, first_frame)) return false;
         frames.add_consumer(video.get());
         audio.add_consumer(video.get());
     }
@@ -45,7 +63,8 @@ void RecordBackend::switch_to_text_mode() {
 }
 
 void RecordBackend::frame_presented() {
-    if (!failed()) frames.submit(clock.now, vram.data(), dac.data());
+    const bool shown = !start || clock.presents >= start->present;
+    if (shown && !failed()) frames.submit(clock.now, vram.data(), dac.data());
     if (phase == RecordPhase::intro) ++intro_presents;
     clock.advance_frame();
     audio.publish();
@@ -153,6 +172,10 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     m.ticks = ticks_heard;
     m.chip_writes = audio.writes.size();
     m.samples = clock.to_rate(end.sound, Opl2::sample_rate);
+    if (start) {
+        m.start = ManifestStart{seconds_text(options.timing.start_at_ns), start->present, start->sample};
+        m.samples -= start->sample;
+    }
     const double unit = static_cast<double>(clock.units_per_second());
     m.scenes_seconds = static_cast<double>(end.scenes) / unit;
     m.credits_seconds = credits_screen ? static_cast<double>(end.wait - credits_wait_time) / unit : 0;
@@ -178,7 +201,8 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
 
 std::string RecordBackend::summary() const {
     std::string line = "brindlex: wrote " + folder.out_path() + ":";
-    if (options.frames) line += " " + std::to_string(clock.presents) + " frames in frames/,";
+    const uint64_t first = start ? std::min(start->present, clock.presents) : 0;
+    if (options.frames) line += " " + std::to_string(clock.presents - first) + " frames in frames/,";
     line += " credits.txt, credits.png, music.wav, music.dro,";
     if (video) {
         char size[64];

@@ -17,6 +17,7 @@
 #include "backends/record/record_manifest.h"
 #include "backends/record/record_pipeline.h"
 #include "backends/record/video_recorder.h"
+#include "machine/moment.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
 #include "machine/vga_memory.h"
@@ -130,6 +131,9 @@ private:
     Dac dac{};
     TextGrid text;
     std::vector<RecordFinisher*> finishers;
+    // From timing.start_at_ns: the run from its start unseen, its files from there (frames keep
+    // their whole-run numbers).
+    std::optional<Moment> start;
     std::optional<PlatformAttachment> attachment;
     std::unique_ptr<VideoRecorder> video;
 

@@ -40,6 +40,9 @@ std::string manifest_json(const RecordManifest& m) {
                     {"escape_at", m.escape_at ? json(*m.escape_at) : json(nullptr)},
                     {"frames", m.frames},
                     {"video", m.video}};
+    if (m.start)
+        options["start_at"] = {
+            {"seconds", m.start->seconds}, {"first_present", m.start->present}, {"first_sample", m.start->sample}};
     if (m.video) {
         options["video_size"] = std::to_string(m.video_width) + "x" + std::to_string(m.video_height);
         options["video_quality"] = m.video_lossless ? "lossless" : "standard";

@@ -21,12 +21,19 @@ struct ManifestDataFile {
     std::string sha256;     // empty when missing
 };
 
+// A record from a moment on: the moment as given, and where the record's files start in the run.
+struct ManifestStart {
+    std::string seconds;
+    uint64_t present = 0, sample = 0;
+};
+
 struct RecordManifest {
     std::string program_version;
     // Options. The seed is all the demo takes of the time of day, so the clock's other bits are left out.
     uint16_t seed = 0;
     uint64_t fps = 70;
     std::optional<int64_t> escape_at;
+    std::optional<ManifestStart> start;
     bool frames = true;
     bool video = false;
     bool video_lossless = false;

@@ -153,7 +153,7 @@ bool FramePipeline::write_frame(Slot& slot, std::string& error) {
 
 void FramePipeline::write_loop() {
     std::string error;
-    for (uint64_t next = 0;; ++next) {
+    for (uint64_t next = first_index;; ++next) {
         Slot& slot = slots[next % slots.size()];
         {
             std::unique_lock lock(mutex);

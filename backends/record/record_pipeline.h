@@ -43,6 +43,8 @@ public:
     FramePipeline& operator=(const FramePipeline&) = delete;
 
     void add_consumer(FrameConsumer* consumer) { consumers.push_back(consumer); }
+    // The first frame submitted is present `first` (a record from a moment on); before start().
+    void number_from(uint64_t first) { submitted = first_index = first; }
     // Makes frames/ in the folder and starts the threads.
     bool start(OutputFolder& folder, std::string& error);
     // The present's screen and palette, copied; waits for a free slot. False once the record
@@ -89,6 +91,7 @@ private:
     std::condition_variable slot_freed, work_ready, frame_encoded;
     std::deque<std::size_t> work;  // filled slots waiting for an encoder
     uint64_t submitted = 0;
+    uint64_t first_index = 0;
     bool closing = false;
     std::atomic<bool> has_failed{false};
     std::string first_error;

@@ -16,7 +16,8 @@
 
 class VideoRecorder final : public FrameConsumer, public AudioConsumer {
 public:
-    bool open(OutputFolder& folder, const VideoSettings& settings, std::string& error);
+    // first_frame: the present the video starts with (a record from a moment on).
+    bool open(OutputFolder& folder, const VideoSettings& settings, std::string& error, uint64_t first_frame = 0);
     bool frame(const RecordedFrame& frame, std::string& error) override;
     bool samples(const int16_t* samples, std::size_t count, std::string& error) override;
     // Once the frames and the sound are all in: the credits from frame `credits_from` on (none if
@@ -49,5 +50,6 @@ private:
     VideoEncoder encoder;
     mutable std::mutex mutex;  // the writer and audio threads take turns
     uint64_t samples_in = 0;
+    uint64_t first = 0;
     std::array<uint8_t, dac_bytes> palette8{};
 };
