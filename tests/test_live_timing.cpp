@@ -11,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "backends/live/live_clock.h"
 #include "backends/live/pacing.h"
+#include "backends/live/text_blink.h"
 #include "machine/opl2.h"
+#include "machine/text_screen.h"
 #include "machine/tick_grid.h"
 #include "machine/tick_source.h"
 
@@ -430,6 +433,56 @@ TEST(FramePacer, RatesAndUnpaced) {
     for (const Case& c : cases) EXPECT_EQ(FramePacer(c.fps).offset_ns(c.n), c.offset) << c.fps << " fps";
     FramePacer unpaced(0);
     for (uint64_t t : {0ull, 10ull, 5ull, 1'000'000'000ull}) EXPECT_EQ(unpaced.due_ns(t), t);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t refresh_ns = 1'000'000'000 / text_refresh_hz;  // a little short of a refresh
+
+TEST(TextBlink, OnlyWhatBlinksOutdatesThePictureOnShow) {
+    TextGrid grid;
+    text_grid_clear(grid);
+    TextBlink blink;
+    blink.restart(1000);
+    blink.draw_at(1000);
+    EXPECT_TRUE(blink.cursor_on());
+    EXPECT_TRUE(blink.blink_on());
+    const uint64_t cursor_off_ns = 1000 + 9 * refresh_ns;  // past refresh 8
+    const uint64_t blink_off_ns = 1000 + 17 * refresh_ns;  // past refresh 16
+    EXPECT_FALSE(blink.outdated(grid, 1000 + 7 * refresh_ns));
+    EXPECT_TRUE(blink.outdated(grid, cursor_off_ns)) << "the cursor has gone out";
+    grid.cursor_visible = false;
+    EXPECT_FALSE(blink.outdated(grid, blink_off_ns)) << "nothing on the screen blinks";
+    EXPECT_EQ(blink.next_change_ns(grid, 1000), UINT64_MAX);
+    grid.cells[3][4].attribute = 0x87;
+    EXPECT_TRUE(blink.outdated(grid, blink_off_ns));
+    EXPECT_EQ(blink.next_change_ns(grid, 1000), next_blink_change_ns(1000, 1000));
+    blink.draw_at(blink_off_ns);
+    EXPECT_FALSE(blink.blink_on());
+    EXPECT_FALSE(blink.outdated(grid, blink_off_ns));
+}
+
+TEST(LiveClock, APauseMovesTheFramesAndTheBlinkingOnByTheTimeAway) {
+    for (const bool started : {false, true}) {
+        LiveClock clock(70);
+        if (started) clock.pacer.due_ns(5'000);
+        const uint64_t origin_ns = clock.pacer.origin_ns;
+        clock.blink.restart(5'000);
+        EXPECT_EQ(clock.toggle_pause(10'000), 0u);
+        EXPECT_TRUE(clock.paused());
+        EXPECT_EQ(clock.paused_at_ns(), 10'000u);
+        const uint64_t away_ns = 20 * refresh_ns;
+        EXPECT_EQ(clock.toggle_pause(10'000 + away_ns), away_ns);
+        EXPECT_FALSE(clock.paused());
+        // Frames not yet paced have no origin to move.
+        EXPECT_EQ(clock.pacer.origin_ns, started ? origin_ns + away_ns : origin_ns) << started;
+        // The blinking stands where it stood when the pause began: no refresh passed while away.
+        clock.blink.draw_at(10'000 + away_ns);
+        EXPECT_TRUE(clock.blink.cursor_on());
+        EXPECT_TRUE(clock.blink.blink_on());
+    }
 }
 
 }  // namespace

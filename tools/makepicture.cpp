@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "formats/png_writer.h"
-#include "machine/vga_memory.h"
+#include "machine/vga_adapter.h"
 #include "platform/platform.h"
 #include "render/trig.h"
 #include "run/run.h"
@@ -177,21 +177,12 @@ bool write_picture(const std::string& path, const std::vector<uint8_t>& bytes, c
 
 // The intro as the demo runs it, on a backend that keeps the screen and the palette and holds Esc
 // down from the frame wanted on: the intro draws that frame in full and ends.
-struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
+struct PreviewBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     explicit PreviewBackend(int frame) : last_frame(frame) {}
 
-    void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
-    void switch_to_text_mode() override {}
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override {}
-    void frame_presented() override { ++frames; }
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override {
-        store_dac_entry(dac, index, r, g, b);
+    void vga_changed(VgaChange change) override {
+        if (change == VgaChange::frame_presented) ++frames;
     }
-    void set_text_colour(uint8_t) override {}
-    void write_text(const char*) override {}
-    void hide_cursor() override {}
-    void show_cursor() override {}
     uint8_t read_scan_code() override { return frames + 1 >= last_frame ? scan_code_escape : 0; }
     void write(uint8_t, uint8_t) override {}
     void install(TickHandler) override {}
@@ -200,8 +191,8 @@ struct PreviewBackend final : Display, Console, Keyboard, SoundChip, Timer, RunP
     uint32_t time_of_day() override { return 0; }
     void phase_started(RunPhase) override {}
 
-    Vram vram{};
-    Dac dac{};
+    using VgaAdapter::dac;
+    using VgaAdapter::vram;
     int frames = 0;
     const int last_frame;
 };

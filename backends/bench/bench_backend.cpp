@@ -91,6 +91,7 @@ BenchRun BenchBackend::run(const std::function<int()>& demo) {
     current.status = demo();
     current.whole_s = cpu_seconds() - start_s;
     current.whole_wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    current.text_hash = hash64(&text.cells, sizeof text.cells, 0);
     if (!credits_start_s) current.main_frames = current.frame_hashes.size() - current.intro_frames;
     return current;
 }
@@ -107,19 +108,10 @@ void BenchBackend::phase_started(RunPhase phase) {
     }
 }
 
-void BenchBackend::frame_presented() {
+void BenchBackend::vga_changed(VgaChange change) {
+    if (change != VgaChange::frame_presented) return;
     current.frame_hashes.push_back(frame_hash(vram.data(), vram.size(), dac.data(), dac.size()));
     clock.advance_frame();
-}
-
-void BenchBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    store_dac_entry(dac, index, r, g, b);
-}
-
-void BenchBackend::set_text_colour(uint8_t colour) { current.text_hash = hash64(&colour, 1, current.text_hash); }
-
-void BenchBackend::write_text(const char* text) {
-    current.text_hash = hash64(text, std::strlen(text), current.text_hash);
 }
 
 void BenchBackend::write(uint8_t reg, uint8_t value) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/vga_memory.h"
+#include "machine/vga_adapter.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/run_timing.h"
@@ -18,7 +18,7 @@
 struct BenchRun {
     std::vector<uint64_t> frame_hashes;
     uint64_t chip_hash = 0;  // every write with its virtual time
-    uint64_t text_hash = 0;  // colours and text
+    uint64_t text_hash = 0;  // the text screen at the end
     int status = 0;
     std::size_t intro_frames = 0, main_frames = 0;
     double intro_s = 0, main_s = 0, whole_s = 0;  // CPU time
@@ -28,28 +28,11 @@ struct BenchRun {
 // Empty when `b` is the same run as `a`; else what first differs.
 std::string first_difference(const BenchRun& a, const BenchRun& b);
 
-class BenchBackend final : public Display,
-                           public Console,
-                           public Keyboard,
-                           public SoundChip,
-                           public Timer,
-                           public RunPhases {
+class BenchBackend final : public VgaAdapter, public Keyboard, public SoundChip, public Timer, public RunPhases {
 public:
     explicit BenchBackend(uint32_t time_of_day_s);
     // Times `run` with the backend attached, from the call to its return.
     BenchRun run(const std::function<int()>& demo);
-
-    void switch_to_graphics_mode() override { clear_vga_memory(vram, dac); }
-    void switch_to_text_mode() override {}
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override {}
-    void frame_presented() override;
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
-
-    void set_text_colour(uint8_t colour) override;
-    void write_text(const char* text) override;
-    void hide_cursor() override {}
-    void show_cursor() override {}
 
     uint8_t read_scan_code() override { return 0; }
 
@@ -63,9 +46,9 @@ public:
     void phase_started(RunPhase phase) override;
 
 private:
+    void vga_changed(VgaChange change) override;
+
     uint32_t time_of_day_s_;
-    Vram vram{};
-    Dac dac{};
     VirtualClock clock;
     BenchRun current;
     double start_s = 0, music_start_s = 0;

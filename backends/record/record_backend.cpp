@@ -19,7 +19,6 @@ RecordBackend::RecordBackend(const RecordOptions& opts)
       progress(ProgressLine::for_stderr(opts.quiet)) {
     clock.fps = options.timing.fps;
     if (options.timing.start_at_ns > 0) start = moment_at(options.timing.start_at_ns, 1'000'000'000, clock.fps);
-    text_grid_clear(text);
 }
 
 namespace {
@@ -55,14 +54,9 @@ bool RecordBackend::open(std::string& error) {
     return frames.start(folder, error) && audio.start(folder, error);
 }
 
-void RecordBackend::switch_to_graphics_mode() { clear_vga_memory(vram, dac); }
-
-void RecordBackend::switch_to_text_mode() {
-    text_grid_clear(text);
-    text_mode_time = clock.now;
-}
-
-void RecordBackend::frame_presented() {
+void RecordBackend::vga_changed(VgaChange change) {
+    if (change == VgaChange::mode_switched && mode == VgaMode::text) text_mode_time = clock.now;
+    if (change != VgaChange::frame_presented) return;
     const bool shown = !start || clock.presents >= start->present;
     if (shown && !failed()) frames.submit(clock.now, vram.data(), dac.data());
     if (phase == RecordPhase::intro) ++intro_presents;
@@ -109,10 +103,6 @@ void RecordBackend::show_progress() {
     // Frames so far: the presents, and in the credits the frames the clock has passed.
     const uint64_t done = phase == RecordPhase::credits ? clock.now / pit_input_hz : clock.presents;
     progress.update(phase, done, options.expected_frames);
-}
-
-void RecordBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    store_dac_entry(dac, index, r, g, b);
 }
 
 uint8_t RecordBackend::read_scan_code() {

@@ -18,9 +18,8 @@
 #include "backends/record/record_pipeline.h"
 #include "backends/record/video_recorder.h"
 #include "machine/moment.h"
-#include "machine/text_grid.h"
 #include "machine/text_screen.h"
-#include "machine/vga_memory.h"
+#include "machine/vga_adapter.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/run_timing.h"
@@ -58,12 +57,7 @@ struct RecordFinisher {
 // Other outputs attach before open(): add_frame_consumer (every frame, in order, on the writer
 // thread), add_audio_consumer (every sample, on the audio thread), add_finisher. The folder a
 // finisher is given lists every file written, with its size.
-class RecordBackend final : public Display,
-                            public Console,
-                            public Keyboard,
-                            public SoundChip,
-                            public Timer,
-                            public RunPhases {
+class RecordBackend final : public VgaAdapter, public Keyboard, public SoundChip, public Timer, public RunPhases {
 public:
     explicit RecordBackend(const RecordOptions& options);
     void add_frame_consumer(FrameConsumer* consumer) { frames.add_consumer(consumer); }
@@ -82,18 +76,6 @@ public:
     // Segments of the sound whose chip did not start in step and were rendered again.
     uint64_t audio_segments_rendered_again() const { return audio.segments_rendered_again(); }
 
-    void switch_to_graphics_mode() override;
-    void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override {}
-    void frame_presented() override;
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
-
-    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
-    void write_text(const char* t) override { text_grid_write(text, t); }
-    void hide_cursor() override { text.cursor_visible = false; }
-    void show_cursor() override { text.cursor_visible = true; }
-
     uint8_t read_scan_code() override;
     void write(uint8_t reg, uint8_t value) override { audio.write(reg, value); }
 
@@ -105,6 +87,7 @@ public:
     void phase_started(RunPhase run_phase) override;
 
 private:
+    void vga_changed(VgaChange change) override;
     // Where the run ended on the virtual clock, worked out once it is over.
     struct RunEnd {
         uint64_t scenes = 0;        // the text-mode switch, or the end if the run never got there
@@ -127,9 +110,6 @@ private:
     OutputFolder folder;
     FramePipeline frames;
     RecordAudio audio{clock, options.audio_split};
-    Vram vram{};
-    Dac dac{};
-    TextGrid text;
     std::vector<RecordFinisher*> finishers;
     // From timing.start_at_ns: the run from its start unseen, its files from there (frames keep
     // their whole-run numbers).

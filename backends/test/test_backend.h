@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/text_grid.h"
-#include "machine/vga_memory.h"
+#include "machine/vga_adapter.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
 #include "platform/run_timing.h"
@@ -24,10 +23,12 @@ struct ChipWrite {
     uint64_t time;  // virtual clock units
 };
 
-struct TestBackend : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
-    Vram vram{};
-    Dac dac{};
-    TextGrid text;
+struct TestBackend : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+    // The adapter's memory, for the tests to look at and set.
+    using VgaAdapter::dac;
+    using VgaAdapter::mode;
+    using VgaAdapter::text;
+    using VgaAdapter::vram;
     VirtualClock clock;
 
     std::vector<std::string> events;  // mode switches, console calls, install/remove, in order
@@ -47,15 +48,10 @@ struct TestBackend : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     RunTiming timing;
     uint32_t seconds = 0;  // the wall clock's, which timing's seed goes into
 
-    TestBackend();
     // Points the global platform at this backend (and back to nothing when destroyed).
     void attach() { attachment.emplace(*this); }
 
-    void switch_to_graphics_mode() override;
-    void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override { ++screen_writes; }
-    void frame_presented() override;
+    void vga_changed(VgaChange change) override;
     void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
 
     void set_text_colour(uint8_t colour) override;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/pacing.h"
+#include "backends/live/live_clock.h"
 #include "backends/web/dbopl_chip.h"
 #include "backends/web/key_codes.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
 #include "machine/tick_source.h"
+#include "machine/vga_adapter.h"
 #include "machine/vga_font.h"
-#include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
 
@@ -91,9 +91,7 @@ struct PageTicks {
     }
 };
 
-enum class Mode { text, graphics };
-
-struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
+struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     explicit WebBackend(const WebOptions& options);
     ~WebBackend() override;
 
@@ -101,18 +99,6 @@ struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhase
     void attach() { attachment.emplace(*this); }
     // After the run: the notes keyed off by the stop ring out, and the page learns the end.
     void finish(int status);
-
-    void switch_to_graphics_mode() override;
-    void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override { dirty = true; }
-    void frame_presented() override;
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
-
-    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
-    void write_text(const char* t) override;
-    void hide_cursor() override;
-    void show_cursor() override;
 
     uint8_t read_scan_code() override { return keyboard.read(presents); }
     void write(uint8_t reg, uint8_t value) override;
@@ -133,26 +119,20 @@ struct WebBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhase
     const int16_t* render_audio(std::size_t samples);
 
 private:
+    void vga_changed(VgaChange change) override;
+    void show_frame();
     void service();
     void wait_until(uint64_t t);
     void yield_now();
     void show();
     void wait_while_paused();
-    uint64_t text_refresh(uint64_t t) const { return (t - text_mode_since) * 70 / nanoseconds_per_second; }
 
     WebOptions options;
-    Mode mode = Mode::text;
-    Vram vram{};
-    Dac dac{};
     std::vector<uint32_t> pixels;
-    TextGrid text;
     ConsoleFont font;
-    uint64_t text_mode_since = 0;
-    bool shown_cursor_phase = true;
-    bool shown_blink_phase = true;
     bool dirty = true;
 
-    FramePacer pacer;
+    LiveClock clock;
     KeyboardPort keyboard;
     uint64_t presents = 0;
     uint64_t last_yield = 0;
@@ -161,14 +141,12 @@ private:
     uint64_t chip_writes = 0;
 
     TickGate gate;
-    VirtualClock clock;
+    VirtualClock virtual_clock;
     std::unique_ptr<DboplChip> chip;
     std::unique_ptr<TickedAudio> audio;
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
     RunPhase phase = RunPhase::intro;
-    bool paused = false;
-    uint64_t paused_at = 0;
     std::size_t pause_fade_left = 0;  // samples still to fade out after a pause
     std::optional<PlatformAttachment> attachment;
 };
@@ -181,11 +159,10 @@ constexpr uint8_t scan_code_p = 0x19;
 
 WebBackend* backend_in_use = nullptr;
 
-WebBackend::WebBackend(const WebOptions& opts) : options(opts), pacer(opts.timing.fps) {
+WebBackend::WebBackend(const WebOptions& opts) : options(opts), clock(opts.timing.fps) {
     keyboard.escape_at = options.timing.escape_at;
-    text_grid_clear(text);
     pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
-    clock.fps = 70;
+    virtual_clock.fps = 70;
     backend_in_use = this;
 }
 
@@ -210,7 +187,7 @@ void WebBackend::open() {
     } else if (!options.virtual_time) {
         page_ticks = std::make_unique<PageTicks>(gate, now_ns());
     }
-    text_mode_since = now_ns();
+    clock.blink.restart(now_ns());
     last_yield = now_ns();
     show();
 }
@@ -231,22 +208,15 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
 
 void WebBackend::toggle_pause() {
     const uint64_t now = now_ns();
-    paused = !paused;
-    if (page_ticks && paused) page_ticks->schedule.pause(now);
-    if (page_ticks && !paused) page_ticks->schedule.resume(now);
-    if (paused) {
-        paused_at = now;
-        pause_fade_left = pause_fade_samples;
-    } else {
-        const uint64_t away = now - paused_at;
-        if (pacer.started) pacer.origin_ns += away;
-        text_mode_since += away;
-    }
-    page_paused(paused ? 1 : 0);
+    clock.toggle_pause(now);
+    if (page_ticks && clock.paused()) page_ticks->schedule.pause(now);
+    if (page_ticks && !clock.paused()) page_ticks->schedule.resume(now);
+    if (clock.paused()) pause_fade_left = pause_fade_samples;
+    page_paused(clock.paused() ? 1 : 0);
 }
 
 void WebBackend::wait_while_paused() {
-    while (paused) {
+    while (clock.paused()) {
         service();
         emscripten_sleep(pause_poll_ms);
     }
@@ -262,7 +232,7 @@ void WebBackend::skip() {
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
     audio_block.assign(samples, 0);
-    if (paused) {
+    if (clock.paused()) {
         // The stream fades out and then stands still: no samples, no ticks, until it resumes.
         if (audio && pause_fade_left > 0) {
             audio->fill(audio_block.data(), samples);
@@ -281,7 +251,7 @@ const int16_t* WebBackend::render_audio(std::size_t samples) {
 
 void WebBackend::service() {
     if (audio) page_pump_audio();
-    if (page_ticks && !paused) page_ticks->run_due(now_ns());
+    if (page_ticks && !clock.paused()) page_ticks->run_due(now_ns());
 }
 
 void WebBackend::wait_until(uint64_t t) {
@@ -303,7 +273,7 @@ void WebBackend::yield_now() {
 }
 
 void WebBackend::show() {
-    if (mode == Mode::graphics) {
+    if (mode == VgaMode::graphics) {
         std::array<uint32_t, 256> colours{};
         for (int i = 0; i < 256; ++i) {
             const uint32_t r = vga_component_to_8bit(dac[3 * i]);
@@ -314,35 +284,26 @@ void WebBackend::show() {
         for (int i = 0; i < screen_bytes; ++i) pixels[i] = colours[vram[i]];
         page_show(reinterpret_cast<const uint8_t*>(pixels.data()), screen_width, screen_height);
     } else {
-        const uint64_t refresh = text_refresh(now_ns());
-        shown_cursor_phase = cursor_phase_on(refresh);
-        shown_blink_phase = blink_phase_on(refresh);
-        render_text_screen(text, font, shown_cursor_phase, shown_blink_phase, pixels.data());
+        clock.blink.draw_at(now_ns());
+        render_text_screen(text, font, clock.blink.cursor_on(), clock.blink.blink_on(), pixels.data());
         for (uint32_t& p : pixels) p = (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
         page_show(reinterpret_cast<const uint8_t*>(pixels.data()), text_pixel_width, text_pixel_height);
     }
     dirty = false;
 }
 
-void WebBackend::switch_to_graphics_mode() {
-    mode = Mode::graphics;
-    clear_vga_memory(vram, dac);
-    dirty = true;
+void WebBackend::vga_changed(VgaChange change) {
+    if (change == VgaChange::frame_presented) return show_frame();
+    if (change == VgaChange::mode_switched && mode == VgaMode::text) clock.blink.restart(now_ns());
+    if (shows(change)) dirty = true;
 }
 
-void WebBackend::switch_to_text_mode() {
-    mode = Mode::text;
-    text_grid_clear(text);
-    text_mode_since = now_ns();
-    dirty = true;
-}
-
-void WebBackend::frame_presented() {
+void WebBackend::show_frame() {
     wait_while_paused();
     const uint64_t n = presents++;
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
-    if (options.virtual_time) clock.advance_frame();
+    if (options.virtual_time) virtual_clock.advance_frame();
     const uint64_t now = now_ns();
     if (n == 0) first_present_time = now;
     if (options.timing.fps == 0) {
@@ -352,31 +313,11 @@ void WebBackend::frame_presented() {
             yield_now();
         }
     } else {
-        wait_until(pacer.due_ns(now));
+        wait_until(clock.pacer.due_ns(now));
         show();
         page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
     }
     last_present_time = now_ns();
-}
-
-void WebBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    store_dac_entry(dac, index, r, g, b);
-    if (mode == Mode::graphics) dirty = true;
-}
-
-void WebBackend::write_text(const char* t) {
-    text_grid_write(text, t);
-    if (mode == Mode::text) dirty = true;
-}
-
-void WebBackend::hide_cursor() {
-    text.cursor_visible = false;
-    if (mode == Mode::text) dirty = true;
-}
-
-void WebBackend::show_cursor() {
-    text.cursor_visible = true;
-    if (mode == Mode::text) dirty = true;
 }
 
 void WebBackend::write(uint8_t reg, uint8_t value) {
@@ -386,13 +327,13 @@ void WebBackend::write(uint8_t reg, uint8_t value) {
 
 void WebBackend::install(TickHandler handler) {
     if (options.virtual_time)
-        clock.install(handler);
+        virtual_clock.install(handler);
     else
         gate.install(handler);
 }
 
 void WebBackend::remove() {
-    if (options.virtual_time) clock.remove();
+    if (options.virtual_time) virtual_clock.remove();
     gate.remove();
 }
 
@@ -404,18 +345,13 @@ void WebBackend::phase_started(RunPhase run_phase) {
 void WebBackend::idle() {
     wait_while_paused();
     if (options.virtual_time) {
-        clock.advance_to_next_tick();
+        virtual_clock.advance_to_next_tick();
         if (now_ns() - last_yield < unpaced_yield_ns) return;
         if (dirty) show();
         yield_now();
         return;
     }
-    if (mode == Mode::text) {
-        // Only what blinks on the screen is worth a redraw.
-        const uint64_t refresh = text_refresh(now_ns());
-        if (text.cursor_visible && cursor_phase_on(refresh) != shown_cursor_phase) dirty = true;
-        if (blink_phase_on(refresh) != shown_blink_phase && text_grid_blinks(text)) dirty = true;
-    }
+    if (mode == VgaMode::text && clock.blink.outdated(text, now_ns())) dirty = true;
     if (dirty) show();
     // The busy wait gives the page its turn: a millisecond asked, a few given.
     service();

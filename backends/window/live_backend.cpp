@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "backends/live/pacing.h"
+#include "backends/live/live_clock.h"
 #include "backends/window/live_audio.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
@@ -25,8 +25,8 @@
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
 #include "machine/tick_source.h"
+#include "machine/vga_adapter.h"
 #include "machine/vga_font.h"
-#include "machine/vga_memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -105,10 +105,8 @@ WindowOptions window_options(const LiveOptions& options) {
             .sharp = options.sharp};
 }
 
-enum class Mode { text, graphics };
-
 // The devices the core sees, on the window, the sound and the steady clock.
-struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
+struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The window open, the sound on if there is any; nullptr and the reason if there is no window.
     static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
     // The demo from start to end, then the release tail; the window and the sound close, the
@@ -116,18 +114,6 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     int run(int (*demo)(), void (*between_runs)());
     // False if the sound device did not close at the end of the run.
     bool sound_closed() const { return sound_closed_; }
-
-    void switch_to_graphics_mode() override;
-    void switch_to_text_mode() override;
-    uint8_t* screen_memory() override { return vram.data(); }
-    void screen_written() override { changed(); }
-    void frame_presented() override;
-    void load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) override;
-
-    void set_text_colour(uint8_t colour) override { text_grid_set_colour(text, colour); }
-    void write_text(const char* t) override;
-    void hide_cursor() override;
-    void show_cursor() override;
 
     uint8_t read_scan_code() override;
     void write(uint8_t reg, uint8_t value) override;
@@ -141,6 +127,8 @@ struct LiveBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
 
 private:
     LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
+    void vga_changed(VgaChange change) override;
+    void show_frame();
     void pump_events();
     void handle_event(const SDL_Event& event);
     void wait_for_events_until_ns(uint64_t deadline_ns);
@@ -151,7 +139,6 @@ private:
     void changed();
     void push_if_due();
     void push();
-    uint64_t text_refreshes(uint64_t now_ns) const { return text_refreshes_at(text_mode_since_ns, now_ns); }
     void play_release_tail();
     void leave_credits_on_terminal() const;
     bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
@@ -166,17 +153,10 @@ private:
     LiveOptions options;
     TickGate gate;
     LiveStats stats;
-    FramePacer pacer;
+    LiveClock clock;
     KeyboardPort keyboard;
 
-    Mode mode = Mode::text;
-    Vram vram{};
-    Dac dac{};
-    TextGrid text;
     ConsoleFont font;
-    uint64_t text_mode_since_ns = 0;
-    bool shown_cursor_phase = true;
-    bool shown_blink_phase = true;
     RunPhase phase = RunPhase::intro;
     bool reached_credits = false;
 
@@ -186,8 +166,6 @@ private:
     bool sound_closed_ = true;
 
     // What the watcher controls: pause, volume, screenshots, the help; and the loop.
-    bool paused = false;
-    uint64_t paused_at_ns = 0;
     VolumeSetting volume;
     uint64_t volume_mark_until_ns = 0;
     bool help_shown = false;
@@ -210,10 +188,9 @@ std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::
 }
 
 LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> window)
-    : options(opts), pacer(opts.timing.fps), video(std::move(window)) {
+    : options(opts), clock(opts.timing.fps), video(std::move(window)) {
     keyboard.escape_at = options.timing.escape_at;
     volume.percent = options.volume_percent;
-    text_grid_clear(text);
     if (!tick_event_type) {
         const Uint32 registered = SDL_RegisterEvents(1);
         tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
@@ -226,7 +203,7 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
         stats.sound = audio->driver_name();
     else
         tick_thread = std::make_unique<TickThread>(gate);
-    text_mode_since_ns = steady_now_ns();
+    clock.blink.restart(steady_now_ns());
     push();
 }
 
@@ -245,7 +222,7 @@ int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
     video.reset();
     leave_credits_on_terminal();
     if (options.stats) {
-        const std::string line = stats.report({.resyncs = pacer.resyncs,
+        const std::string line = stats.report({.resyncs = clock.pacer.resyncs,
                                                .ticks_heard = gate.ticks_heard,
                                                .reached_text_mode = reached_credits,
                                                .quit = quitting});
@@ -350,8 +327,7 @@ void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
 uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
     uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
     if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
-    if (mode == Mode::text && (text.cursor_visible || text_grid_blinks(text)))
-        deadline_ns = std::min(deadline_ns, next_blink_change_ns(text_mode_since_ns, now_ns));
+    if (mode == VgaMode::text) deadline_ns = std::min(deadline_ns, clock.blink.next_change_ns(text, now_ns));
     if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
     return deadline_ns;
 }
@@ -369,13 +345,11 @@ void LiveBackend::push_if_due() {
 
 void LiveBackend::push() {
     const uint64_t start_ns = steady_now_ns();
-    if (mode == Mode::graphics) {
+    if (mode == VgaMode::graphics) {
         video->show_graphics(vram, dac);
     } else {
-        const uint64_t refresh = text_refreshes(steady_now_ns());
-        shown_cursor_phase = cursor_phase_on(refresh);
-        shown_blink_phase = blink_phase_on(refresh);
-        video->show_text(text, font, shown_cursor_phase, shown_blink_phase);
+        clock.blink.draw_at(start_ns);
+        video->show_text(text, font, clock.blink.cursor_on(), clock.blink.blink_on());
     }
     // Refreshes are counted from when a picture went out, not from when drawing it was done.
     last_push_ns = start_ns;
@@ -383,20 +357,13 @@ void LiveBackend::push() {
     dirty = false;
 }
 
-void LiveBackend::switch_to_graphics_mode() {
-    mode = Mode::graphics;
-    clear_vga_memory(vram, dac);
-    changed();
+void LiveBackend::vga_changed(VgaChange change) {
+    if (change == VgaChange::frame_presented) return show_frame();
+    if (change == VgaChange::mode_switched && mode == VgaMode::text) clock.blink.restart(steady_now_ns());
+    if (shows(change)) changed();
 }
 
-void LiveBackend::switch_to_text_mode() {
-    mode = Mode::text;
-    text_grid_clear(text);
-    text_mode_since_ns = steady_now_ns();
-    changed();
-}
-
-void LiveBackend::frame_presented() {
+void LiveBackend::show_frame() {
     dirty = true;
     pump_events();
     // The screen holds a whole frame only now, between its copy and the next one.
@@ -406,36 +373,17 @@ void LiveBackend::frame_presented() {
     stats.frame_presented(now_ns);
     expire_marks(now_ns);
     if (quitting) return;
-    const uint64_t deadline_ns = pacer.due_ns(now_ns);
+    const uint64_t deadline_ns = clock.pacer.due_ns(now_ns);
     // The screen already holds this frame, so it can only be shown from here on. When the display
     // is not ready for it yet (70 frames on a 60 Hz display), wait for it if it comes before the next
     // frame is due; otherwise this frame is one the display never shows.
     uint64_t show_at_ns = deadline_ns;
     const uint64_t push_at_ns = last_push_ns + video->refresh_interval_ns();
-    if (options.timing.fps != 0 && push_at_ns > show_at_ns && push_at_ns < pacer.next_due_ns()) show_at_ns = push_at_ns;
+    if (options.timing.fps != 0 && push_at_ns > show_at_ns && push_at_ns < clock.pacer.next_due_ns())
+        show_at_ns = push_at_ns;
     if (show_at_ns > steady_now_ns()) sleep_until_ns(show_at_ns);
     stats.frame_shown(deadline_ns, steady_now_ns());
     push_if_due();
-}
-
-void LiveBackend::load_dac_entry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    store_dac_entry(dac, index, r, g, b);
-    if (mode == Mode::graphics) changed();
-}
-
-void LiveBackend::write_text(const char* t) {
-    text_grid_write(text, t);
-    if (mode == Mode::text) changed();
-}
-
-void LiveBackend::hide_cursor() {
-    text.cursor_visible = false;
-    if (mode == Mode::text) changed();
-}
-
-void LiveBackend::show_cursor() {
-    text.cursor_visible = true;
-    if (mode == Mode::text) changed();
 }
 
 uint8_t LiveBackend::read_scan_code() {
@@ -484,12 +432,7 @@ void LiveBackend::idle() {
     wait_while_paused();
     expire_marks(steady_now_ns());
     if (quitting) return;
-    if (mode == Mode::text) {
-        // Only what blinks on the screen is worth a redraw.
-        const uint64_t refresh = text_refreshes(steady_now_ns());
-        if (text.cursor_visible && cursor_phase_on(refresh) != shown_cursor_phase) dirty = true;
-        if (blink_phase_on(refresh) != shown_blink_phase && text_grid_blinks(text)) dirty = true;
-    }
+    if (mode == VgaMode::text && clock.blink.outdated(text, steady_now_ns())) dirty = true;
     push_if_due();
     wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
 }
@@ -507,7 +450,7 @@ bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
     case SDLK_PRINTSCREEN:
         if (!repeat) shot_requested = true;
         // Paused or in text mode the screen stands still: it can be taken at once.
-        if (shot_requested && (paused || mode == Mode::text)) take_screenshot();
+        if (shot_requested && (clock.paused() || mode == VgaMode::text)) take_screenshot();
         return true;
     case SDLK_PLUS:
     case SDLK_EQUALS:
@@ -544,30 +487,24 @@ void LiveBackend::toggle_pause() {
         std::lock_guard lock(gate.mutex);
         ticks = gate.ticks_heard;
     }
-    paused = !paused;
-    if (audio) audio->set_paused(paused);
-    if (tick_thread) tick_thread->set_paused(paused);
-    if (paused) {
-        paused_at_ns = now_ns;
+    clock.toggle_pause(now_ns);
+    if (audio) audio->set_paused(clock.paused());
+    if (tick_thread) tick_thread->set_paused(clock.paused());
+    if (clock.paused())
         stats.pause_began(now_ns, ticks);
-    } else {
-        // Frames and the text's blinking go on from where they stood.
-        const uint64_t away_ns = now_ns - paused_at_ns;
-        if (pacer.started) pacer.origin_ns += away_ns;
-        text_mode_since_ns += away_ns;
+    else
         stats.pause_ended(now_ns, ticks);
-    }
     update_overlays();
 }
 
 void LiveBackend::wait_while_paused() {
-    while (paused && !quitting) {
+    while (clock.paused() && !quitting) {
         expire_marks(steady_now_ns());
         push_if_due();
         wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
     }
     // The window closed while paused: the sound must not stay silent for the orderly end.
-    if (paused && quitting) toggle_pause();
+    if (clock.paused() && quitting) toggle_pause();
 }
 
 void LiveBackend::take_screenshot() {
@@ -575,12 +512,12 @@ void LiveBackend::take_screenshot() {
     std::vector<uint8_t> png;
     std::string error;
     bool encoded = false;
-    if (mode == Mode::graphics) {
+    if (mode == VgaMode::graphics) {
         encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
     } else {
         // As the record draws credits.png: indexed, with the shape it had on the screen.
-        encoded =
-            encode_text_picture_png(draw_text_picture(text, font, shown_cursor_phase, shown_blink_phase), png, error);
+        const TextPicture picture = draw_text_picture(text, font, clock.blink.cursor_on(), clock.blink.blink_on());
+        encoded = encode_text_picture_png(picture, png, error);
     }
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
     if (path.empty())
@@ -597,7 +534,7 @@ void LiveBackend::volume_changed() {
 
 void LiveBackend::update_overlays() {
     std::vector<std::string> mark;
-    if (paused) mark.push_back("paused");
+    if (clock.paused()) mark.push_back("paused");
     if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
     video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
     dirty = true;
@@ -614,7 +551,7 @@ void LiveBackend::expire_marks(uint64_t now_ns) {
 void LiveBackend::start_another_run() {
     ++round;
     // The frames of the new run are paced afresh; the wait for the tail is no late frame.
-    pacer.started = false;
+    clock.pacer.started = false;
     stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
     escape_in_credits = false;
     keyboard.unread_press = 0;
