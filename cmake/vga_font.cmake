@@ -1,8 +1,15 @@
 # The VGA 8 x 16 font goes into the program at build time, so that no record, screenshot or page
 # depends on the fonts of the machine it runs on. It is console-data's, checked by its digest: another
-# file would change every credits picture, so it stops the configure step instead.
+# file would change every credits picture, so it stops the configure step instead. Also runs alone
+# (cmake -P) for its test.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
 set(BRINDLEX_VGA_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH
     "The VGA 8x16 console font of Debian's console-data (gzip-compressed PSF)")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRINDLEX_VGA_FONT}")
+endif()
 # SHA-256 of the unpacked PSF of console-data 2:1.12-9.
 set(vga_font_sha256 "c59824b72824a9818ff998c0197e74523e4981f6962760f60dbdfa07a474264f")
 
@@ -10,7 +17,6 @@ if(NOT EXISTS "${BRINDLEX_VGA_FONT}")
   message(FATAL_ERROR "The VGA font ${BRINDLEX_VGA_FONT} is missing: install Debian's console-data "
     "(scripts/install-deps does), or point -DBRINDLEX_VGA_FONT at a copy of its default8x16.psf.gz")
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${BRINDLEX_VGA_FONT}")
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(vga_font_psf "${CMAKE_BINARY_DIR}/generated/vga_font.psf")
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated")
