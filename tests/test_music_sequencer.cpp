@@ -60,7 +60,7 @@ TEST_F(SequencerTest, StartProgramsSevenVoicesIn105Writes) {
     }
     // All set-up writes come before the handler exists.
     ASSERT_FALSE(backend.events.empty());
-    EXPECT_EQ(backend.events.back(), "install");
+    EXPECT_EQ(backend.events.back().kind, TestEvent::Kind::install);
     for (const ChipWrite& w : backend.chip_writes) EXPECT_EQ(w.time, 0u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(SequencerTest, StopRemovesTicksThenKeysOff) {
     for (int i = 0; i < 6; ++i) backend.idle();
     const std::size_t before = backend.chip_writes.size();
     music_stop();
-    EXPECT_EQ(backend.events.back(), "remove");
+    EXPECT_EQ(backend.events.back().kind, TestEvent::Kind::remove);
     EXPECT_EQ(
         writes(before),
         (Writes{{0xB1, 0x11}, {0xB2, 0x11}, {0xB3, 0x11}, {0xB4, 0x11}, {0xB5, 0x11}, {0xB6, 0x11}, {0xB7, 0x11}}));

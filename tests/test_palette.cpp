@@ -32,12 +32,8 @@ std::string describe(int i, const Rgb& c) {
 // The palette writes as (index, r, g, b), in the order they were made.
 std::vector<std::array<int, 4>> palette_writes(const TestBackend& backend) {
     std::vector<std::array<int, 4>> writes;
-    for (const std::string& e : backend.events) {
-        std::istringstream s(e);
-        std::string word;
-        std::array<int, 4> w{};
-        if (s >> word && word == "palette" && s >> w[0] >> w[1] >> w[2] >> w[3]) writes.push_back(w);
-    }
+    for (const TestEvent& e : backend.events)
+        if (e.kind == TestEvent::Kind::palette) writes.push_back({e.values[0], e.values[1], e.values[2], e.values[3]});
     return writes;
 }
 

@@ -66,17 +66,20 @@ TEST_F(RunSequence, RunsInOrderAndHidesTheCursorUntilTheBuffersAreFreed) {
     backend.attach();
     backend.timing.escape_at = 0;
     EXPECT_EQ(run_demo(), 0);
-    std::string log;
-    for (const std::string& event : backend.events) log += event + "\n";
     EXPECT_TRUE(backend.buffers_freed_when_cursor_shown);
-    auto at = [&](const std::string& event) { return log.find(event + "\n"); };
-    ASSERT_NE(at("graphics_mode"), std::string::npos);
-    EXPECT_LT(at("graphics_mode"), at("install"));
-    EXPECT_LT(at("install"), at("text_mode"));
-    EXPECT_LT(at("text_mode"), at("colour 4"));
-    EXPECT_LT(at("text \n\n"), at("hide_cursor"));
-    EXPECT_LT(at("hide_cursor"), at("remove"));
-    EXPECT_LT(at("remove"), at("show_cursor"));
+    using Kind = TestEvent::Kind;
+    // Where the event first comes; past the end when it never does.
+    auto at = [&](const TestEvent& event) {
+        return std::find(backend.events.begin(), backend.events.end(), event) - backend.events.begin();
+    };
+    const auto never = static_cast<std::ptrdiff_t>(backend.events.size());
+    ASSERT_NE(at({Kind::graphics_mode}), never);
+    EXPECT_LT(at({Kind::graphics_mode}), at({Kind::install}));
+    EXPECT_LT(at({Kind::install}), at({Kind::text_mode}));
+    EXPECT_LT(at({Kind::text_mode}), at(TestEvent::colour(4)));
+    EXPECT_LT(at(TestEvent::written("\n\n")), at({Kind::hide_cursor}));
+    EXPECT_LT(at({Kind::hide_cursor}), at({Kind::remove}));
+    EXPECT_LT(at({Kind::remove}), at({Kind::show_cursor}));
 }
 
 TEST_F(RunSequence, SaysWhereEachPhaseBegins) {
@@ -85,16 +88,16 @@ TEST_F(RunSequence, SaysWhereEachPhaseBegins) {
     backend.timing.escape_at = 0;
     EXPECT_EQ(run_demo(), 0);
     // Each phase begins right after the event named, with nothing else in between.
-    auto after = [&](const std::string& event) {
-        const auto it = std::find(backend.events.begin(), backend.events.end(), event);
-        EXPECT_NE(it, backend.events.end()) << event;
+    auto after = [&](TestEvent::Kind kind) {
+        const auto it = std::find(backend.events.begin(), backend.events.end(), TestEvent{kind});
+        EXPECT_NE(it, backend.events.end()) << describe(TestEvent{kind});
         return static_cast<std::size_t>(it - backend.events.begin()) + 1;
     };
     const std::vector<std::pair<RunPhase, std::size_t>> expected = {
         {RunPhase::intro, 0},
-        {RunPhase::main_scene, after("install")},
-        {RunPhase::credits, after("hide_cursor")},
-        {RunPhase::release, after("remove")},
+        {RunPhase::main_scene, after(TestEvent::Kind::install)},
+        {RunPhase::credits, after(TestEvent::Kind::hide_cursor)},
+        {RunPhase::release, after(TestEvent::Kind::remove)},
     };
     EXPECT_EQ(backend.phases, expected);
 }
@@ -104,16 +107,26 @@ TEST(Credits, TenStringsInTheirColoursFillTheScreenAsOnDos) {
     backend.attach();
     text_grid_clear(backend.text);
     print_credits();
-    const std::vector<std::string> expected_events = {
-        "colour 4",          "text This demo is based on realtime calculations. ",
-        "colour 15",         "text EVERYTHING ",
-        "colour 4",          "text in this demo is",
-        "text \n\rcoded by", "colour 15",
-        "text  MIRT",        "colour 4",
-        "text  &",           "colour 15",
-        "text  QEN",         "colour 4",
-        "text . ",           "text \n\n\rGreets to every one we know, you know who you are... ",
-        "text \n\n",
+    const auto colour = TestEvent::colour;
+    const auto text = TestEvent::written;
+    const std::vector<TestEvent> expected_events = {
+        colour(4),
+        text("This demo is based on realtime calculations. "),
+        colour(15),
+        text("EVERYTHING "),
+        colour(4),
+        text("in this demo is"),
+        text("\n\rcoded by"),
+        colour(15),
+        text(" MIRT"),
+        colour(4),
+        text(" &"),
+        colour(15),
+        text(" QEN"),
+        colour(4),
+        text(". "),
+        text("\n\n\rGreets to every one we know, you know who you are... "),
+        text("\n\n"),
     };
     EXPECT_EQ(backend.events, expected_events);
 

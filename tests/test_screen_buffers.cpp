@@ -76,7 +76,7 @@ TEST_F(Buffers, ModeSwitchesReachTheDisplay) {
     set_graphics_mode();
     EXPECT_EQ(backend.vram[123], 0);
     set_text_mode();
-    EXPECT_EQ((std::vector<std::string>{"graphics_mode", "text_mode"}), backend.events);
+    EXPECT_EQ((std::vector<TestEvent>{{TestEvent::Kind::graphics_mode}, {TestEvent::Kind::text_mode}}), backend.events);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // An in-memory backend that remembers what the core did, for unit tests.
 // Time is virtual, as in the record backend, so music tests see the same tick grid.
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,26 @@ struct ChipWrite {
     uint64_t time;  // virtual clock units
 };
 
+// One call the core made, in the order made: the mode switches, console calls, the timer's install
+// and remove, and the palette writes when asked for.
+struct TestEvent {
+    enum class Kind { graphics_mode, text_mode, palette, colour, text, hide_cursor, show_cursor, install, remove };
+    Kind kind;
+    std::array<uint8_t, 4> values{};  // palette: index, r, g, b; colour: the colour
+    std::string text{};               // text: what was written
+
+    static TestEvent palette(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+        return {Kind::palette, {index, r, g, b}, {}};
+    }
+    static TestEvent colour(uint8_t c) { return {Kind::colour, {c, 0, 0, 0}, {}}; }
+    static TestEvent written(std::string t) { return {Kind::text, {}, std::move(t)}; }
+    bool operator==(const TestEvent&) const = default;
+};
+
+// For test failure messages: "colour 4", "text ...", "install".
+std::string describe(const TestEvent& event);
+inline void PrintTo(const TestEvent& event, std::ostream* os) { *os << describe(event); }
+
 struct TestBackend : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The adapter's memory, for the tests to look at and set.
     using VgaAdapter::dac;
@@ -31,11 +53,11 @@ struct TestBackend : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     using VgaAdapter::vram;
     VirtualClock clock;
 
-    std::vector<std::string> events;  // mode switches, console calls, install/remove, in order
+    std::vector<TestEvent> events;
     std::vector<PresentRecord> presents;
     std::vector<std::vector<uint8_t>> kept_frames;  // screen copies, when keep_frames is set
     bool keep_frames = false;
-    bool log_palette = false;  // palette writes into events as "palette i r g b"
+    bool log_palette = false;  // palette writes into events too
     int screen_writes = 0;
     std::vector<ChipWrite> chip_writes;
 
