@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/child.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
@@ -48,21 +48,16 @@ TEST(Install, ProgramToolsAndDataGoInPlaceAndTheProgramFindsItsData) {
     EXPECT_EQ(crc, std::stoul(screen_crc, nullptr, 16)) << "the installed program did not read the installed picture";
 }
 
-std::string bytes_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(Install, ManPagesTheDesktopEntryAndItsIconGoInPlace) {
     const TempDir prefix("install");
     const ChildResult install = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    const std::string entry = bytes_of(prefix / "share/applications/brindlex.desktop");
+    const std::string entry = read_file_bytes(prefix / "share/applications/brindlex.desktop");
     for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=brindlex\n", "\nExec=brindlex\n",
                              "\nIcon=brindlex\n", "\nTerminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     // The icon the entry names, where the desktop looks for it: a 256 x 256 PNG.
-    const std::string icon = bytes_of(prefix / "share/icons/hicolor/256x256/apps/brindlex.png");
+    const std::string icon = read_file_bytes(prefix / "share/icons/hicolor/256x256/apps/brindlex.png");
     ASSERT_GE(icon.size(), 24u);
     EXPECT_EQ(icon.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(icon.substr(12, 12), std::string("IHDR\0\0\1\0\0\0\1\0", 12));
@@ -76,7 +71,7 @@ TEST(Install, ManPagesTheDesktopEntryAndItsIconGoInPlace) {
         {"songtool", {".SH NAME", ".SH SYNOPSIS", ".SH FILES", "\\-\\-force", "brindlex.score"}},
     };
     for (const auto& page : pages) {
-        const std::string text = bytes_of(prefix / "share/man/man1" / (std::string(page.program) + ".1"));
+        const std::string text = read_file_bytes(prefix / "share/man/man1" / (std::string(page.program) + ".1"));
         std::string title = page.program;
         for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_NE(text.find(".TH " + title + " \"1\""), std::string::npos) << page.program << ".1 is not a man page";
