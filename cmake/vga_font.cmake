@@ -1,9 +1,11 @@
 # The VGA 8 x 16 font goes into the program at build time, so that no record, screenshot or page
 # depends on the fonts of the machine it runs on. It is console-data's, checked by its digest: another
-# file would change every credits picture, so it stops the configure step instead. Also runs alone
-# (cmake -P) for its test.
+# file would change every credits picture, so it stops the configure step instead. Run alone for its
+# test (cmake -P, where CMAKE_BINARY_DIR is the working folder), it writes into VGA_FONT_OUTPUT_DIR.
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.20)
+else()
+  set(VGA_FONT_OUTPUT_DIR "${CMAKE_BINARY_DIR}/generated")
 endif()
 set(BRINDLEX_VGA_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH
     "The VGA 8x16 console font of Debian's console-data (gzip-compressed PSF)")
@@ -18,8 +20,11 @@ if(NOT EXISTS "${BRINDLEX_VGA_FONT}")
     "(scripts/install-deps does), or point -DBRINDLEX_VGA_FONT at a copy of its default8x16.psf.gz")
 endif()
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(vga_font_psf "${CMAKE_BINARY_DIR}/generated/vga_font.psf")
-file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/generated")
+if(NOT VGA_FONT_OUTPUT_DIR)
+  message(FATAL_ERROR "cmake -P cmake/vga_font.cmake needs -DVGA_FONT_OUTPUT_DIR=DIR")
+endif()
+set(vga_font_psf "${VGA_FONT_OUTPUT_DIR}/vga_font.psf")
+file(MAKE_DIRECTORY "${VGA_FONT_OUTPUT_DIR}")
 execute_process(COMMAND "${GZIP_PROGRAM}" -dc "${BRINDLEX_VGA_FONT}" OUTPUT_FILE "${vga_font_psf}"
   RESULT_VARIABLE unpacked)
 if(NOT unpacked EQUAL 0)
@@ -37,7 +42,7 @@ file(READ "${vga_font_psf}" font_hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," font_bytes "${font_hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)"
   "\\1\n    " font_bytes "${font_bytes}")
-set(vga_font_source "${CMAKE_BINARY_DIR}/generated/vga_font_data.cpp")
+set(vga_font_source "${VGA_FONT_OUTPUT_DIR}/vga_font_data.cpp")
 file(CONFIGURE OUTPUT "${vga_font_source}" CONTENT
 "// Made by cmake/vga_font.cmake from ${BRINDLEX_VGA_FONT}; do not edit.
 #include <cstdint>
