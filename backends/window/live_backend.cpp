@@ -15,12 +15,10 @@
 #include "backends/window/live_audio.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
-#include "backends/window/overlay.h"
-#include "backends/window/screenshot.h"
+#include "backends/window/live_window.h"
 #include "backends/window/steady_time.h"
 #include "backends/window/volume.h"
 #include "backends/window/x11_window.h"
-#include "formats/png_writer.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
@@ -35,8 +33,6 @@ namespace {
 // at least this often for a signal, which cannot wake the queue itself.
 constexpr uint64_t idle_wait_limit_ns = 100'000'000;
 constexpr uint64_t release_tail_poll_ns = 5'000'000;
-// How long the volume's mark stays up after the last change.
-constexpr uint64_t volume_mark_ns = 1'500'000'000;
 
 // The tick that may have ended the credits wait wakes the main thread from its wait on events.
 Uint32 tick_event_type = 0;
@@ -105,81 +101,7 @@ WindowOptions window_options(const LiveOptions& options) {
             .sharp = options.sharp};
 }
 
-// The devices the core sees, on the window, the sound and the steady clock.
-struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
-    // The window open, the sound on if there is any; nullptr and the reason if there is no window.
-    static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
-    // The demo from start to end, then the release tail; the window and the sound close, the
-    // credits are left on the terminal. Returns the demo's exit status.
-    int run(int (*demo)(), void (*between_runs)());
-    // False if the sound device did not close at the end of the run.
-    bool sound_closed() const { return sound_closed_; }
-
-    uint8_t read_scan_code() override;
-    void write(uint8_t reg, uint8_t value) override;
-
-    void install(TickHandler handler) override;
-    void remove() override;
-    void idle() override;
-    uint32_t time_of_day() override;
-
-    void phase_started(RunPhase run_phase) override;
-
-private:
-    LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
-    void vga_changed(VgaChange change) override;
-    void show_frame();
-    void pump_events();
-    void handle_event(const SDL_Event& event);
-    void wait_for_events_until_ns(uint64_t deadline_ns);
-    uint64_t idle_deadline_ns(uint64_t now_ns) const;
-    void request_quit();
-    void watch_sound();
-    void close_sound();
-    void changed();
-    void push_if_due();
-    void push();
-    void play_release_tail();
-    void leave_credits_on_terminal() const;
-    bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
-    void toggle_pause();
-    void wait_while_paused();
-    void take_screenshot();
-    void volume_changed();
-    void update_overlays();
-    void expire_marks(uint64_t now_ns);
-    void start_another_run();
-
-    LiveOptions options;
-    TickGate gate;
-    LiveStats stats;
-    LiveClock clock;
-    KeyboardPort keyboard;
-
-    ConsoleFont font;
-    RunPhase phase = RunPhase::intro;
-    bool reached_credits = false;
-
-    bool dirty = true;
-    uint64_t last_push_ns = 0;
-    bool quitting = false;
-    bool sound_closed_ = true;
-
-    // What the watcher controls: pause, volume, screenshots, the help; and the loop.
-    VolumeSetting volume;
-    uint64_t volume_mark_until_ns = 0;
-    bool help_shown = false;
-    bool shot_requested = false;
-    int next_shot = 1;
-    bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
-    int round = 1;
-
-    // Closed in reverse: the sound, then the ticks, then the window.
-    std::unique_ptr<LiveVideo> video;
-    std::unique_ptr<TickThread> tick_thread;
-    std::unique_ptr<LiveAudio> audio;
-    std::optional<PlatformAttachment> attachment;
-};
+}  // namespace
 
 std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::string& error) {
     auto window = LiveVideo::open(window_options(options), error);
@@ -436,128 +358,6 @@ void LiveBackend::idle() {
     push_if_due();
     wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
 }
-
-// Space and P pause, F12 and Print Screen take a screenshot, + and - set the volume and M mutes,
-// F1 and H show the keys. True for a key taken here.
-bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
-    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
-    switch (key.sym) {
-    case SDLK_SPACE:
-    case SDLK_p:
-        if (!repeat) toggle_pause();
-        return true;
-    case SDLK_F12:
-    case SDLK_PRINTSCREEN:
-        if (!repeat) shot_requested = true;
-        // Paused or in text mode the screen stands still: it can be taken at once.
-        if (shot_requested && (clock.paused() || mode == VgaMode::text)) take_screenshot();
-        return true;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-        volume.louder();
-        volume_changed();
-        return true;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-        volume.softer();
-        volume_changed();
-        return true;
-    case SDLK_m:
-        if (!repeat) {
-            volume.toggle_mute();
-            volume_changed();
-        }
-        return true;
-    case SDLK_F1:
-    case SDLK_h:
-        if (!repeat) {
-            help_shown = !help_shown;
-            update_overlays();
-        }
-        return true;
-    default: return false;
-    }
-}
-
-void LiveBackend::toggle_pause() {
-    const uint64_t now_ns = steady_now_ns();
-    uint64_t ticks = 0;
-    {
-        std::lock_guard lock(gate.mutex);
-        ticks = gate.ticks_heard;
-    }
-    clock.toggle_pause(now_ns);
-    if (audio) audio->set_paused(clock.paused());
-    if (tick_thread) tick_thread->set_paused(clock.paused());
-    if (clock.paused())
-        stats.pause_began(now_ns, ticks);
-    else
-        stats.pause_ended(now_ns, ticks);
-    update_overlays();
-}
-
-void LiveBackend::wait_while_paused() {
-    while (clock.paused() && !quitting) {
-        expire_marks(steady_now_ns());
-        push_if_due();
-        wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
-    }
-    // The window closed while paused: the sound must not stay silent for the orderly end.
-    if (clock.paused() && quitting) toggle_pause();
-}
-
-void LiveBackend::take_screenshot() {
-    shot_requested = false;
-    std::vector<uint8_t> png;
-    std::string error;
-    bool encoded = false;
-    if (mode == VgaMode::graphics) {
-        encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
-    } else {
-        // As the record draws credits.png: indexed, with the shape it had on the screen.
-        const TextPicture picture = draw_text_picture(text, font, clock.blink.cursor_on(), clock.blink.blink_on());
-        encoded = encode_text_picture_png(picture, png, error);
-    }
-    const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
-    if (path.empty())
-        std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());
-    else
-        std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
-}
-
-void LiveBackend::volume_changed() {
-    if (audio) audio->set_gain(volume.gain());
-    volume_mark_until_ns = steady_now_ns() + volume_mark_ns;
-    update_overlays();
-}
-
-void LiveBackend::update_overlays() {
-    std::vector<std::string> mark;
-    if (clock.paused()) mark.push_back("paused");
-    if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
-    video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
-    dirty = true;
-}
-
-void LiveBackend::expire_marks(uint64_t now_ns) {
-    if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
-        volume_mark_until_ns = 0;
-        update_overlays();
-    }
-}
-
-// The credits have had their wait and the notes their tail: the demo starts over on the same window.
-void LiveBackend::start_another_run() {
-    ++round;
-    // The frames of the new run are paced afresh; the wait for the tail is no late frame.
-    clock.pacer.started = false;
-    stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
-    escape_in_credits = false;
-    keyboard.unread_press = 0;
-}
-
-}  // namespace
 
 int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
     install_signal_handlers();

@@ -1,0 +1,97 @@
+#pragma once
+// The live window's devices: the machine on an SDL window, the sound and the steady clock, with the
+// watcher's controls (live_controls.cpp). Only the window's own files see this.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backends/live/live_clock.h"
+#include "backends/window/live_audio.h"
+#include "backends/window/live_backend.h"
+#include "backends/window/live_stats.h"
+#include "backends/window/live_video.h"
+#include "backends/window/volume.h"
+#include "machine/keyboard_port.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "machine/vga_adapter.h"
+#include "platform/platform.h"
+
+// The devices the core sees, on the window, the sound and the steady clock.
+struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+    // The window open, the sound on if there is any; nullptr and the reason if there is no window.
+    static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
+    // The demo from start to end, then the release tail; the window and the sound close, the
+    // credits are left on the terminal. Returns the demo's exit status.
+    int run(int (*demo)(), void (*between_runs)());
+    // False if the sound device did not close at the end of the run.
+    bool sound_closed() const { return sound_closed_; }
+
+    uint8_t read_scan_code() override;
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override;
+    uint32_t time_of_day() override;
+
+    void phase_started(RunPhase run_phase) override;
+
+private:
+    LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
+    void vga_changed(VgaChange change) override;
+    void show_frame();
+    void pump_events();
+    void handle_event(const SDL_Event& event);
+    void wait_for_events_until_ns(uint64_t deadline_ns);
+    uint64_t idle_deadline_ns(uint64_t now_ns) const;
+    void request_quit();
+    void watch_sound();
+    void close_sound();
+    void changed();
+    void push_if_due();
+    void push();
+    void play_release_tail();
+    void leave_credits_on_terminal() const;
+    bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
+    void toggle_pause();
+    void wait_while_paused();
+    void take_screenshot();
+    void volume_changed();
+    void update_overlays();
+    void expire_marks(uint64_t now_ns);
+    void start_another_run();
+
+    LiveOptions options;
+    TickGate gate;
+    LiveStats stats;
+    LiveClock clock;
+    KeyboardPort keyboard;
+
+    ConsoleFont font;
+    RunPhase phase = RunPhase::intro;
+    bool reached_credits = false;
+
+    bool dirty = true;
+    uint64_t last_push_ns = 0;
+    bool quitting = false;
+    bool sound_closed_ = true;
+
+    // What the watcher controls: pause, volume, screenshots, the help; and the loop.
+    VolumeSetting volume;
+    uint64_t volume_mark_until_ns = 0;
+    bool help_shown = false;
+    bool shot_requested = false;
+    int next_shot = 1;
+    bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
+    int round = 1;
+
+    // Closed in reverse: the sound, then the ticks, then the window.
+    std::unique_ptr<LiveVideo> video;
+    std::unique_ptr<TickThread> tick_thread;
+    std::unique_ptr<LiveAudio> audio;
+    std::optional<PlatformAttachment> attachment;
+};
