@@ -226,7 +226,8 @@ void LiveBackend::handle_event(const SDL_Event& event) {
         // The watcher's keys are ours; every other key reaches the demo's keyboard port.
         if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
         // A real Esc while the credits show ends a loop; --escape-at's never does.
-        if (key.sym == SDLK_ESCAPE && phase == RunPhase::credits) escape_in_credits = true;
+        if (key.sym == SDLK_ESCAPE && (phase == RunPhase::credits || phase == RunPhase::release))
+            escape_in_credits = true;
         break;
     }
     case SDL_KEYUP: keyboard.key_up(pc_scan_code(event.key.keysym.scancode)); break;
