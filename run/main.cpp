@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "backends/bench/bench_backend.h"
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
+#include "base/standard_streams.h"
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
@@ -149,6 +151,10 @@ static int print_or_fail(const std::string& text, const char* what) {
 }
 
 int main(int argc, char** argv) {
+    if (!hold_standard_streams()) return 1;
+    // A reader that went away is told as a failed write, with a message and status 1, not a
+    // silent death by signal after a record that is whole.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {

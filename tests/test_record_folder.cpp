@@ -3,6 +3,7 @@
 // message at the first write that fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "backends/record/output_folder.h"
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
+#include "base/standard_streams.h"
+#include "formats/sha256.h"
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/bytes.h"
@@ -148,6 +151,89 @@ TEST(RecordFolder, ATrailingSlashNamesTheSameFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
     EXPECT_EQ(frame_count(tmp / "out"), 181u);
+}
+
+// Standard output that cannot be written: the record is whole, and the status says the summary is not.
+TEST(RecordFolder, ASummaryThatCannotBeWrittenIsAFailedStatusNotADeath) {
+    struct Case {
+        const char* what;
+        int (*make_stdout)();  // the descriptor standard output becomes, or -1
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a full device", [] { return open("/dev/full", O_WRONLY); }, "No space left on device"},
+        {"a pipe nobody reads",
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0) return -1;
+             close(ends[0]);
+             return ends[1];
+         },
+         "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        const TempDir tmp("folder");
+        const fs::path out = tmp / "out";
+        const ChildResult r = run_in_child([&](FILE*) {
+            const int fd = c.make_stdout();
+            if (fd < 0) return 125;
+            dup2(fd, STDOUT_FILENO);
+            // As a shell leaves it: a reader gone is a signal unless the program sees to it.
+            signal(SIGPIPE, SIG_DFL);
+            execl(BRINDLEX_BINARY, BRINDLEX_BINARY, "--data", oracle_data.c_str(), "--escape-at", "0", "--record",
+                  out.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        });
+        if (r.status == 125) continue;
+        EXPECT_TRUE(r.exited) << c.what << ": ended by a signal";
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(frame_count(out), 181u) << c.what;
+    }
+}
+
+// Run with 0, 1 and 2 closed, the first files the record opens would take those numbers, and
+// what the program prints would land inside them.
+TEST(RecordFolder, ClosedStandardStreamsNeverBecomeTheRecordsFiles) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    const ChildResult r = run_in_child([&](FILE*) {
+        for (int fd = 0; fd <= 2; ++fd) close(fd);
+        execl(BRINDLEX_BINARY, BRINDLEX_BINARY, "--data", oracle_data.c_str(), "--escape-at", "0", "--record",
+              out.c_str(), "--video", "--video-size", "320x240", static_cast<char*>(nullptr));
+        return 127;
+    });
+    // The summary went to /dev/null, which is a write that worked.
+    EXPECT_EQ(r.status, 0);
+    for (const char* name : {"brindlex.mp4", "music.wav", "credits.txt"}) {
+        uint64_t size = 0;
+        std::string hex, error;
+        ASSERT_TRUE(sha256_file((out / name).string(), size, hex, error)) << error;
+        EXPECT_NE(read_file_bytes(out / "record.json").find(hex), std::string::npos) << name;
+    }
+    EXPECT_EQ(read_file_bytes(out / "credits.txt").find("brindlex:"), std::string::npos);
+
+    // And each closed descriptor is held on /dev/null, an open one left as it was.
+    const ChildResult held = run_in_child([&](FILE* data) {
+        struct stat null_device {};
+        if (stat("/dev/null", &null_device) != 0) return 125;
+        const int kept = dup(STDOUT_FILENO);
+        struct stat before {};
+        fstat(kept, &before);
+        close(STDIN_FILENO);
+        close(STDERR_FILENO);
+        if (!hold_standard_streams()) return 3;
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat st {};
+            if (fstat(fd, &st) != 0) return 4;
+            const bool on_null = S_ISCHR(st.st_mode) && st.st_rdev == null_device.st_rdev;
+            std::fprintf(data, "%d", fd == 1 ? st.st_ino == before.st_ino : on_null);
+        }
+        return 0;
+    });
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(held.data, "111");
 }
 
 // A frame consumer that ends the process as a kill would, part way through the frames.

@@ -1,7 +1,9 @@
 #include "backends/record/record_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/png_writer.h"
 #include "formats/sha256.h"
@@ -238,7 +240,6 @@ bool RecordBackend::finish(std::string& error) {
         return false;
     }
     progress.clear();
-    if (!options.quiet) std::printf("%s\n", summary().c_str());
     return true;
 }
 
@@ -255,6 +256,12 @@ int record_demo(const RecordOptions& options, int (*run_demo)(),
     const int status = run_demo();
     if (!backend.finish(error)) {
         std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+        return 1;
+    }
+    // The record is whole either way; the status tells a script that its summary went nowhere.
+    if (!options.quiet && (std::printf("%s\n", backend.summary().c_str()) < 0 || std::fflush(stdout) != 0)) {
+        std::fprintf(stderr, "brindlex: %s is whole, but its summary cannot be written: %s\n",
+                     backend.out_path().c_str(), std::strerror(errno));
         return 1;
     }
     return status;

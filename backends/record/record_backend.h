@@ -73,6 +73,11 @@ public:
     // Something could not be written: no frame is encoded any more and Esc is held, so the
     // demo ends as soon as it can.
     bool failed() const { return frames.failed() || audio.failed(); }
+    // "brindlex: wrote OUT: ...", for standard output once the record is whole.
+    std::string summary() const;
+    // The unfinished folder was made: a failure from here on is the record's, not OUT's.
+    bool folder_made() const { return folder.is_open(); }
+    const std::string& out_path() const { return folder.out_path(); }
     // Segments of the sound whose chip did not start in step and were rendered again.
     uint64_t audio_segments_rendered_again() const { return audio.segments_rendered_again(); }
 
@@ -101,7 +106,6 @@ private:
     bool finish_video(const TextPicture& credits, const RunEnd& end, std::string& error);
     bool write_manifest(const RunEnd& end, std::string& error);
     bool write_outputs(std::string& error);
-    std::string summary() const;
 
     RecordOptions options;
     // The time of day's low 16 bits, all the demo keeps of it: read once, the manifest gives it.
