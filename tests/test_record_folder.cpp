@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,14 @@ void plant_old_record(const fs::path& out) {
     }
     put(out / "music.wav", "old sound");
     put(out / "notes-of-the-old-run.txt", "old");
+    // Its manifest lists all it holds, as a record's does.
+    std::string files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file())
+            files += std::string(files.empty() ? "" : ",") + "{\"name\": \"" +
+                     fs::relative(entry.path(), out).string() + "\", \"size\": " + std::to_string(entry.file_size()) +
+                     ", \"sha256\": \"\"}";
+    put(out / "record.json", "{\"program\": {\"name\": \"brindlex\"}, \"files\": [" + files + "]}\n");
 }
 
 TEST(RecordFolder, AnExistingOutIsRefusedAndLeftAsItWas) {
@@ -236,6 +247,318 @@ TEST(RecordFolder, ClosedStandardStreamsNeverBecomeTheRecordsFiles) {
     EXPECT_EQ(held.data, "111");
 }
 
+// Every name under a folder with what it holds, to tell that nothing of it changed.
+std::map<std::string, std::string> tree(const fs::path& root) {
+    std::map<std::string, std::string> all;
+    if (!fs::exists(fs::symlink_status(root))) return all;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        all[name] = it->is_symlink() ? "link" : it->is_directory() ? "folder" : read_file_bytes(it->path());
+    }
+    return all;
+}
+
+// A whole record made by the program itself, longer than the ones the tests make after it.
+void make_record(const fs::path& out) {
+    const ChildResult r = record(out, {"--escape-at", "60"});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(RecordFolder, OverwriteReplacesOnlyAnEmptyFolderOrARecordThatHoldsWhatItsManifestLists) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& out);
+        bool replaced;
+        const char* message_part;  // when refused
+    };
+    const Case cases[] = {
+        {"an empty folder", [](const fs::path& out) { fs::create_directory(out); }, true, ""},
+        {"an earlier record", [](const fs::path& out) { make_record(out); }, true, ""},
+        {"a folder with one record name among the user's",
+         [](const fs::path& out) {
+             fs::create_directories(out / "src");
+             put(out / "music.wav", "mine");
+             put(out / "notes.txt", "mine");
+             put(out / "src" / "main.c", "mine");
+         },
+         false, "other files"},
+        {"a record with a file of the user's added",
+         [](const fs::path& out) {
+             make_record(out);
+             put(out / "notes.txt", "mine");
+         },
+         false, "notes.txt"},
+        {"a record with a folder of the user's added",
+         [](const fs::path& out) {
+             make_record(out);
+             fs::create_directories(out / "frames" / "keep");
+         },
+         false, "frames/keep"},
+        {"a record with a file its manifest lists gone",
+         [](const fs::path& out) {
+             make_record(out);
+             fs::remove(out / "music.dro");
+         },
+         false, "music.dro is missing"},
+        {"a record with a file edited",
+         [](const fs::path& out) {
+             make_record(out);
+             put(out / "credits.txt", "my own words");
+         },
+         false, "credits.txt"},
+        {"a record with a frame made a link",
+         [](const fs::path& out) {
+             make_record(out);
+             fs::remove(out / "frames" / "000003.png");
+             fs::create_symlink(out.parent_path() / "victim", out / "frames" / "000003.png");
+         },
+         false, "frames/000003.png"},
+        {"an older record, without a manifest",
+         [](const fs::path& out) {
+             make_record(out);
+             fs::remove(out / "record.json");
+         },
+         false, "remove it by hand (rm -r -- '"},
+        {"a manifest of another program",
+         [](const fs::path& out) {
+             fs::create_directory(out);
+             put(out / "record.json", R"({"program": {"name": "other"}, "files": []})");
+         },
+         false, "not one this brindlex can read"},
+        {"a manifest that is not JSON, nor UTF-8",
+         [](const fs::path& out) {
+             fs::create_directory(out);
+             put(out / "record.json", "{\"program\": {\"name\": \"brindlex\xff\xfe\"}, \"files\": [");
+         },
+         false, "not one this brindlex can read"},
+    };
+    for (const Case& c : cases) {
+        const TempDir tmp("folder");
+        const fs::path out = tmp / "out";
+        c.make(out);
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto before = tree(tmp);
+        const ChildResult r = record(out, {"--overwrite"});
+        EXPECT_EQ(lines(r.err), c.replaced ? 0u : 1u) << c.what << ": " << r.err;
+        if (c.replaced) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            EXPECT_EQ(frame_count(out), 181u) << c.what;
+            EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"}) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.what;
+            EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.what << ": " << r.err;
+            EXPECT_EQ(tree(tmp), before) << c.what;
+        }
+    }
+}
+
+// Something done to OUT while a record runs, at its 50th frame.
+struct AtFrame : FrameConsumer {
+    uint64_t at;
+    std::function<void()> action;
+    AtFrame(uint64_t frame, std::function<void()> act) : at(frame), action(std::move(act)) {}
+    bool frame(const RecordedFrame& f, std::string&) override {
+        if (f.index == at) action();
+        return true;
+    }
+};
+
+ChildResult record_while(const fs::path& out, bool overwrite, const std::function<void()>& action) {
+    return run_in_child([&](FILE*) {
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.overwrite = overwrite;
+        options.escape_at = 0;
+        AtFrame meanwhile(50, action);
+        return record_demo(options, run_demo, [&](RecordBackend& b) { b.add_frame_consumer(&meanwhile); });
+    });
+}
+
+TEST(RecordFolder, WhatIsPutAtOutWhileARecordRunsIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        bool overwrite;
+        void (*before)(const fs::path& out);
+        void (*meanwhile)(const fs::path& out);
+        int status;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"a folder of the user's in place of the record", true, make_record,
+         [](const fs::path& out) {
+             fs::rename(out, out.string() + "-moved");
+             fs::create_directory(out);
+             put(out / "notes.txt", "mine");
+         },
+         1, "changed while recording"},
+        {"a file of the user's put into the record", true, make_record,
+         [](const fs::path& out) { put(out / "notes.txt", "mine"); }, 1, "notes.txt"},
+        {"the record removed", true, make_record, [](const fs::path& out) { fs::remove_all(out); }, 0, ""},
+        {"an empty folder where there was none", false, [](const fs::path&) {},
+         [](const fs::path& out) { fs::create_directory(out); }, 1, "made by something else"},
+        {"an empty folder in place of the record", true, make_record,
+         [](const fs::path& out) {
+             fs::remove_all(out);
+             fs::create_directory(out);
+         },
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        const TempDir tmp("folder");
+        const fs::path out = tmp / "out";
+        c.before(out);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::map<std::string, std::string> then;
+        const ChildResult r = record_while(out, c.overwrite, [&] {
+            c.meanwhile(out);
+            then = tree(tmp);
+        });
+        (void)then;
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(frame_count(out), 181u) << c.what;
+            EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"}) << c.what;
+            continue;
+        }
+        EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.what << ": " << r.err;
+        // As the change left it: the user's folder and whatever was moved, nothing more nor less.
+        for (const auto& name : names_in(tmp))
+            EXPECT_EQ(name.find("unfinished"), std::string::npos) << c.what << " left " << name;
+        EXPECT_TRUE(fs::exists(out)) << c.what;
+        if (fs::exists(out / "notes.txt")) {
+            EXPECT_EQ(read_file_bytes(out / "notes.txt"), "mine") << c.what;
+        }
+    }
+}
+
+TEST(RecordFolder, AFileLinkedIntoTheUnfinishedFolderIsNeverWrittenThrough) {
+    const TempDir tmp("folder");
+    const fs::path out = tmp / "out";
+    const fs::path victim = tmp / "victim";
+    put(victim, "precious");
+    const ChildResult r = record_while(out, false, [&] {
+        // A hard link under a name the record is about to create: opening it would write the victim.
+        const fs::path unfinished = tmp / (OutputFolder::unfinished_prefix("out") + std::to_string(getpid()));
+        fs::create_hard_link(victim, unfinished / "credits.txt");
+    });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("credits.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file_bytes(victim), "precious");
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{"victim"});
+}
+
+TEST(RecordFolder, ASecondRunIntoTheSameOutIsToldAnotherRunHoldsIt) {
+    const TempDir tmp("runs");
+    const fs::path out = tmp / "out";
+    const fs::path told = tmp / "second-run";
+    const ChildResult first = record_while(out, false, [&] {
+        const ChildResult second = record(out);
+        put(told, std::to_string(second.status) + "\n" + second.err);
+    });
+    EXPECT_EQ(first.status, 0) << first.err;
+    const std::string second = read_file_bytes(told);
+    EXPECT_EQ(second.substr(0, 2), "2\n") << second;
+    EXPECT_EQ(lines(second), 2u) << second;
+    EXPECT_NE(second.find("another run is recording into it"), std::string::npos) << second;
+    EXPECT_EQ(second.find("interrupted"), std::string::npos) << second;
+    EXPECT_EQ(frame_count(out), 181u);
+    EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"out", "second-run"}));
+}
+
+TEST(RecordFolder, NamesUpToTheSystemsLimitWorkAndLongerOnesAreRefusedBeforeTheRun) {
+    const TempDir tmp("folder");
+    const long name_max = pathconf(tmp.string().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 20);
+    const std::string longest(static_cast<std::size_t>(name_max), 'n');
+    const ChildResult ok = record(tmp / longest);
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(frame_count(tmp / longest), 181u);
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{longest});
+    // And again over it, which puts the old one aside under a name of its own.
+    const ChildResult again = record(tmp / longest, {"--overwrite"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{longest});
+
+    const std::string too_long = longest + "n";
+    const ChildResult refused = record(tmp / too_long);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(lines(refused.err), 1u) << refused.err;
+    EXPECT_NE(refused.err.find(too_long + ": cannot create: File name too long"), std::string::npos) << refused.err;
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{longest});
+}
+
+// Threads the system will not give (a user at the limit of its processes): one line, status 1,
+// and nothing left behind, not an abort that leaves the unfinished folder.
+TEST(RecordFolder, NoThreadToBeHadIsAFailedRecordThatLeavesNothing) {
+    const TempDir tmp("threads");
+    const fs::path out = tmp / "out";
+    const ChildResult r = run_in_child([&](FILE*) {
+        // The limit binds no one with the privilege to pass it, so root becomes nobody first.
+        if (geteuid() == 0 &&
+            (chown(tmp.string().c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 125;
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 125;
+        reset_core_state();
+        data_directory = oracle_data;
+        RecordOptions options;
+        options.out_dir = out.string();
+        options.escape_at = 0;
+        return record_demo(options, run_demo);
+    });
+    if (r.status == 125) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot start a thread: Resource temporarily unavailable"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << names_in(tmp)[0];
+}
+
+// Bytes that are not UTF-8 in the data folder's name or OUT's: a record like any other.
+TEST(RecordFolder, NamesThatAreNotUtf8AreRecordedLikeAnyOther) {
+    const TempDir tmp("bytes");
+    const fs::path data = tmp / "data-\xff\xfe";
+    fs::create_directory(data);
+    for (const char* name : {"brindlex.d00", "brindlex.d01"}) fs::copy_file(fs::path(oracle_data) / name, data / name);
+    const std::string out = (tmp / "out-\xc3(").string();
+    const ChildResult r = run_program({BRINDLEX_BINARY, "--data", data.string(), "--escape-at", "0", "--record", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(frame_count(out), 181u);
+    EXPECT_NE(read_file_bytes(fs::path(out) / "record.json").find("\"music.wav\""), std::string::npos);
+    // And over it again, which reads that record.json back.
+    const ChildResult again =
+        run_program({BRINDLEX_BINARY, "--data", data.string(), "--escape-at", "0", "--record", out, "--overwrite"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"data-\xff\xfe", "out-\xc3("}));
+}
+
+// However long a data file, the manifest hashes what the demo reads of it and says it is longer.
+TEST(RecordFolder, ADataFileLongerThanWhatIsReadCostsOnlyWhatIsRead) {
+    const TempDir tmp("long");
+    const fs::path data = tmp / "data";
+    fs::create_directory(data);
+    fs::copy_file(fs::path(oracle_data) / "brindlex.d01", data / "brindlex.d01");
+    fs::copy_file(fs::path(oracle_data) / "brindlex.d00", data / "brindlex.d00");
+    // Sixteen gigabytes, of which the disk holds nothing past the picture.
+    const uint64_t huge = uint64_t{16} << 30;
+    fs::resize_file(data / "brindlex.d00", huge);
+    const fs::path out = tmp / "out";
+    const ChildResult r = run_program(
+        {BRINDLEX_BINARY, "--data", data.string(), "--escape-at", "0", "--record", out.string(), "--no-frames"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string json = read_file_bytes(out / "record.json");
+    uint64_t size = 0;
+    std::string whole_picture, error;
+    ASSERT_TRUE(sha256_file(oracle_data + "/brindlex.d00", size, whole_picture, error)) << error;
+    EXPECT_NE(json.find(whole_picture), std::string::npos) << json;
+    EXPECT_NE(json.find("\"size\": " + std::to_string(huge)), std::string::npos) << json;
+    EXPECT_NE(json.find("\"status\": \"long\""), std::string::npos) << json;
+}
+
 // A frame consumer that ends the process as a kill would, part way through the frames.
 struct KillAt : FrameConsumer {
     uint64_t at;
@@ -319,11 +642,9 @@ TEST(RecordFolder, PlantedLinksAreNeverFollowed) {
     const fs::path victim = tmp / "victim";
     put(victim, "precious");
     const fs::path out = tmp / "out";
-    // An old record whose frame is a link to the victim, replaced with --overwrite.
+    // An old record replaced with --overwrite (one holding a link is no record: see the table above),
+    // and links under every name an unfinished folder of this run could take.
     plant_old_record(out);
-    fs::remove(out / "frames" / "000003.png");
-    fs::create_symlink(victim, out / "frames" / "000003.png");
-    // And links under every name an unfinished folder of this run could take.
     ChildResult r = run_in_child([&](FILE*) {
         for (const std::string suffix : {"", ".2", ".3"}) {
             const fs::path planted = tmp / (OutputFolder::unfinished_prefix("out") + std::to_string(getpid()) + suffix);
@@ -339,7 +660,6 @@ TEST(RecordFolder, PlantedLinksAreNeverFollowed) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file_bytes(victim), "precious");
-    EXPECT_FALSE(fs::is_symlink(out / "frames" / "000003.png"));
     EXPECT_EQ(frame_count(out), 181u);
     EXPECT_FALSE(fs::exists(tmp / "frames"));
     for (const auto& name : names_in(tmp))

@@ -1,19 +1,20 @@
 #include "backends/record/output_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "backends/record/record_manifest.h"
 
 #include "backends/record/positioned_io.h"
 
 FileFaults file_faults;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,69 +26,151 @@ bool injected_fault() {
     return true;
 }
 
+// A close the seam fails is a real close that fails (of a descriptor already closed), so that
+// what handles a close the disk refuses is what the faults try.
+int close_through_seam(int fd) {
+    const bool fault = injected_fault();
+    if (fault) ::close(fd);
+    const int result = ::close(fault ? -1 : fd);
+    if (fault) errno = file_faults.error;
+    return result;
+}
+
 std::string failure(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
 }
 
-// An earlier record, or an empty folder: anything else under OUT is not ours to replace.
-bool looks_like_record(const std::string& path) {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return false;
-    if (it == fs::directory_iterator()) return true;
-    for (const char* name :
-         {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4", "record.json"})
-        if (fs::exists(fs::symlink_status(fs::path(path) / name, ec))) return true;
+std::string quoted(const std::string& path) {
+    std::string q = "'";
+    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Cut at a character's start, so that a shortened name is still whole UTF-8 where it was.
+std::string cut(const std::string& name, std::size_t bytes) {
+    if (name.size() <= bytes) return name;
+    while (bytes > 0 && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80) --bytes;
+    return name.substr(0, bytes);
+}
+
+// The longest ending an unfinished folder's name takes: ".unfinished-" PID "." attempt.
+constexpr std::size_t unfinished_tail = 12 + 10 + 4;
+
+std::vector<std::string> names_in(int fd) {
+    std::vector<std::string> names;
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0) close(copy);
+        return names;
+    }
+    // The copy shares the original's place in the listing, which an earlier read left at its end.
+    rewinddir(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int open_folder_at(int at, const std::string& name) {
+    return openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A record is a few levels deep at most; anything deeper is not one.
+void list_tree(int fd, const std::string& prefix, FolderListing& listing, int depth) {
+    for (const std::string& name : names_in(fd)) {
+        const std::string path = prefix + name;
+        struct stat st;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (listing.other.empty()) listing.other = path;
+        } else if (S_ISREG(st.st_mode)) {
+            listing.files[path] = static_cast<uint64_t>(st.st_size);
+        } else if (S_ISDIR(st.st_mode) && depth < 4) {
+            listing.folders.insert(path);
+            const int sub = open_folder_at(fd, name);
+            if (sub < 0) {
+                if (listing.other.empty()) listing.other = path;
+                continue;
+            }
+            list_tree(sub, path + "/", listing, depth + 1);
+            close(sub);
+        } else if (listing.other.empty()) {
+            listing.other = path;
+        }
+    }
+}
+
+bool read_small_file(int at, const char* name, std::string& text) {
+    const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    // A manifest of the longest record is well under a megabyte for every thousand frames.
+    constexpr off_t most = off_t{256} << 20;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= most;
+    text.clear();
+    char chunk[65536];
+    for (ssize_t n; ok && (n = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && text.size() <= static_cast<std::size_t>(most);
+        if (ok) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+// The names a record of any version makes at its top.
+bool record_named(const std::string& name) {
+    for (const char* ours : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4"})
+        if (name == ours) return true;
     return false;
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+int rename_no_replace(int at, const std::string& from, const std::string& to) {
+    if (renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
     // A file system without the flag: the check and the rename are then two steps.
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
+    if (fstatat(at, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
-        return false;
+        return -1;
     }
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    return renameat(at, from.c_str(), at, to.c_str());
 }
 
-// OUT replaced by the new record. One step swaps the two, so OUT never holds a mix of them;
-// without that, the old one is moved aside first.
-bool swap_in(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        fs::remove_all(from, ec);  // now the old record
-        return true;
-    }
-    if (errno == ENOENT) return rename_no_replace(from, to);
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    const std::string aside = from + ".old";
-    if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-        const int reason = errno;
-        std::rename(aside.c_str(), to.c_str());
-        errno = reason;
-        return false;
-    }
-    fs::remove_all(aside, ec);
-    return true;
+// Removes what was judged and nothing else: the files listed, then the folders they were in,
+// each only if it is empty by then. False if anything was left (something new appeared).
+bool remove_listed(int parent, const std::string& name, const FolderListing& listing) {
+    const int fd = open_folder_at(parent, name);
+    if (fd < 0) return false;
+    bool all = true;
+    for (const auto& [file, size] : listing.files) all = unlinkat(fd, file.c_str(), 0) == 0 && all;
+    for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it)
+        all = unlinkat(fd, it->c_str(), AT_REMOVEDIR) == 0 && all;
+    close(fd);
+    return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && all;
 }
 
-void note_unfinished(const std::string& parent, const std::string& shown_dir, const std::string& prefix) {
-    std::error_code ec;
-    std::string first;
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator(parent, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        if (count++ == 0) first = name;
+// All a folder holds and the folder itself, links removed and never followed.
+void remove_tree(int at, const std::string& name, int depth) {
+    const int fd = open_folder_at(at, name);
+    if (fd >= 0) {
+        for (const std::string& entry : names_in(fd))
+            if (unlinkat(fd, entry.c_str(), 0) != 0 && errno == EISDIR && depth < 8) remove_tree(fd, entry, depth + 1);
+        close(fd);
     }
-    if (count == 0) return;
-    const std::string more = count > 1 ? " (and " + std::to_string(count - 1) + " more)" : "";
-    std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
-                 (shown_dir + first).c_str(), more.c_str());
+    unlinkat(at, name.c_str(), AT_REMOVEDIR);
+}
+
+// Held by the run that records into the folder, for as long as the folder is open.
+bool held_by_a_run(int parent, const std::string& name) {
+    const int fd = open_folder_at(parent, name);
+    if (fd < 0) return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
 }
 
 }  // namespace
@@ -143,8 +226,7 @@ bool OutputFile::close(std::string& error) {
     const int f = fd;
     fd = -1;
     // A close can report a write the disk refused late.
-    const bool failed = injected_fault() ? (::close(f), true) : ::close(f) != 0;
-    if (failed) {
+    if (close_through_seam(f) != 0) {
         error = failure(folder->path_of(name), "cannot write");
         return false;
     }
@@ -152,59 +234,144 @@ bool OutputFile::close(std::string& error) {
     return true;
 }
 
-OutputFolder::~OutputFolder() { discard(); }
+OutputFolder::~OutputFolder() {
+    discard();
+    if (parent_fd >= 0) ::close(parent_fd);
+}
 
-std::string OutputFolder::unfinished_prefix(const std::string& out_name) { return out_name + ".unfinished-"; }
+std::string OutputFolder::unfinished_prefix(const std::string& out_name, std::size_t limit) {
+    return cut(out_name, limit > unfinished_tail ? limit - unfinished_tail : 1) + ".unfinished-";
+}
+
+// Empty, or a record whose record.json lists every file it holds, each at the size it was written.
+bool OutputFolder::judge(int fd, const std::string& shown, std::string& error) const {
+    FolderListing listing;
+    list_tree(fd, "", listing, 0);
+    auto refuse = [&](const std::string& why) {
+        error = shown + ": not an earlier record (" + why + "), so --overwrite leaves it alone";
+        return false;
+    };
+    if (!listing.other.empty()) return refuse("it holds " + listing.other + ", which no record makes");
+    if (listing.files.empty() && listing.folders.empty()) return true;
+    std::string manifest;
+    if (listing.files.count("record.json") == 0 || !read_small_file(fd, "record.json", manifest)) {
+        for (const std::string& name : names_in(fd))
+            if (!record_named(name)) return refuse("it holds other files: " + name);
+        error = shown +
+                ": has no record.json, so it cannot be told from files of your own; if it is a record of "
+                "an older brindlex, remove it by hand (rm -r -- " +
+                quoted(shown) + ")";
+        return false;
+    }
+    RecordManifest record;
+    std::string unread;
+    if (!parse_manifest(manifest, record, unread)) {
+        error = shown + ": its record.json is not one this brindlex can read (" + unread +
+                "); if it is a record of an older brindlex, remove it by hand (rm -r -- " + quoted(shown) + ")";
+        return false;
+    }
+    std::map<std::string, uint64_t> listed;
+    for (const ManifestFile& file : record.files) listed[file.name] = file.size;
+    for (const auto& [name, size] : listing.files) {
+        if (name == "record.json") continue;
+        const auto it = listed.find(name);
+        if (it == listed.end()) return refuse("it holds other files: " + name);
+        if (it->second != size) return refuse(name + " is not as its record.json has it");
+    }
+    for (const auto& [name, size] : listed)
+        if (name == "record.json" || listing.files.count(name) == 0) return refuse(name + " is missing");
+    for (const std::string& folder : listing.folders) {
+        const auto it = listed.lower_bound(folder + "/");
+        if (it == listed.end() || it->first.rfind(folder + "/", 0) != 0)
+            return refuse("it holds other files: " + folder);
+    }
+    return true;
+}
+
+bool OutputFolder::another_run_holds(const std::string& except, std::string& holder) const {
+    const std::string prefix = unfinished_prefix(base, name_max);
+    for (const std::string& name : names_in(parent_fd))
+        if (name.rfind(prefix, 0) == 0 && name != except && held_by_a_run(parent_fd, name)) {
+            // Of two runs that start at once, the later name gives way.
+            if (!except.empty() && name > except) continue;
+            holder = shown_dir + name;
+            return true;
+        }
+    return false;
+}
 
 bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string& error) {
     out = out_dir;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     const std::size_t slash = out.rfind('/');
-    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
     base = slash == std::string::npos ? out : out.substr(slash + 1);
+    shown_dir = slash == std::string::npos ? "" : parent == "/" ? "/" : parent + "/";
     if (base.empty() || base == "." || base == "..") {
         error = out_dir + ": names no folder to create";
         return false;
     }
+    parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) {
+        error = errno == ENOTDIR ? parent + ": not a folder" : parent + ": " + std::strerror(errno);
+        return false;
+    }
+    const long limit = fpathconf(parent_fd, _PC_NAME_MAX);
+    name_max = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    if (base.size() > name_max) {
+        errno = ENAMETOOLONG;
+        error = failure(out, "cannot create");
+        return false;
+    }
 
     struct stat st;
-    if (stat(parent.c_str(), &st) != 0) {
-        error = parent + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        error = parent + ": not a folder";
-        return false;
-    }
-    if (lstat(out.c_str(), &st) == 0) {
+    if (fstatat(parent_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!overwrite) {
             error = out + ": already exists (--overwrite replaces an earlier record)";
             return false;
         }
-        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || !looks_like_record(out)) {
-            error = out + ": not an earlier record (" +
-                    (S_ISLNK(st.st_mode)    ? "a symbolic link"
-                     : !S_ISDIR(st.st_mode) ? "not a folder"
-                                            : "it holds other files") +
+        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+            error = out + ": not an earlier record (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
                     "), so --overwrite leaves it alone";
             return false;
         }
+        const int fd = open_folder_at(parent_fd, base);
+        const bool ours = fd >= 0 && judge(fd, out, error);
+        if (fd >= 0) ::close(fd);
+        if (fd < 0) error = failure(out, "cannot read");
+        if (!ours) return false;
         replace = true;
     }
 
-    const std::string prefix = unfinished_prefix(base);
-    const std::string dir = slash == std::string::npos ? "" : parent == "/" ? "/" : parent + "/";
-    note_unfinished(parent, dir, prefix);
-    const std::string stem = dir + prefix + std::to_string(getpid());
+    std::string holder;
+    if (another_run_holds("", holder)) {
+        error = out + ": another run is recording into it (" + holder + "); let it end, or choose another name";
+        return false;
+    }
+    const std::string prefix = unfinished_prefix(base, name_max);
+    std::vector<std::string> left;
+    for (const std::string& name : names_in(parent_fd))
+        if (name.rfind(prefix, 0) == 0) left.push_back(name);
+    if (!left.empty()) {
+        const std::string more = left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "";
+        std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
+                     (shown_dir + left[0]).c_str(), more.c_str());
+    }
+
+    const std::string stem = prefix + std::to_string(getpid());
     for (int attempt = 1;; ++attempt) {
         // mkdir makes the folder itself or fails: a link planted under the name is never followed.
-        work = attempt == 1 ? stem : stem + "." + std::to_string(attempt);
+        work_name = attempt == 1 ? stem : stem + "." + std::to_string(attempt);
+        work = shown_dir + work_name;
         if (injected_fault()) break;
-        if (mkdir(work.c_str(), 0777) == 0) {
+        if (mkdirat(parent_fd, work_name.c_str(), 0777) == 0) {
             owns_work = true;
-            dir_fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (dir_fd >= 0) return true;
-            break;
+            dir_fd = open_folder_at(parent_fd, work_name);
+            if (dir_fd < 0 || flock(dir_fd, LOCK_EX | LOCK_NB) != 0) break;
+            if (!another_run_holds(work_name, holder)) return true;
+            discard();
+            error = out + ": another run is recording into it (" + holder + "); let it end, or choose another name";
+            return false;
         }
         if (errno != EEXIST || attempt == 100) break;
     }
@@ -241,6 +408,28 @@ bool OutputFolder::write_file(const std::string& name, const void* data, std::si
     return create(name, file, error) && file.write(data, size, error) && file.close(error);
 }
 
+bool OutputFolder::hash_file(const std::string& name, uint64_t& size, std::string& sha256, std::string& error) const {
+    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = failure(path_of(name), "cannot read back");
+        return false;
+    }
+    Sha256 hash;
+    std::vector<uint8_t> block(1 << 16);
+    size = 0;
+    bool ok = true;
+    for (ssize_t n; ok && (n = read(fd, block.data(), block.size())) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) hash.update(block.data(), static_cast<std::size_t>(n));
+        if (ok) size += static_cast<uint64_t>(n);
+    }
+    if (!ok) error = failure(path_of(name), "cannot read back");
+    ::close(fd);
+    sha256 = hash.hex();
+    return ok;
+}
+
 void OutputFolder::closed(const std::string& name, uint64_t bytes, std::string sha256) {
     const std::lock_guard lock(files_mutex);
     written.push_back({name, bytes, std::move(sha256)});
@@ -251,12 +440,50 @@ std::vector<WrittenFile> OutputFolder::files() const {
     return written;
 }
 
+// The old record aside, judged again there (it may have changed since the start, or be another
+// folder put in its place), the new one in where nothing is, and only then the old one gone.
+bool OutputFolder::replace_old(std::string& error) {
+    const std::string aside = cut(base, name_max - unfinished_tail) + ".replaced-" + std::to_string(getpid());
+    if (rename_no_replace(parent_fd, base, aside) != 0) {
+        // Gone meanwhile: nothing to replace.
+        return errno == ENOENT && rename_no_replace(parent_fd, work_name, base) == 0;
+    }
+    auto put_back = [&](const std::string& why) {
+        const int reason = errno;
+        const bool back = rename_no_replace(parent_fd, aside, base) == 0;
+        error = why + (back ? "" : "; what was there is now " + shown_dir + aside);
+        errno = reason;
+        return false;
+    };
+    const int fd = open_folder_at(parent_fd, aside);
+    std::string verdict;
+    const bool ours = fd >= 0 && judge(fd, out, verdict);
+    FolderListing listing;
+    if (ours) list_tree(fd, "", listing, 0);
+    if (fd >= 0) ::close(fd);
+    if (!ours)
+        return put_back(verdict.empty() ? failure(out, "cannot read") : out + " changed while recording: " + verdict);
+    if (rename_no_replace(parent_fd, work_name, base) != 0)
+        return put_back("cannot rename " + work + " to " + out + ": " + std::strerror(errno));
+    if (!remove_listed(parent_fd, aside, listing))
+        std::fprintf(stderr, "brindlex: %s%s, the record replaced, is left in place: it holds what it did not\n",
+                     shown_dir.c_str(), aside.c_str());
+    return true;
+}
+
 bool OutputFolder::commit(std::string& error) {
+    error.clear();
+    bool done = false;
+    if (!injected_fault()) {
+        done = replace ? replace_old(error) : rename_no_replace(parent_fd, work_name, base) == 0;
+        if (!done && errno == EEXIST && error.empty())
+            error =
+                out + ": made by something else while this run recorded (another run, or by hand); it is left as it is";
+    }
     if (dir_fd >= 0) ::close(dir_fd);
     dir_fd = -1;
-    const bool done = !injected_fault() && (replace ? swap_in(work, out) : rename_no_replace(work, out));
     if (!done) {
-        error = "cannot rename " + work + " to " + out + ": " + std::strerror(errno);
+        if (error.empty()) error = "cannot rename " + work + " to " + out + ": " + std::strerror(errno);
         discard();
         return false;
     }
@@ -267,8 +494,6 @@ bool OutputFolder::commit(std::string& error) {
 void OutputFolder::discard() {
     if (dir_fd >= 0) ::close(dir_fd);
     dir_fd = -1;
-    if (!owns_work) return;
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    if (owns_work && parent_fd >= 0) remove_tree(parent_fd, work_name, 0);
     owns_work = false;
 }

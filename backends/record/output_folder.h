@@ -3,13 +3,16 @@
 // which becomes OUT by one rename when the last file is whole. A folder under OUT's name is thus
 // always a finished record, a killed run leaves only the unfinished folder, and a failed one
 // nothing at all. Every file is created new (never following or reusing a name), so a link
-// planted in the way cannot send a write elsewhere.
+// planted in the way cannot send a write elsewhere. Only an empty folder, or a record whose
+// record.json lists exactly what it holds, is ever replaced, and it is judged again as it goes.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,13 @@ private:
     std::unique_ptr<Sha256> digest = std::make_unique<Sha256>();
 };
 
+// What a folder holds, every file by its name under the folder and its size.
+struct FolderListing {
+    std::map<std::string, uint64_t> files;
+    std::set<std::string> folders;
+    std::string other;  // the first entry that is neither (a link, a device), if any
+};
+
 class OutputFolder {
 public:
     OutputFolder() = default;
@@ -76,39 +86,52 @@ public:
     // An unfinished folder is removed unless it was committed.
     ~OutputFolder();
 
-    // Refuses an existing OUT unless overwrite (and even then anything but an earlier record),
-    // says on stderr if an interrupted run left an unfinished folder, and makes the fresh one.
+    // Refuses an existing OUT unless overwrite (and even then anything but an empty folder or an
+    // earlier record), and an OUT another run is recording into; says on stderr if an interrupted
+    // run left an unfinished folder, and makes the fresh one. OUT's folder must exist.
     bool open(const std::string& out, bool overwrite, std::string& error);
     bool make_folder(const std::string& name, std::string& error);
     // A new file; `readable` also lets it be read back while it is written (a video's index move).
     bool create(const std::string& name, OutputFile& file, std::string& error, bool readable = false);
     // A whole file in one go: create, write, close.
     bool write_file(const std::string& name, const void* data, std::size_t size, std::string& error);
+    // A file of the folder read back whole, for its size and digest.
+    bool hash_file(const std::string& name, uint64_t& size, std::string& sha256, std::string& error) const;
 
     // Every file closed so far, in the order they were closed.
     std::vector<WrittenFile> files() const;
-    // The folder becomes OUT; an old record under that name is swapped out and removed.
+    // The folder becomes OUT. An earlier record there is first moved aside and judged again, the
+    // new one renamed in only where nothing is, and the old one removed file by file, as listed.
     bool commit(std::string& error);
     // Removes the unfinished folder and all it holds.
     void discard();
 
+    // The unfinished folder is made and not yet OUT nor discarded.
+    bool is_open() const { return owns_work; }
     const std::string& out_path() const { return out; }
     const std::string& unfinished_path() const { return work; }
-    // "OUT.unfinished-" : what every unfinished folder of OUT is named from.
-    static std::string unfinished_prefix(const std::string& out_name);
+    // "OUT.unfinished-" : what every unfinished folder of OUT is named from. A long name is cut so
+    // that the unfinished folder's own name stays within name_max.
+    static std::string unfinished_prefix(const std::string& out_name, std::size_t name_max = 255);
 
 private:
     friend class OutputFile;
     std::string path_of(const std::string& name) const { return work + "/" + name; }
     void closed(const std::string& name, uint64_t bytes, std::string sha256);
+    bool judge(int fd, const std::string& shown, std::string& error) const;
+    bool another_run_holds(const std::string& except, std::string& holder) const;
+    bool replace_old(std::string& error);
 
-    std::string out;     // as given, without trailing slashes
-    std::string parent;  // the folder OUT is in
-    std::string base;    // OUT's own name
-    std::string work;    // the unfinished folder
+    std::string out;        // as given, without trailing slashes
+    std::string shown_dir;  // OUT's folder as messages give it: "" or "dir/"
+    std::string base;       // OUT's own name
+    std::string work_name;  // the unfinished folder's, in OUT's folder
+    std::string work;       // the unfinished folder, as messages give it
+    std::size_t name_max = 255;
     bool replace = false;
     bool owns_work = false;  // the unfinished folder is ours and not yet OUT
-    int dir_fd = -1;
+    int parent_fd = -1;      // OUT's folder: every name is resolved from it, however long the path
+    int dir_fd = -1;         // the unfinished folder, locked while this run records into it
     mutable std::mutex files_mutex;
     std::vector<WrittenFile> written;
 };

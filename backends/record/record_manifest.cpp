@@ -1,6 +1,7 @@
 #include "backends/record/record_manifest.h"
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ const char* status_name(ManifestDataFile::Status status) {
     switch (status) {
     case ManifestDataFile::Status::missing: return "missing";
     case ManifestDataFile::Status::short_file: return "short";
+    case ManifestDataFile::Status::long_file: return "long";
     case ManifestDataFile::Status::ok: break;
     }
     return "ok";
@@ -86,12 +88,19 @@ std::string manifest_json(const RecordManifest& m) {
 ManifestDataFile describe_data_file(const std::string& name, const std::string& path, uint64_t expected) {
     ManifestDataFile file{name, ManifestDataFile::Status::missing, 0, expected, ""};
     std::string error;
-    if (!sha256_file(path, file.size, file.sha256, error)) {
+    // What the demo reads is hashed, however long the file: a sparse one of many gigabytes costs
+    // no more than the real one.
+    std::error_code ec;
+    const uintmax_t whole = std::filesystem::file_size(path, ec);
+    if (ec || !sha256_file(path, file.size, file.sha256, error, expected)) {
         file.sha256.clear();
         file.size = 0;
         return file;
     }
-    file.status = file.size < expected ? ManifestDataFile::Status::short_file : ManifestDataFile::Status::ok;
+    if (whole > file.size) file.size = whole;
+    file.status = file.size < expected   ? ManifestDataFile::Status::short_file
+                  : file.size > expected ? ManifestDataFile::Status::long_file
+                                         : ManifestDataFile::Status::ok;
     return file;
 }
 
@@ -100,8 +109,9 @@ namespace {
 ManifestDataFile::Status status_of(const std::string& name) {
     if (name == "missing") return ManifestDataFile::Status::missing;
     if (name == "short") return ManifestDataFile::Status::short_file;
+    if (name == "long") return ManifestDataFile::Status::long_file;
     if (name == "ok") return ManifestDataFile::Status::ok;
-    throw std::invalid_argument("data file status '" + name + "' is none of ok, short, missing");
+    throw std::invalid_argument("data file status '" + name + "' is none of ok, short, long, missing");
 }
 
 void read_manifest(const json& doc, RecordManifest& m) {

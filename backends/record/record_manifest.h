@@ -2,6 +2,7 @@
 // OUT/record.json: what a record was made from and of, so that it can be checked and shared.
 // Written last: a record is complete only once its manifest is there.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,9 @@ struct ManifestFile {
 // A data file by what it is, never by where it was: a record made from another folder is the same.
 struct ManifestDataFile {
     std::string name;
-    enum class Status { ok, missing, short_file } status = Status::ok;
-    uint64_t size = 0;      // what was there, also when short
+    // long: longer than the demo reads; the digest is then of what it reads.
+    enum class Status { ok, missing, short_file, long_file } status = Status::ok;
+    uint64_t size = 0;      // what was there, also when short or long
     uint64_t expected = 0;  // the bytes the demo reads
     std::string sha256;     // empty when missing
 };
