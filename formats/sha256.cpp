@@ -2,6 +2,7 @@
 
 #include <nettle/sha2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ std::string sha256_hex(const void* data, std::size_t size) {
     return hash.hex();
 }
 
-bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error) {
+bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error, uint64_t limit) {
     // Anything but a regular file (a FIFO above all) could block or never end.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -55,7 +56,9 @@ bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std:
     std::vector<uint8_t> block(1 << 16);
     size = 0;
     std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    while (size < limit &&
+           (got = std::fread(block.data(), 1, static_cast<std::size_t>(std::min<uint64_t>(block.size(), limit - size)),
+                             file)) > 0) {
         hash.update(block.data(), got);
         size += got;
     }

@@ -21,4 +21,6 @@ private:
 std::string sha256_hex(const void* data, std::size_t size);
 
 // A regular file's size and digest; false with a message naming the file if it cannot be read.
-bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error);
+// With `limit`, only the file's first `limit` bytes are hashed (and counted in size).
+bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error,
+                 uint64_t limit = UINT64_MAX);

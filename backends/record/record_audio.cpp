@@ -89,16 +89,22 @@ struct RegisterFile {
 }  // namespace
 
 struct RecordAudio::Renderer {
+    // Throws std::system_error if a thread cannot be had, with those started stopped again.
     explicit Renderer(unsigned thread_count) {
-        for (unsigned i = 0; i < thread_count; ++i)
-            chips.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "rec-chip");
-                render_loop();
+        try {
+            for (unsigned i = 0; i < thread_count; ++i)
+                chips.emplace_back([this] {
+                    pthread_setname_np(pthread_self(), "rec-chip");
+                    render_loop();
+                });
+            assembler = std::thread([this] {
+                pthread_setname_np(pthread_self(), "rec-audio");
+                assemble_loop();
             });
-        assembler = std::thread([this] {
-            pthread_setname_np(pthread_self(), "rec-audio");
-            assemble_loop();
-        });
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
 
     ~Renderer() { stop(); }

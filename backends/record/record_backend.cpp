@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "formats/png_writer.h"
 #include "formats/sha256.h"
@@ -182,9 +184,7 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     for (const WrittenFile& f : folder.files()) {
         // Hashed as it was written where it was written front to back (the frames); else read back.
         ManifestFile entry{f.name, f.bytes, f.sha256};
-        if (entry.sha256.empty() &&
-            !sha256_file(folder.unfinished_path() + "/" + f.name, entry.size, entry.sha256, error))
-            return false;
+        if (entry.sha256.empty() && !folder.hash_file(f.name, entry.size, entry.sha256, error)) return false;
         m.files.push_back(entry);
     }
     const std::string json = manifest_json(m);
@@ -248,14 +248,30 @@ int record_demo(const RecordOptions& options, int (*run_demo)(),
     RecordBackend backend(options);
     if (add_outputs) add_outputs(backend);
     std::string error;
-    if (!backend.open(error)) {
-        std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());
-        return 2;
-    }
-    backend.attach();
-    const int status = run_demo();
-    if (!backend.finish(error)) {
-        std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+    int status = 0;
+    // A thread or memory the system will not give ends the record like a full disk: its
+    // unfinished folder goes as the backend does.
+    try {
+        if (!backend.open(error)) {
+            if (backend.folder_made()) {
+                std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());
+            return 2;
+        }
+        backend.attach();
+        status = run_demo();
+        if (!backend.finish(error)) {
+            std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+            return 1;
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "brindlex: recording failed, nothing kept: cannot start a thread: %s\n",
+                     e.code().message().c_str());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "brindlex: recording failed, nothing kept: out of memory\n");
         return 1;
     }
     // The record is whole either way; the status tells a script that its summary went nowhere.
