@@ -20,6 +20,7 @@
 
 #include "backends/record/output_folder.h"
 #include "backends/record/record_backend.h"
+#include "backends/record/record_manifest.h"
 #include "base/data_files.h"
 #include "base/standard_streams.h"
 #include "formats/sha256.h"
@@ -71,14 +72,20 @@ void plant_old_record(const fs::path& out) {
     }
     put(out / "music.wav", "old sound");
     put(out / "notes-of-the-old-run.txt", "old");
-    // Its manifest lists all it holds, as a record's does.
-    std::string files;
+    // Its manifest lists all it holds, as a record's does: a real one's, with these files.
+    const fs::path real = out.string() + "-real";
+    const ChildResult made = run_program({BRINDLEX_BINARY, "--data", oracle_data, "--escape-at", "0", "--record",
+                                          real.string(), "--no-frames", "--quiet"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    RecordManifest manifest;
+    std::string error;
+    ASSERT_TRUE(parse_manifest(read_file_bytes(real / "record.json"), manifest, error)) << error;
+    fs::remove_all(real);
+    manifest.files.clear();
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file())
-            files += std::string(files.empty() ? "" : ",") + "{\"name\": \"" +
-                     fs::relative(entry.path(), out).string() + "\", \"size\": " + std::to_string(entry.file_size()) +
-                     ", \"sha256\": \"\"}";
-    put(out / "record.json", "{\"program\": {\"name\": \"brindlex\"}, \"files\": [" + files + "]}\n");
+            manifest.files.push_back({fs::relative(entry.path(), out).string(), entry.file_size(), ""});
+    put(out / "record.json", manifest_json(manifest));
 }
 
 TEST(RecordFolder, AnExistingOutIsRefusedAndLeftAsItWas) {
