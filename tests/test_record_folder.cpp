@@ -377,7 +377,7 @@ ChildResult record_while(const fs::path& out, bool overwrite, const std::functio
         RecordOptions options;
         options.out_dir = out.string();
         options.overwrite = overwrite;
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         AtFrame meanwhile(50, action);
         return record_demo(options, run_demo, [&](RecordBackend& b) { b.add_frame_consumer(&meanwhile); });
     });
@@ -513,7 +513,7 @@ TEST(RecordFolder, NoThreadToBeHadIsAFailedRecordThatLeavesNothing) {
         data_directory = oracle_data;
         RecordOptions options;
         options.out_dir = out.string();
-        options.escape_at = 0;
+        options.timing.escape_at = 0;
         return record_demo(options, run_demo);
     });
     if (r.status == 125) GTEST_SKIP() << "cannot drop to an unprivileged user here";
