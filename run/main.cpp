@@ -55,7 +55,11 @@ static int run_recording(const Options& options) {
     record.video_width = record.video_lossless ? lossless_width : options.video_width;
     record.video_height = record.video_lossless ? lossless_height : options.video_height;
     record.quiet = options.quiet;
-    record.expected_frames = expected_record_frames(options.timing.fps, options.timing.escape_at);
+    const RecordPlan plan = expected_record_plan(options.timing.fps, options.timing.escape_at);
+    record.expected_frames = plan.frames;
+    record.expected_intro_presents = plan.intro_presents;
+    record.expected_main_scene_presents = plan.main_scene_presents;
+    record.expected_credits_frames = plan.credits_frames;
     record.program_version = BRINDLEX_VERSION;
     for (const DataFileUse& file : data_files_read())
         record.data_files.push_back({file.name, data_file_path(file.name), file.bytes});

@@ -24,6 +24,12 @@ int run_credits_wait();
 // How many frames a record of the whole run will hold at `fps` (presents, the credits and the
 // release second), for a progress line: an estimate, close but not promised.
 uint64_t expected_record_frames(uint64_t fps, int64_t escape_at);
+// The same, phase by phase: the presents of each scene, the frames of the credits wait, and the
+// whole record's frames (the second of release included).
+struct RecordPlan {
+    uint64_t intro_presents = 0, main_scene_presents = 0, credits_frames = 0, frames = 0;
+};
+RecordPlan expected_record_plan(uint64_t fps, int64_t escape_at);
 
 // The data files the run reads, with how many bytes it takes of each.
 struct DataFileUse {

@@ -84,7 +84,7 @@ int run_credits_wait() {
     return 0;
 }
 
-uint64_t expected_record_frames(uint64_t fps, int64_t escape_at) {
+RecordPlan expected_record_plan(uint64_t fps, int64_t escape_at) {
     // The scenes count presents; Esc is heard in the intro's first phase and between sweeps.
     const uint64_t sweep = 360 / sweep_angle_step;
     uint64_t intro = intro_melt_until;
@@ -109,9 +109,17 @@ uint64_t expected_record_frames(uint64_t fps, int64_t escape_at) {
         while (step_s(done) <= credits_s) ++done;
         if (done == 0 || (done - 1) % half != 0) wait_end_s = step_s((done + half - 1) / half * half);
     }
+    RecordPlan plan;
+    plan.intro_presents = intro;
+    plan.main_scene_presents = main;
+    const auto wait_end = static_cast<uint64_t>(std::ceil(wait_end_s * static_cast<double>(fps)));
+    plan.credits_frames = wait_end > intro + main ? wait_end - intro - main : 0;
     // Then one second of release.
-    return static_cast<uint64_t>(std::ceil((wait_end_s + 1.0) * static_cast<double>(fps)));
+    plan.frames = static_cast<uint64_t>(std::ceil((wait_end_s + 1.0) * static_cast<double>(fps)));
+    return plan;
 }
+
+uint64_t expected_record_frames(uint64_t fps, int64_t escape_at) { return expected_record_plan(fps, escape_at).frames; }
 
 std::array<DataFileUse, 2> data_files_read() {
     return {{{picture_file_name, screen_bytes}, {song_file_name, static_cast<uint64_t>(song_file_bytes)}}};

@@ -277,7 +277,11 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
             line.update_at(RecordPhase::encoding, 4, 9, 0.03);
         },
         true);
-    EXPECT_EQ(std::count(phases.begin(), phases.end(), '\r'), 3) << phases;
+    // And the phase before it first ends on its last update, held back by the rate.
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), '\r'), 4) << phases;
+    const std::size_t held = phases.find("\rmain scene  frame 2 of 9");
+    ASSERT_NE(held, std::string::npos) << phases;
+    EXPECT_EQ(phases.find('\r', held + 1), phases.find("\rcredits  frame 3 of 9")) << phases;
     EXPECT_NE(phases.find("\rencoding  frame 4 of 9"), std::string::npos);
 
     EXPECT_EQ(captured(

@@ -410,6 +410,52 @@ TEST(RecordVideo, OnATerminalOneLineShowsThePhaseAndWhatIsLeftUnlessQuiet) {
     EXPECT_TRUE(fs::exists(tmp / "quiet" / "record.json"));
 }
 
+// Each phase counts what it does against a total that never moves, and its last update reaches it.
+TEST(RecordVideo, EachPhaseOfTheProgressLineEndsOnItsTotal) {
+    const TempDir tmp("progress");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> last;  // each phase's last update, as shown
+    };
+    const std::vector<Case> cases = {
+        {{},
+         {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 1609 of 1609",
+          "encoding  file 4 of 4"}},
+        {{"--escape-at", "50"}, {"intro  frame 51 of 51", "main scene  frame 180 of 180", "encoding  file 4 of 4"}},
+        {{"--video", "--video-size", "320x240", "--no-frames", "--fps", "35"},
+         {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 619 of 619",
+          "encoding  frame 3309 of 3309"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {BRINDLEX_BINARY, "--record", (tmp / std::to_string(n++)).string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int status = -1;
+        const std::string shown = run_on_terminal(argv, status);
+        ASSERT_EQ(status, 0) << shown;
+        // The updates, one per carriage return, cut to "phase  unit N of T".
+        std::vector<std::string> last;
+        std::string phase, total;
+        for (std::size_t at = 0; (at = shown.find('\r', at)) != std::string::npos; ++at) {
+            const std::string line = shown.substr(at + 1, shown.find_first_of("\r\x1b", at + 1) - at - 1);
+            const std::size_t of = line.find(" of ");
+            if (of == std::string::npos) continue;
+            const std::string count = line.substr(0, line.find("  ", of));
+            const std::string name = count.substr(0, count.find("  "));
+            const std::string this_total = count.substr(of + 4);
+            if (name != phase) {
+                last.push_back(count);
+                phase = name;
+            } else {
+                EXPECT_EQ(this_total, total) << "the total moved in " << count;
+                last.back() = count;
+            }
+            total = this_total;
+        }
+        EXPECT_EQ(last, c.last) << shown;
+    }
+}
+
 TEST(RecordVideo, TheProgressLinesEstimateOfTheFramesIsCloseToWhatARecordHolds) {
     const TempDir tmp("video");
     struct Case {

@@ -98,15 +98,31 @@ void RecordBackend::idle() {
     show_progress();
 }
 
+// Files written at the end when there is no video to encode: credits.txt, credits.png, the
+// sound's two and record.json.
+constexpr uint64_t closing_files = 4;
+
+// Each phase counts what it does: the scenes their presents, the credits the frames of their
+// wait, the end the video's frames or else the closing files.
 void RecordBackend::show_progress() {
     if (!progress.enabled()) return;
-    if (phase == RecordPhase::encoding && video) {
-        progress.update(phase, video->frames_sent(), video->frame_count());
-        return;
+    switch (phase) {
+    case RecordPhase::intro: progress.update(phase, intro_presents, options.expected_intro_presents); break;
+    case RecordPhase::main_scene:
+        progress.update(phase, clock.presents - intro_presents, options.expected_main_scene_presents);
+        break;
+    case RecordPhase::credits: {
+        const uint64_t frame = (clock.now + pit_input_hz - 1) / pit_input_hz;
+        progress.update(phase, frame > clock.presents ? frame - clock.presents : 0, options.expected_credits_frames);
+        break;
     }
-    // Frames so far: the presents, and in the credits the frames the clock has passed.
-    const uint64_t done = phase == RecordPhase::credits ? clock.now / pit_input_hz : clock.presents;
-    progress.update(phase, done, options.expected_frames);
+    case RecordPhase::encoding:
+        if (video)
+            progress.update(phase, video->frames_sent(), video->frame_count());
+        else
+            progress.update(phase, files_finished, closing_files, "file");
+        break;
+    }
 }
 
 uint8_t RecordBackend::read_scan_code() {
@@ -211,17 +227,24 @@ std::string RecordBackend::summary() const {
 bool RecordBackend::write_outputs(std::string& error) {
     const RunEnd end = run_end();
     phase = RecordPhase::encoding;
-    show_progress();
+    // A video's length is known once the sound is whole: its first update comes from its encoder.
+    if (!video) show_progress();
+    auto finished_one = [&] {
+        ++files_finished;
+        if (!video) show_progress();
+        return true;
+    };
     const std::string dump = text_grid_dump(text);
     if (!folder.write_file("credits.txt", dump.data(), dump.size(), error)) return false;
+    finished_one();
     // The screen as the credits wait began, which the video shows too.
     const TextPicture credits = draw_text_picture(credits_screen.value_or(text), vga_font(), true, true);
-    if (!write_credits_picture(credits, error) || !audio.finish(folder, end.sound, error) ||
-        !finish_video(credits, end, error))
+    if (!write_credits_picture(credits, error) || !finished_one() || !audio.finish(folder, end.sound, error) ||
+        !finished_one() || !finish_video(credits, end, error))
         return false;
     for (RecordFinisher* f : finishers)
         if (!f->finish(folder, end.sound, error)) return false;
-    return write_manifest(end, error) && folder.commit(error);
+    return write_manifest(end, error) && finished_one() && folder.commit(error);
 }
 
 bool RecordBackend::finish(std::string& error) {

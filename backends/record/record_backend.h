@@ -37,6 +37,8 @@ struct RecordOptions {
     int video_height = 1200;
     bool quiet = false;            // no progress line and no closing summary
     uint64_t expected_frames = 0;  // the whole record's, for the progress line's estimate
+    // Each phase's, for the progress line's totals.
+    uint64_t expected_intro_presents = 0, expected_main_scene_presents = 0, expected_credits_frames = 0;
     // For the manifest.
     std::string program_version;
     struct DataFile {
@@ -102,6 +104,7 @@ private:
     };
     RunEnd run_end() const;
     void show_progress();
+    uint64_t files_finished = 0;  // of the files written at the end, without a video
     bool write_credits_picture(const TextPicture& credits, std::string& error);
     bool finish_video(const TextPicture& credits, const RunEnd& end, std::string& error);
     bool write_manifest(const RunEnd& end, std::string& error);
