@@ -332,4 +332,47 @@ TEST(WavWriter, UntilItIsWholeTheHeaderClaimsNoSamples) {
     EXPECT_EQ(le32(after, 40), 200000u);
 }
 
+// A segment whose chip did not start in step is rendered again by the chip before it, from its
+// first sample: a write exactly there must be heard from there, as one chip alone would play it.
+TEST(RecordAudio, ASegmentRenderedAgainHearsAWriteOnItsFirstSample) {
+    constexpr uint64_t segment = 1000;
+    // The first time whose sample is `sample`.
+    auto time_of_sample = [](const VirtualClock& clock, uint64_t sample) {
+        uint64_t low = 0, high = clock.units_per_second() * (sample / opl2_sample_rate_hz + 2);
+        while (low < high) {
+            const uint64_t mid = (low + high) / 2;
+            if (clock.to_rate(mid, opl2_sample_rate_hz) < sample)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    std::vector<int16_t> wav[2];
+    uint64_t rendered_again = 0;
+    for (int run = 0; run < 2; ++run) {
+        Scratch s("edge" + std::to_string(run));
+        VirtualClock clock;
+        // One chip for it all, or short segments with a warm-up too short to fall in step.
+        const AudioSplit split = run == 0 ? AudioSplit{1, 1u << 30, 0} : AudioSplit{2, segment, 200};
+        RecordAudio audio(clock, split);
+        for (const auto& [r, v] : voice) audio.write(r, v);
+        audio.write(0xA1, 0x80);
+        audio.write(0xB1, 0x31);
+        for (uint64_t k = 1; k <= 6; ++k) {
+            clock.now = time_of_sample(clock, k * segment);
+            ASSERT_EQ(clock.to_rate(clock.now, opl2_sample_rate_hz), k * segment);
+            audio.write(0xA1, static_cast<uint8_t>(0x40 + 17 * k));
+            audio.write(0xB1, k % 2 ? 0x11 : 0x31);
+        }
+        std::string error;
+        ASSERT_TRUE(finish_audio(audio, s.dir, time_of_sample(clock, 7 * segment), error)) << error;
+        wav[run] = read_wav(s.dir / "music.wav").samples;
+        if (run == 1) rendered_again = audio.segments_rendered_again();
+    }
+    EXPECT_GT(rendered_again, 0u) << "no segment was rendered again: the case tries nothing";
+    ASSERT_EQ(wav[0].size(), wav[1].size());
+    for (std::size_t i = 0; i < wav[0].size(); ++i) ASSERT_EQ(wav[0][i], wav[1][i]) << "sample " << i;
+}
+
 }  // namespace

@@ -248,4 +248,35 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
     EXPECT_NE(read_file_bytes(out / "record.json").find("listing.txt"), std::string::npos);
 }
 
+// The window of frames a repeat is looked for in, at its edges: a frame as far back as the window
+// reaches is reused from its own bytes, one further back is encoded again.
+TEST(RecordPipeline, ARepeatAtTheEdgeOfTheWindowIsServedFromItsOwnFrame) {
+    struct Case {
+        int back;  // distinct frames between the repeat and the frame it repeats, itself counted
+        uint64_t reused;
+    };
+    const Frames frames(60);
+    for (const Case c : {Case{1, 1}, Case{47, 1}, Case{48, 1}, Case{49, 0}, Case{50, 0}}) {
+        const TempDir tmp("pipeline");
+        OutputFolder folder;
+        std::string error;
+        ASSERT_TRUE(folder.open((tmp / "out").string(), false, error)) << error;
+        FramePipeline pipeline(4);
+        ASSERT_TRUE(pipeline.start(folder, error)) << error;
+        std::vector<int> shown;
+        for (int f = 0; f < 60; ++f) shown.push_back(f);
+        shown.push_back(60 - c.back);
+        for (std::size_t n = 0; n < shown.size(); ++n)
+            ASSERT_TRUE(pipeline.submit(n * 1000, frames.pixels[shown[n]].data(), frames.palette.data()));
+        ASSERT_TRUE(pipeline.finish(error)) << error;
+        ASSERT_TRUE(folder.commit(error)) << error;
+        EXPECT_EQ(pipeline.frames_reused(), c.reused) << c.back << " back";
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(encode_indexed_png(frames.pixels[shown.back()].data(), frames.palette.data(), expected, error));
+        EXPECT_TRUE(read_file_bytes(tmp / "out" / "frames" / "000060.png") ==
+                    std::string(expected.begin(), expected.end()))
+            << c.back << " back";
+    }
+}
+
 }  // namespace

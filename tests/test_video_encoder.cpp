@@ -208,4 +208,26 @@ TEST_F(VideoEncoderTest, RefusesWhatItCannotMake) {
     EXPECT_FALSE(backwards.finish(10, error));  // a failed video stays failed
 }
 
+// The audio track lasts as long as its input, to the nearest output sample, rounded up from a half.
+TEST_F(VideoEncoderTest, TheAudioLastsItsInputsLengthToTheNearestSample) {
+    const VideoSettings settings = small_settings();
+    for (const std::size_t input : {std::size_t{49716}, std::size_t{49717}, std::size_t{49741}, std::size_t{12345}}) {
+        const fs::path path = dir / ("out-" + std::to_string(input) + ".mp4");
+        FileVideoOutput file;
+        VideoEncoder encoder;
+        std::string error;
+        const std::vector<int16_t> samples(input, 1000);
+        ASSERT_TRUE(file.create(path.string(), error) && encoder.open(file, settings, error) &&
+                    encoder.add_picture(0, TestPicture(0).view(), error) &&
+                    encoder.add_audio(samples.data(), samples.size(), error) && encoder.finish(10, error))
+            << error;
+        DecodedMp4 info;
+        ASSERT_TRUE(decode_mp4(
+            path.string(), [](int64_t, const uint8_t*, int) {}, info, error))
+            << error;
+        const double exact = static_cast<double>(input) * settings.audio_rate_hz / settings.audio_input_rate_hz;
+        EXPECT_EQ(info.audio.size(), static_cast<std::size_t>(std::floor(exact + 0.5))) << input << " samples in";
+    }
+}
+
 }  // namespace
