@@ -10,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "backends/record/record_manifest.h"
-
 #include "backends/record/positioned_io.h"
+#include "backends/record/record_manifest.h"
 
 FileFaults file_faults;
 
