@@ -5,6 +5,7 @@
 // are made by build(), on a thread of its own if wanted; until it has gone far enough, at() renders
 // from the last copy there is. Chip is any copyable chip with write(reg, value) and render(out, n).
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ public:
     void build() {
         Step step = latest_before(0);
         Chip chip = *step.chip;
-        while (step.sample + every_ < end_) {
+        while (step.sample + every_ < end_ && !stopping_.load()) {
             const uint64_t next = step.sample + every_;
             play(chip, step.applied, writes_.size(), step.sample, next);
             step = {next, step.applied, std::make_shared<const Chip>(chip)};
@@ -37,6 +38,9 @@ public:
             copies_.push_back(step);
         }
     }
+
+    // build() ends soon after this, wherever it stands.
+    void stop() { stopping_.store(true); }
 
     // The chip before sample `sample`, having heard writes [0, writes_heard) and no other.
     Chip at(uint64_t sample, std::size_t writes_heard) const {
@@ -90,6 +94,7 @@ private:
     std::vector<SampledWrite> writes_;
     uint64_t end_;
     uint64_t every_;
+    std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Step> copies_;
 };

@@ -34,6 +34,8 @@ struct SoughtMoment {
 
 struct RunSeeker {
     virtual ~RunSeeker() = default;
+    // The seed's time of day of the run sought in; a new one makes the run anew.
+    virtual void use_time_of_day(uint32_t seconds) = 0;
     // The run once, headless, the first time it is asked for; then kept.
     virtual const RunOutline& outline() = 0;
     // Puts the core at the moment (the platform attached is the seeker's own while it does).

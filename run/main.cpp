@@ -183,7 +183,11 @@ int main(int argc, char** argv) {
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
-    return run_live(live_options(options), run_demo, prepare_another_run);
+    // The moments of the run, for seeking in the window: made from the core on the first seek.
+    SeekEngine seeker(options.timing.fps, 0, seek_snapshot_every(options.timing.fps));
+    LiveOptions live = live_options(options);
+    live.seeker = &seeker;
+    return run_live(live, run_demo, prepare_another_run);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

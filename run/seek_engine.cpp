@@ -137,6 +137,15 @@ SeekEngine::~SeekEngine() = default;
 
 std::size_t SeekEngine::snapshot_count() const { return snapshots_->points.size(); }
 
+void SeekEngine::use_time_of_day(uint32_t seconds) {
+    if (seconds == time_of_day_) return;
+    time_of_day_ = seconds;
+    scanned_ = false;
+    outline_ = RunOutline{};
+    outline_.fps = fps_;
+    snapshots_->points.clear();
+}
+
 const RunOutline& SeekEngine::outline() {
     if (!scanned_) scan();
     return outline_;

@@ -23,6 +23,7 @@ public:
     SeekEngine(const SeekEngine&) = delete;
     SeekEngine& operator=(const SeekEngine&) = delete;
 
+    void use_time_of_day(uint32_t seconds) override;
     const RunOutline& outline() override;
     SoughtMoment seek(const Moment& moment) override;
     int resume() override;

@@ -401,6 +401,39 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     }
 }
 
+// Paused, Home and Right put the run at 0 s and then at 5 s and 10 s: each seek shows the moment's
+// frame and stays paused, and a screenshot of it is the record's frame at that moment (presents
+// 350 and 700 at 70 frames per second).
+TEST_F(LiveWindow, PausedSeeksShowTheRecordsFrameOfTheMoment) {
+    SKIP_UNLESS_AT_SPEED();
+    NEEDS_PROGRAM("xdotool", "xdotool");
+    const TempDir shots("shots");
+    const Environment env = live_env();
+    std::vector<SentKey> sent;
+    const LiveRun run = run_live(
+        {"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 9.0, SIGTERM,
+        press_keys(env, {{1.0, "space"}, {1.5, "Home"}, {3.0, "Right"}, {4.5, "F12"}, {5.5, "Right"}, {7.0, "F12"}},
+                   sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent.size(), 6u);
+    const auto golden = golden_frames_seed1();
+    ASSERT_GT(golden.size(), 700u);
+    const std::pair<std::string, std::size_t> shots_of[] = {{"brindlex-0001.png", 350}, {"brindlex-0002.png", 700}};
+    for (const auto& [name, present] : shots_of) {
+        FILE* file = std::fopen((shots / name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name << "\n" << run.err;
+        const IndexedPng png = read_indexed_png_from(file);
+        std::fclose(file);
+        std::vector<uint8_t> palette6;
+        for (const png_color& c : png.palette)
+            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
+                                             static_cast<uint8_t>(c.blue >> 2)});
+        EXPECT_EQ(crc_of(png.pixels), golden[present].first) << name << " against present " << present;
+        EXPECT_EQ(crc_of(palette6), golden[present].second) << name << " against present " << present;
+    }
+}
+
 // Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
 // shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
 TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {

@@ -102,12 +102,34 @@ void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
 }
 
 void LiveAudio::fill(int16_t* out, std::size_t samples) {
-    const bool paused = paused_.load();
+    const bool paused = paused_.load() || holding_.load();
     ramp_.set_target(paused ? 0.0f : gain_target_.load());
     if (paused && ramp_.current() == 0.0f) {
         std::fill(out, out + samples, int16_t{0});
+        silent_fills_.fetch_add(1);
         return;
     }
     ticked_.fill(out, samples);
     ramp_.apply(out, samples);
+}
+
+void LiveAudio::jump(const Opl2& chip, uint64_t position) {
+    holding_.store(true);
+    // Cut only once the old sound has faded out; a device that has stopped asking is not waited for.
+    const uint64_t seen = silent_fills_.load();
+    const uint64_t give_up_ns = steady_now_ns() + 4 * buffer_period_ns;
+    while (silent_fills_.load() == seen && steady_now_ns() < give_up_ns) sleep_for_ns(1'000'000);
+    {
+        const std::lock_guard lock(ticked_.gate.mutex);
+        chip_.chip = chip;
+        TickedStream& stream = ticked_.stream;
+        stream.position = position;
+        // The ticks before the sample have run; the next is the first on it or after it.
+        uint64_t tick = mul_div_floor(position, pit_input_hz, pit_divisor * stream.rate);
+        while (tick > 1 && tick_position(tick - 1, stream.rate) >= position) --tick;
+        while (tick_position(tick, stream.rate) < position) ++tick;
+        stream.next_tick = std::max<uint64_t>(tick, 1);
+        ticked_.stopped = false;
+    }
+    holding_.store(false);
 }

@@ -44,6 +44,9 @@ public:
     void set_gain(float gain) { gain_target_.store(gain); }
     // Paused, the stream fades out and then stands still: no samples, no ticks, until it resumes.
     void set_paused(bool paused) { paused_.store(paused); }
+    // A seek: the stream fades out, then goes on from sample `position` of the run with `chip` as
+    // the run has it there, fading in over the ramp from that very sample. No tick runs meanwhile.
+    void jump(const Opl2& chip, uint64_t position);
     bool tail_over() const { return ticked_.tail_over.load(std::memory_order_acquire); }
     // From the main thread: once the device has not asked for sound for device_stall_ns, the stream
     // plays silence and runs no more ticks; true the one time that happens.
@@ -76,6 +79,8 @@ private:
     std::atomic<uint64_t> asked_ns_{0};  // when the device last asked for sound, or opened
     std::atomic<float> gain_target_;
     std::atomic<bool> paused_{false};
-    GainRamp ramp_{gain_ramp_samples};  // audio thread only
+    std::atomic<bool> holding_{false};       // a jump waits for silence
+    std::atomic<uint64_t> silent_fills_{0};  // buffers filled with silence
+    GainRamp ramp_{gain_ramp_samples};       // audio thread only
     uint32_t device_ = 0;
 };

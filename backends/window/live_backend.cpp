@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "backends/live/live_clock.h"
 #include "backends/window/live_audio.h"
@@ -131,14 +132,14 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
 
 int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
     attachment.emplace(*this);
-    int status = demo();
-    play_release_tail();
+    int status = run_with_seeks(demo);
     while (options.loop && between_runs && status == 0 && !quitting && !escape_in_credits) {
         between_runs();
         start_another_run();
-        status = demo();
-        play_release_tail();
+        status = run_with_seeks(demo);
     }
+    if (chip_timeline) chip_timeline->stop();
+    if (chip_builder.joinable()) chip_builder.join();
     close_sound();
     tick_thread.reset();
     video.reset();
@@ -157,12 +158,12 @@ void LiveBackend::play_release_tail() {
     // A quit does not wait.
     if (!audio || phase != RunPhase::release) return;
     const uint64_t give_up_ns = steady_now_ns() + release_tail_limit_ns;
-    while (!quitting && !audio->tail_over() && steady_now_ns() < give_up_ns) {
+    while (!quitting && !seek_to_ms && !audio->tail_over() && steady_now_ns() < give_up_ns) {
         pump_events();
         push_if_due();
         sleep_for_ns(release_tail_poll_ns);
     }
-    if (!quitting) sleep_for_ns(device_drain_ns);
+    if (!quitting && !seek_to_ms) sleep_for_ns(device_drain_ns);
 }
 
 void LiveBackend::leave_credits_on_terminal() const {
@@ -250,6 +251,7 @@ void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
 uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
     uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
     if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
+    if (seek_mark_until_ns) deadline_ns = std::min(deadline_ns, seek_mark_until_ns);
     if (mode == VgaMode::text) deadline_ns = std::min(deadline_ns, clock.blink.next_change_ns(text, now_ns));
     if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
     return deadline_ns;
@@ -282,13 +284,27 @@ void LiveBackend::push() {
 
 void LiveBackend::vga_changed(VgaChange change) {
     if (change == VgaChange::frame_presented) return show_frame();
-    if (change == VgaChange::mode_switched && mode == VgaMode::text) clock.blink.restart(steady_now_ns());
+    if (change == VgaChange::mode_switched && mode == VgaMode::text) {
+        clock.blink.restart(steady_now_ns());
+        text_since_ns = steady_now_ns();
+        text_from_ms = resumed_ms ? *resumed_ms : (options.timing.fps ? run_presents * 1000 / options.timing.fps : 0);
+        resumed_ms.reset();
+    }
     if (shows(change)) changed();
+    // Paused, the frame a seek restored is the moment's: it stays until the pause ends.
+    if (change == VgaChange::screen_written && hold_restored_frame) {
+        hold_restored_frame = false;
+        push();
+        wait_while_paused();
+    }
 }
 
 void LiveBackend::show_frame() {
     dirty = true;
+    ++run_presents;
+    resumed_ms.reset();
     pump_events();
+    seek_if_asked();
     // The screen holds a whole frame only now, between its copy and the next one.
     if (shot_requested) take_screenshot();
     wait_while_paused();
@@ -311,6 +327,7 @@ void LiveBackend::show_frame() {
 
 uint8_t LiveBackend::read_scan_code() {
     pump_events();
+    seek_if_asked();
     return keyboard.read(stats.presents);
 }
 
@@ -321,7 +338,10 @@ void LiveBackend::write(uint8_t reg, uint8_t value) {
 void LiveBackend::install(TickHandler handler) { gate.install(handler); }
 
 uint32_t LiveBackend::time_of_day() {
+    // A seek to the start runs the demo afresh: it keeps the run's seed.
+    if (round_time_of_day) return *round_time_of_day;
     const uint32_t seconds = seeded_time_of_day(options.timing);
+    round_time_of_day = seconds;
     if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
     return seconds;
 }
@@ -351,6 +371,7 @@ void LiveBackend::phase_started(RunPhase run_phase) {
 
 void LiveBackend::idle() {
     pump_events();
+    seek_if_asked();
     if (shot_requested) take_screenshot();
     wait_while_paused();
     expire_marks(steady_now_ns());
@@ -358,6 +379,111 @@ void LiveBackend::idle() {
     if (mode == VgaMode::text && clock.blink.outdated(text, steady_now_ns())) dirty = true;
     push_if_due();
     wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
+}
+
+// The run's time of the frame on the screen, or in the credits of the clock since they came.
+uint64_t LiveBackend::position_ms() const {
+    const uint64_t fps = options.timing.fps;
+    if (mode == VgaMode::graphics || fps == 0) return fps && run_presents ? (run_presents - 1) * 1000 / fps : 0;
+    const uint64_t now_ns = clock.paused() ? clock.paused_at_ns() : steady_now_ns();
+    return text_from_ms + (now_ns - std::min(now_ns, text_since_ns)) / 1'000'000;
+}
+
+bool LiveBackend::ask_seek(int64_t step_ms, bool to_start) {
+    // Moments are counted at a frame rate; unpaced there is none.
+    if (!options.seeker || options.timing.fps == 0 || quitting) return false;
+    // The run's outline comes once the core is free to make it, outside its calls to the window.
+    const auto from = static_cast<int64_t>(seek_to_ms ? *seek_to_ms : position_ms());
+    int64_t to = to_start ? 0 : std::max<int64_t>(from + step_ms, 0);
+    if (outline_ready) {
+        const auto end_ms = static_cast<int64_t>(options.seeker->outline().end_sample * 1000 / opl2_sample_rate_hz);
+        to = std::min(to, end_ms - 1);
+    }
+    seek_to_ms = static_cast<uint64_t>(to);
+    seek_mark_until_ns = steady_now_ns() + seek_mark_ns;
+    update_overlays();
+    return true;
+}
+
+// 1:05.3
+static std::string clock_text(uint64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms / 100 % 10));
+    return text;
+}
+
+// Where the run stands on its phases, drawn in the console font's shades: the time, then a bar.
+std::vector<std::string> LiveBackend::timeline_lines() {
+    const RunOutline& o = options.seeker->outline();
+    const uint64_t units_per_ms = pit_input_hz * o.fps / 1000;
+    const uint64_t end_ms = o.end_sample * 1000 / opl2_sample_rate_hz;
+    const uint64_t at_ms = seek_to_ms ? *seek_to_ms : position_ms();
+    struct Part {
+        uint64_t from_ms;
+        char shade;
+        const char* name;
+    };
+    const Part parts[] = {{0, '\xB0', "intro"},
+                          {o.main_scene_time / units_per_ms, '\xB1', "main scene"},
+                          {o.credits_time / units_per_ms, '\xB2', "credits"},
+                          {o.release_time / units_per_ms, '\xFA', "release"}};
+    auto part_at = [&](uint64_t ms) {
+        const Part* in = &parts[0];
+        for (const Part& p : parts)
+            if (ms >= p.from_ms) in = &p;
+        return *in;
+    };
+    constexpr int columns = 48;
+    std::string bar;
+    for (int c = 0; c < columns; ++c) bar += part_at(end_ms * static_cast<uint64_t>(c) / columns).shade;
+    bar[static_cast<std::size_t>(std::min<uint64_t>(columns - 1, at_ms * columns / std::max<uint64_t>(end_ms, 1)))] =
+        '\xDB';
+    return {clock_text(at_ms) + " / " + clock_text(end_ms) + "   " + part_at(at_ms).name, bar,
+            "\xB0 intro  \xB1 main scene  \xB2 credits  \xFA release"};
+}
+
+// The demo from its start, and again from each moment a seek asks for, with the release tail
+// after whichever part reaches the end.
+int LiveBackend::run_with_seeks(int (*demo)()) {
+    bool from_seek = false;
+    for (;;) {
+        try {
+            const int status = from_seek ? seek_and_resume() : demo();
+            play_release_tail();
+            if (!seek_to_ms || quitting) return status;
+        } catch (const SeekAsked&) {
+        }
+        from_seek = true;
+    }
+}
+
+int LiveBackend::seek_and_resume() {
+    const uint64_t asked_ms = *seek_to_ms;
+    seek_to_ms.reset();
+    // No tick runs while the core is put at the moment.
+    gate.remove();
+    RunSeeker& seeker = *options.seeker;
+    seeker.use_time_of_day(time_of_day());
+    const RunOutline& outline = seeker.outline();
+    outline_ready = true;
+    const uint64_t end_ms = outline.end_sample * 1000 / opl2_sample_rate_hz;
+    const uint64_t target_ms = std::min(asked_ms, end_ms - 1);
+    update_overlays();
+    if (!chip_timeline) {
+        chip_timeline =
+            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
+        chip_builder = std::thread([timeline = chip_timeline.get()] { timeline->build(); });
+    }
+    const Moment moment = moment_at(target_ms, 1000, options.timing.fps);
+    const SoughtMoment at = seeker.seek(moment);
+    if (audio) audio->jump(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);
+    run_presents = at.presents;
+    resumed_ms = target_ms;
+    // The frame of the moment is on the screen already when the run had made it before the moment's sample.
+    hold_restored_frame = clock.paused() && at.presents > moment.present;
+    clock.pacer.started = false;
+    return seeker.resume();
 }
 
 int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {

@@ -49,6 +49,9 @@ bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
             volume_changed();
         }
         return true;
+    case SDLK_LEFT: return ask_seek(-static_cast<int64_t>(seek_step_ms), false);
+    case SDLK_RIGHT: return ask_seek(static_cast<int64_t>(seek_step_ms), false);
+    case SDLK_HOME: return ask_seek(0, true);
     case SDLK_F1:
     case SDLK_h:
         if (!repeat) {
@@ -67,7 +70,7 @@ void LiveBackend::toggle_pause() {
         std::lock_guard lock(gate.mutex);
         ticks = gate.ticks_heard;
     }
-    clock.toggle_pause(now_ns);
+    text_since_ns += clock.toggle_pause(now_ns);
     if (audio) audio->set_paused(clock.paused());
     if (tick_thread) tick_thread->set_paused(clock.paused());
     if (clock.paused())
@@ -82,6 +85,7 @@ void LiveBackend::wait_while_paused() {
         expire_marks(steady_now_ns());
         push_if_due();
         wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
+        seek_if_asked();
     }
     // The window closed while paused: the sound must not stay silent for the orderly end.
     if (clock.paused() && quitting) toggle_pause();
@@ -116,6 +120,8 @@ void LiveBackend::update_overlays() {
     std::vector<std::string> mark;
     if (clock.paused()) mark.push_back("paused");
     if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
+    if (seek_mark_until_ns && outline_ready)
+        for (const std::string& line : timeline_lines()) mark.push_back(line);
     video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
     dirty = true;
 }
@@ -123,6 +129,10 @@ void LiveBackend::update_overlays() {
 void LiveBackend::expire_marks(uint64_t now_ns) {
     if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
         volume_mark_until_ns = 0;
+        update_overlays();
+    }
+    if (seek_mark_until_ns && now_ns >= seek_mark_until_ns) {
+        seek_mark_until_ns = 0;
         update_overlays();
     }
 }
@@ -135,4 +145,6 @@ void LiveBackend::start_another_run() {
     stats.between_runs_ns += steady_now_ns() - stats.last_present_ns;
     escape_in_credits = false;
     keyboard.unread_press = 0;
+    round_time_of_day.reset();
+    run_presents = 0;
 }

@@ -14,6 +14,7 @@
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
 #include "backends/window/volume.h"
+#include "machine/chip_timeline.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_screen.h"
 #include "machine/tick_source.h"
@@ -21,6 +22,14 @@
 #include "platform/platform.h"
 
 // The devices the core sees, on the window, the sound and the steady clock.
+// Left and Right go this far; the timeline stays up this long after the last seek.
+constexpr uint64_t seek_step_ms = 5000;
+constexpr uint64_t seek_mark_ns = 1'500'000'000;
+
+// Thrown from inside the core's call to the window when a seek is asked for: the run is left
+// where it stands and picked up again at the moment.
+struct SeekAsked {};
+
 struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The window open, the sound on if there is any; nullptr and the reason if there is no window.
     static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
@@ -64,6 +73,14 @@ private:
     void update_overlays();
     void expire_marks(uint64_t now_ns);
     void start_another_run();
+    int run_with_seeks(int (*demo)());
+    int seek_and_resume();
+    bool ask_seek(int64_t step_ms, bool to_start);
+    void seek_if_asked() const {
+        if (seek_to_ms && !quitting) throw SeekAsked{};
+    }
+    uint64_t position_ms() const;
+    std::vector<std::string> timeline_lines();
 
     LiveOptions options;
     TickGate gate;
@@ -88,6 +105,19 @@ private:
     int next_shot = 1;
     bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
     int round = 1;
+    std::optional<uint32_t> round_time_of_day;  // read once a run, so that a seek keeps its seed
+
+    // Seeking: a moment asked for, where the run stands, the chip at any sample.
+    std::optional<uint64_t> seek_to_ms;
+    uint64_t run_presents = 0;   // presents of the run from its start, across seeks
+    uint64_t text_from_ms = 0;   // the run's time when the text screen came
+    uint64_t text_since_ns = 0;  // and the steady clock's then, moved on by pauses
+    std::optional<uint64_t> resumed_ms;
+    bool hold_restored_frame = false;  // paused, the frame a seek put on the screen stays
+    uint64_t seek_mark_until_ns = 0;
+    bool outline_ready = false;
+    std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
+    std::thread chip_builder;
 
     // Closed in reverse: the sound, then the ticks, then the window.
     std::unique_ptr<LiveVideo> video;

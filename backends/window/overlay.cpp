@@ -44,6 +44,8 @@ constexpr HelpKey help_keys[] = {
     {"M", "mute and unmute"},
     {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
     {"F11, Alt+Enter", "fullscreen"},
+    {"Left, Right", "5 s back, 5 s on"},
+    {"Home", "back to the start"},
     {"F1, H", "this help"},
     {"Esc", "skip a scene; in the credits, end"},
 };
