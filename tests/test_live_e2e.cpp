@@ -928,7 +928,8 @@ TEST_P(LiveWindowActedOn, EndsInOrder) {
     NEEDS_PROGRAM("xdotool", "xdotool");
     const WindowAction& action = GetParam();
     const Environment env = live_env();
-    std::vector<std::string> args = {"search", "--sync", "--name", "^brindlex$"};
+    // The window as a user sees it: shown, so drawn in.
+    std::vector<std::string> args = {"search", "--sync", "--onlyvisible", "--name", "^brindlex$"};
     args.insert(args.end(), action.xdotool_args.begin(), action.xdotool_args.end());
     bool acted = false, ended = false;
     double acted_at = 0;

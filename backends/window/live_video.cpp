@@ -52,7 +52,9 @@ std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::st
     const int scale = options.scale ? static_cast<int>(options.scale) : default_window_scale;
     const int width = screen_width * scale;
     const int height = (options.square_pixels ? screen_height : screen_height_4_3) * scale;
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Shown only once it can be drawn in: another program acting on it then finds the renderer made
+    // and its limits known.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     WindowPtr window(
         SDL_CreateWindow("brindlex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags));
@@ -101,6 +103,7 @@ LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr
     if (!(info.flags & SDL_RENDERER_ACCELERATED)) options_.sharp = false;
     if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     update_refresh_interval();
+    SDL_ShowWindow(window_.get());
 }
 
 void LiveVideo::update_refresh_interval() {
