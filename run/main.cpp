@@ -120,15 +120,15 @@ static int run_benchmark(const Options& options) {
 static LiveOptions live_options(const Options& options) {
     LiveOptions live;
     live.timing = options.timing;
-    live.fullscreen = options.fullscreen;
-    live.scale = options.scale;
-    live.square_pixels = options.square_pixels;
+    live.window = {.scale = options.scale,
+                   .square_pixels = options.square_pixels,
+                   .fullscreen = options.fullscreen,
+                   .sharp = options.scaling == "sharp"};
     live.no_sound = options.no_sound;
     live.stats = options.stats;
     live.volume_percent = options.volume;
     live.loop = options.loop;
     live.shots_dir = options.shots_dir;
-    live.sharp = options.scaling == "sharp";
     return live;
 }
 #endif

@@ -95,17 +95,10 @@ std::unique_ptr<LiveAudio> open_sound(const LiveOptions& options, TickGate& gate
     return audio;
 }
 
-WindowOptions window_options(const LiveOptions& options) {
-    return {.scale = options.scale,
-            .square_pixels = options.square_pixels,
-            .fullscreen = options.fullscreen,
-            .sharp = options.sharp};
-}
-
 }  // namespace
 
 std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::string& error) {
-    auto window = LiveVideo::open(window_options(options), error);
+    auto window = LiveVideo::open(options.window, error);
     if (!window) return nullptr;
     return std::unique_ptr<LiveBackend>(new LiveBackend(options, std::move(window)));
 }

@@ -3,20 +3,18 @@
 #include <cstdint>
 #include <string>
 
+#include "backends/window/window_options.h"
 #include "machine/run_seeker.h"
 #include "platform/run_timing.h"
 
 struct LiveOptions {
     RunTiming timing;
-    bool fullscreen = false;
-    uint32_t scale = 0;  // window of 320N x 240N; 0 for the default
-    bool square_pixels = false;
+    WindowOptions window;
     bool no_sound = false;
     bool stats = false;           // frame rate, audio and CPU figures on exit
     int volume_percent = 100;     // 0..100
     bool loop = false;            // the demo again after the credits, until Esc in them or the window closes
     std::string shots_dir;        // where screenshots go; empty for the current directory
-    bool sharp = true;            // sharp scaling rather than nearest neighbour only
     RunSeeker* seeker = nullptr;  // the run's moments, for Left, Right and Home; none: no seeking
 };
 

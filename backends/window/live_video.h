@@ -8,6 +8,7 @@
 
 #include "backends/window/layout.h"
 #include "backends/window/overlay.h"
+#include "backends/window/window_options.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
 #include "machine/vga_memory.h"
@@ -15,15 +16,6 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-
-struct WindowOptions {
-    uint32_t scale = 0;          // window of 320N x 240N; 0 for the default
-    bool square_pixels = false;  // 320 x 200 as it is, rather than stretched to 4:3
-    bool fullscreen = false;
-    // Whole multiples of the picture by nearest neighbour, then smoothed to the window; or nearest
-    // neighbour all the way.
-    bool sharp = true;
-};
 
 // "no display to open a window on (why); use --record OUT to run without one"
 std::string no_display_message(const std::string& why);
