@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backends/record/folder_tree.h"
 #include "backends/record/positioned_io.h"
 #include "backends/record/record_manifest.h"
 
@@ -39,12 +40,6 @@ std::string failure(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
 }
 
-std::string quoted(const std::string& path) {
-    std::string q = "'";
-    for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Cut at a character's start, so that a shortened name is still whole UTF-8 where it was.
 std::string cut(const std::string& name, std::size_t bytes) {
     if (name.size() <= bytes) return name;
@@ -55,121 +50,11 @@ std::string cut(const std::string& name, std::size_t bytes) {
 // The longest ending an unfinished folder's name takes: ".unfinished-" PID "." attempt.
 constexpr std::size_t unfinished_tail = 12 + 10 + 4;
 
-std::vector<std::string> names_in(int fd) {
-    std::vector<std::string> names;
-    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0) close(copy);
-        return names;
-    }
-    // The copy shares the original's place in the listing, which an earlier read left at its end.
-    rewinddir(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-int open_folder_at(int at, const std::string& name) {
-    return openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// A record is a few levels deep at most; anything deeper is not one.
-void list_tree(int fd, const std::string& prefix, FolderListing& listing, int depth) {
-    for (const std::string& name : names_in(fd)) {
-        const std::string path = prefix + name;
-        struct stat st;
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (listing.other.empty()) listing.other = path;
-        } else if (S_ISREG(st.st_mode)) {
-            listing.files[path] = static_cast<uint64_t>(st.st_size);
-        } else if (S_ISDIR(st.st_mode) && depth < 4) {
-            listing.folders.insert(path);
-            const int sub = open_folder_at(fd, name);
-            if (sub < 0) {
-                if (listing.other.empty()) listing.other = path;
-                continue;
-            }
-            list_tree(sub, path + "/", listing, depth + 1);
-            close(sub);
-        } else if (listing.other.empty()) {
-            listing.other = path;
-        }
-    }
-}
-
-bool read_small_file(int at, const char* name, std::string& text) {
-    const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    // A manifest of the longest record is well under a megabyte for every thousand frames.
-    constexpr off_t most = off_t{256} << 20;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= most;
-    text.clear();
-    char chunk[65536];
-    for (ssize_t n; ok && (n = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0 && text.size() <= static_cast<std::size_t>(most);
-        if (ok) text.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return ok;
-}
-
 // The names a record of any version makes at its top.
 bool record_named(const std::string& name) {
     for (const char* ours : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4"})
         if (name == ours) return true;
     return false;
-}
-
-int rename_no_replace(int at, const std::string& from, const std::string& to) {
-    if (renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // A file system without the flag: the check and the rename are then two steps.
-    struct stat st;
-    if (fstatat(at, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return renameat(at, from.c_str(), at, to.c_str());
-}
-
-// Removes what was judged and nothing else: the files listed, then the folders they were in,
-// each only if it is empty by then. False if anything was left (something new appeared).
-bool remove_listed(int parent, const std::string& name, const FolderListing& listing) {
-    const int fd = open_folder_at(parent, name);
-    if (fd < 0) return false;
-    bool all = true;
-    for (const auto& [file, size] : listing.files) all = unlinkat(fd, file.c_str(), 0) == 0 && all;
-    for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it)
-        all = unlinkat(fd, it->c_str(), AT_REMOVEDIR) == 0 && all;
-    close(fd);
-    return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && all;
-}
-
-// All a folder holds and the folder itself, links removed and never followed.
-void remove_tree(int at, const std::string& name, int depth) {
-    const int fd = open_folder_at(at, name);
-    if (fd >= 0) {
-        for (const std::string& entry : names_in(fd))
-            if (unlinkat(fd, entry.c_str(), 0) != 0 && errno == EISDIR && depth < 8) remove_tree(fd, entry, depth + 1);
-        close(fd);
-    }
-    unlinkat(at, name.c_str(), AT_REMOVEDIR);
-}
-
-// Held by the run that records into the folder, for as long as the folder is open.
-bool held_by_a_run(int parent, const std::string& name) {
-    const int fd = open_folder_at(parent, name);
-    if (fd < 0) return false;
-    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return held;
 }
 
 }  // namespace
@@ -299,7 +184,8 @@ bool OutputFolder::another_run_holds(const std::string& except, std::string& hol
     return false;
 }
 
-bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string& error) {
+// OUT's folder opened and OUT's own name taken apart; false if it names no folder to make.
+bool OutputFolder::locate(const std::string& out_dir, std::string& error) {
     out = out_dir;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
     const std::size_t slash = out.rfind('/');
@@ -322,42 +208,51 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
         error = failure(out, "cannot create");
         return false;
     }
+    return true;
+}
 
+// Something at OUT already: only an earlier record (or an empty folder) may be replaced, and only
+// when asked to.
+bool OutputFolder::judge_existing(bool overwrite, std::string& error) {
     struct stat st;
-    if (fstatat(parent_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!overwrite) {
-            error = out + ": already exists (--overwrite replaces an earlier record)";
-            return false;
-        }
-        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
-            error = out + ": not an earlier record (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
-                    "), so --overwrite leaves it alone";
-            return false;
-        }
-        const int fd = open_folder_at(parent_fd, base);
-        const bool ours = fd >= 0 && judge(fd, out, error);
-        if (fd >= 0) ::close(fd);
-        if (fd < 0) error = failure(out, "cannot read");
-        if (!ours) return false;
-        replace = true;
-    }
-
-    std::string holder;
-    if (another_run_holds("", holder)) {
-        error = out + ": another run is recording into it (" + holder + "); let it end, or choose another name";
+    if (fstatat(parent_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (!overwrite) {
+        error = out + ": already exists (--overwrite replaces an earlier record)";
         return false;
     }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
+        error = out + ": not an earlier record (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder") +
+                "), so --overwrite leaves it alone";
+        return false;
+    }
+    const int fd = open_folder_at(parent_fd, base);
+    const bool ours = fd >= 0 && judge(fd, out, error);
+    if (fd >= 0) ::close(fd);
+    if (fd < 0) error = failure(out, "cannot read");
+    replace = ours;
+    return ours;
+}
+
+// Unfinished folders an interrupted run left are named, never used.
+void OutputFolder::tell_of_left_unfinished() const {
     const std::string prefix = unfinished_prefix(base, name_max);
     std::vector<std::string> left;
     for (const std::string& name : names_in(parent_fd))
         if (name.rfind(prefix, 0) == 0) left.push_back(name);
-    if (!left.empty()) {
-        const std::string more = left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "";
-        std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
-                     (shown_dir + left[0]).c_str(), more.c_str());
-    }
+    if (left.empty()) return;
+    const std::string more = left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "";
+    std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
+                 (shown_dir + left[0]).c_str(), more.c_str());
+}
 
-    const std::string stem = prefix + std::to_string(getpid());
+std::string OutputFolder::held_message(const std::string& holder) const {
+    return out + ": another run is recording into it (" + holder + "); let it end, or choose another name";
+}
+
+// The unfinished folder, made afresh under a name of this run's and held for as long as it runs.
+bool OutputFolder::make_unfinished(std::string& error) {
+    const std::string stem = unfinished_prefix(base, name_max) + std::to_string(getpid());
+    std::string holder;
     for (int attempt = 1;; ++attempt) {
         // mkdir makes the folder itself or fails: a link planted under the name is never followed.
         work_name = attempt == 1 ? stem : stem + "." + std::to_string(attempt);
@@ -369,7 +264,7 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
             if (dir_fd < 0 || flock(dir_fd, LOCK_EX | LOCK_NB) != 0) break;
             if (!another_run_holds(work_name, holder)) return true;
             discard();
-            error = out + ": another run is recording into it (" + holder + "); let it end, or choose another name";
+            error = held_message(holder);
             return false;
         }
         if (errno != EEXIST || attempt == 100) break;
@@ -377,6 +272,17 @@ bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string&
     error = failure(work, "cannot create");
     discard();
     return false;
+}
+
+bool OutputFolder::open(const std::string& out_dir, bool overwrite, std::string& error) {
+    if (!locate(out_dir, error) || !judge_existing(overwrite, error)) return false;
+    std::string holder;
+    if (another_run_holds("", holder)) {
+        error = held_message(holder);
+        return false;
+    }
+    tell_of_left_unfinished();
+    return make_unfinished(error);
 }
 
 bool OutputFolder::make_folder(const std::string& name, std::string& error) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/record/folder_tree.h"
 #include "formats/sha256.h"
 
 // Test seam: the fail_at-th file operation of the process (a folder or file created, a write, a
@@ -71,13 +72,6 @@ private:
     std::unique_ptr<Sha256> digest = std::make_unique<Sha256>();
 };
 
-// What a folder holds, every file by its name under the folder and its size.
-struct FolderListing {
-    std::map<std::string, uint64_t> files;
-    std::set<std::string> folders;
-    std::string other;  // the first entry that is neither (a link, a device), if any
-};
-
 class OutputFolder {
 public:
     OutputFolder() = default;
@@ -119,6 +113,11 @@ private:
     std::string path_of(const std::string& name) const { return work + "/" + name; }
     void closed(const std::string& name, uint64_t bytes, std::string sha256);
     bool judge(int fd, const std::string& shown, std::string& error) const;
+    bool locate(const std::string& out_dir, std::string& error);
+    bool judge_existing(bool overwrite, std::string& error);
+    void tell_of_left_unfinished() const;
+    std::string held_message(const std::string& holder) const;
+    bool make_unfinished(std::string& error);
     bool another_run_holds(const std::string& except, std::string& holder) const;
     bool replace_old(std::string& error);
 
