@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "machine/waveform_gate.h"
 #include "platform/opl_registers.h"
 
 extern "C" {
@@ -11,16 +12,7 @@ extern "C" {
 
 struct Opl2::Core {
     opl3_chip chip;
-    uint8_t test_register = 0;
-    // The YM3812 keeps what was written to 0xE0.. and masks it with the enable bit; the OPL3 core
-    // does not, so the selects are kept here and the core is shown only what is in force.
-    std::array<uint8_t, opl::operator_offset_last + 1> waveform_selects{};
-
-    void send_waveform(uint8_t index) {
-        const bool enabled = (test_register & opl::waveform_select_enable) != 0;
-        const uint8_t in_force = enabled ? static_cast<uint8_t>(waveform_selects[index] & 0x03) : 0;
-        OPL3_WriteReg(&chip, static_cast<Bit16u>(opl::reg_waveform + index), in_force);
-    }
+    WaveformGate gate;
 };
 
 Opl2::Opl2() : core(std::make_unique<Core>()) { OPL3_Reset(&core->chip, sample_rate); }
@@ -66,21 +58,10 @@ Opl2& Opl2::operator=(const Opl2& other) {
 }
 
 void Opl2::write(uint8_t reg, uint8_t value) {
-    Core& c = *core;
-    if (opl::is_waveform_register(reg)) {
-        c.waveform_selects[reg - opl::reg_waveform] = value;
-        c.send_waveform(static_cast<uint8_t>(reg - opl::reg_waveform));
-        return;
-    }
-    if (reg == opl::reg_test) {
-        const bool changed = ((c.test_register ^ value) & opl::waveform_select_enable) != 0;
-        c.test_register = value;
-        if (changed)
-            for (uint8_t i = 0; i < c.waveform_selects.size(); ++i) c.send_waveform(i);
-        return;
-    }
+    opl3_chip& chip = core->chip;
     // Direct writes, not the core's buffered ones, which would land a few samples late.
-    OPL3_WriteReg(&c.chip, reg, value);
+    const auto send = [&chip](uint8_t r, uint8_t v) { OPL3_WriteReg(&chip, r, v); };
+    if (!core->gate.take(reg, value, send)) send(reg, value);
 }
 
 void Opl2::set_sample_clock(uint64_t samples) {
@@ -100,7 +81,7 @@ void Opl2::set_sample_clock(uint64_t samples) {
 
 std::vector<uint8_t> Opl2::state() const {
     const opl3_chip& chip = core->chip;
-    std::vector<uint8_t> bytes(sizeof chip + 1 + core->waveform_selects.size());
+    std::vector<uint8_t> bytes(sizeof chip + WaveformGate::state_bytes);
     std::memcpy(bytes.data(), &chip, sizeof chip);
     // Pointers into the chip become offsets, so that two chips compare by what they point at.
     const auto base = reinterpret_cast<uintptr_t>(&chip);
@@ -121,8 +102,8 @@ std::vector<uint8_t> Opl2::state() const {
         relative(&channel.chip, channel.chip);
         for (const auto& out : channel.out) relative(&out, out);
     }
-    bytes[sizeof chip] = core->test_register;
-    std::memcpy(bytes.data() + sizeof chip + 1, core->waveform_selects.data(), core->waveform_selects.size());
+    const auto gate = core->gate.state();
+    std::memcpy(bytes.data() + sizeof chip, gate.data(), gate.size());
     return bytes;
 }
 

@@ -42,8 +42,8 @@ TEST(Opl2, TheFourWaveformsDiffer) {
 
 TEST(Opl2, WaveformSelectNeedsTheEnableBit) {
     for (const waveform::Case& c : waveform::select_cases()) {
-        const auto got = render_writes(c.ours + tone(), length);
-        const auto want = render_writes(c.chip + tone(), length);
+        const auto got = render_writes(c.ours + c.heard, length);
+        const auto want = render_writes(c.chip + c.heard, length);
         EXPECT_EQ(got, want) << c.name;
     }
 }

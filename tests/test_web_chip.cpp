@@ -37,7 +37,7 @@ TEST(WebChip, TheFourWaveformsDiffer) {
 
 TEST(WebChip, WaveformSelectNeedsTheEnableBit) {
     for (const waveform::Case& c : waveform::select_cases())
-        EXPECT_EQ(render(c.ours + tone()), render(c.chip + tone())) << c.name;
+        EXPECT_EQ(render(c.ours + c.heard), render(c.chip + c.heard)) << c.name;
 }
 
 TEST(WebChip, AnyBlockSizeGivesTheSameStream) {

@@ -2,16 +2,15 @@
 // The browser build's sound chip: the DOSBox OPL core that the @malvineous/opl package ships,
 // run at the YM3812's own rate so that every write lands between two samples.
 //
-// The DOSBox core applies the wave-select enable (bit 5 of register 0x01) only when a select is
-// written, so a select written while the bit is clear would stay lost, and clearing the bit would
-// leave the waveforms in force. The YM3812 keeps the selects and masks them with the bit; the
-// selects are kept here and the core is shown only what is in force, as the native build does.
+// The DOSBox core applies a waveform select only as it is written; the YM3812's rule is the
+// machine's waveform gate in front of it, as in the native chip.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "machine/tick_source.h"
+#include "machine/waveform_gate.h"
 #include "platform/sound_chip.h"
 
 class DboplChip final : public SampleSource {
@@ -29,9 +28,6 @@ public:
     struct Core;
 
 private:
-    void send_waveform(uint8_t index);
-
     std::unique_ptr<Core> core_;
-    uint8_t test_register_ = 0;
-    std::array<uint8_t, 0x16> waveform_selects_{};
+    WaveformGate gate_;
 };

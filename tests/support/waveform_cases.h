@@ -18,6 +18,12 @@ inline std::vector<Write> tone(std::size_t at = 0) {
             {at, 0x44, 0x00}, {at, 0x64, 0xF0}, {at, 0x84, 0x00}, {at, 0xA1, 0x44}, {at, 0xB1, 0x32}};
 }
 
+// The same on the ninth channel, whose carrier is the last operator there is (0x15, select 0xF5).
+inline std::vector<Write> last_tone(std::size_t at = 0) {
+    return {{at, 0x32, 0x01}, {at, 0x52, 0x3F}, {at, 0x72, 0x00}, {at, 0x92, 0x00}, {at, 0x35, 0x21},
+            {at, 0x55, 0x00}, {at, 0x75, 0xF0}, {at, 0x95, 0x00}, {at, 0xA8, 0x44}, {at, 0xB8, 0x32}};
+}
+
 inline std::vector<Write> operator+(std::vector<Write> a, const std::vector<Write>& b) {
     a.insert(a.end(), b.begin(), b.end());
     std::stable_sort(a.begin(), a.end(), [](const Write& x, const Write& y) { return x.sample < y.sample; });
@@ -28,8 +34,9 @@ constexpr std::size_t length = 6000;
 
 struct Case {
     const char* name;
-    std::vector<Write> ours;  // what the program sends
-    std::vector<Write> chip;  // what an OPL2 then plays, with the selects enabled throughout
+    std::vector<Write> ours;            // what the program sends
+    std::vector<Write> chip;            // what an OPL2 then plays, with the selects enabled throughout
+    std::vector<Write> heard = tone();  // the note both are heard with
 };
 
 inline std::vector<Case> select_cases() {
@@ -60,6 +67,14 @@ inline std::vector<Case> select_cases() {
         {"the modulator's select is held too",
          {{0, 0xE1, 0x01}, {mid, 0x01, 0x20}},
          {{0, 0x01, 0x20}, {mid, 0xE1, 0x01}}},
+        {"the last operator's select (0xF5) without enable stays sine",
+         {{0, 0xF5, 0x01}},
+         {{0, 0x01, 0x20}, {0, 0xF5, 0x00}},
+         last_tone()},
+        {"the last operator's select (0xF5) is held until enabled",
+         {{0, 0xF5, 0x02}, {mid, 0x01, 0x20}},
+         {{0, 0x01, 0x20}, {0, 0xF5, 0x00}, {mid, 0xF5, 0x02}},
+         last_tone()},
     };
 }
 
