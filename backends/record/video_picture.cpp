@@ -46,24 +46,39 @@ NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int t
       columns(nearest_source_indices(source_w, target_width)),
       rows(nearest_source_indices(source_h, target_height)) {}
 
-void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const {
-    const int width = static_cast<int>(columns.size());
-    const int height = static_cast<int>(rows.size());
-    const int half_width = width / 2;
-    // A source row through the palette once, then spread over the target row: the lookups
-    // then come from a row in cache, not from the palette through the pixels.
-    std::vector<uint8_t> source_yuv(3 * static_cast<std::size_t>(source_width));
-    uint8_t* sy = source_yuv.data();
-    uint8_t* su = sy + source_width;
-    uint8_t* sv = su + source_width;
-    auto map_row = [&](int row) {
-        const uint8_t* in = pixels + row * source_width;
-        for (int x = 0; x < source_width; ++x) {
+// Rows of the source through the palette once, then spread over the target rows: the lookups
+// then come from a row in cache, not from the palette through the pixels.
+struct NearestScaler::SourceRow {
+    SourceRow(const uint8_t* source, int source_width, const YuvPalette& yuv_palette)
+        : pixels(source), width(source_width), palette(yuv_palette), yuv(3 * static_cast<std::size_t>(width)) {}
+    void map(int row) {
+        const uint8_t* in = pixels + row * width;
+        uint8_t *sy = y(), *su = u(), *sv = v();
+        for (int x = 0; x < width; ++x) {
             sy[x] = palette.y[in[x]];
             su[x] = palette.u[in[x]];
             sv[x] = palette.v[in[x]];
         }
-    };
+    }
+    uint8_t* y() { return yuv.data(); }
+    uint8_t* u() { return yuv.data() + width; }
+    uint8_t* v() { return yuv.data() + 2 * width; }
+
+    const uint8_t* pixels;
+    int width;
+    const YuvPalette& palette;
+    std::vector<uint8_t> yuv;
+};
+
+void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const {
+    SourceRow source(pixels, source_width, palette);
+    convert_luma(source, target);
+    convert_chroma(source, target);
+}
+
+void NearestScaler::convert_luma(SourceRow& source, const PlanarTarget& target) const {
+    const int width = static_cast<int>(columns.size());
+    const int height = static_cast<int>(rows.size());
     for (int y = 0; y < height; ++y) {
         uint8_t* out = target.y + y * target.y_stride;
         // Most target rows repeat the row above: copy it rather than look every pixel up again.
@@ -71,29 +86,37 @@ void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, co
             std::memcpy(out, out - target.y_stride, static_cast<std::size_t>(width));
             continue;
         }
-        map_row(rows[y]);
+        source.map(rows[y]);
+        const uint8_t* sy = source.y();
         // An exact multiple (the default 5) spreads each pixel over a fixed run.
         if (const SpreadRow spread_row = width % source_width == 0 ? spread_for(width / source_width) : nullptr)
             spread_row(sy, source_width, out);
         else
             for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
     }
-    // Chroma: the sums of horizontal pairs of target pixels, per source row, then the mean of the
-    // two rows' sums; a chroma row made of the same two source rows as the one above is copied.
+}
+
+// The sums of horizontal pairs of target pixels, per source row, then the mean of the two rows'
+// sums; a chroma row made of the same two source rows as the one above is copied.
+void NearestScaler::convert_chroma(SourceRow& source, const PlanarTarget& target) const {
+    const int half_width = static_cast<int>(columns.size()) / 2;
+    const int half_height = static_cast<int>(rows.size()) / 2;
     std::vector<uint16_t> sums(4 * static_cast<std::size_t>(half_width));
     uint16_t* top_u = sums.data();
     uint16_t* top_v = top_u + half_width;
     uint16_t* bottom_u = top_v + half_width;
     uint16_t* bottom_v = bottom_u + half_width;
     auto pair_sums = [&](int row, uint16_t* u, uint16_t* v) {
-        map_row(row);
+        source.map(row);
+        const uint8_t* su = source.u();
+        const uint8_t* sv = source.v();
         for (int i = 0; i < half_width; ++i) {
             const int a = columns[2 * i], b = columns[2 * i + 1];
             u[i] = static_cast<uint16_t>(su[a] + su[b]);
             v[i] = static_cast<uint16_t>(sv[a] + sv[b]);
         }
     };
-    for (int j = 0; j < height / 2; ++j) {
+    for (int j = 0; j < half_height; ++j) {
         const int r0 = rows[2 * j], r1 = rows[2 * j + 1];
         uint8_t* out_u = target.u + j * target.uv_stride;
         uint8_t* out_v = target.v + j * target.uv_stride;

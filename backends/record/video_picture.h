@@ -44,4 +44,9 @@ struct NearestScaler {
 
     int source_width, source_height;
     std::vector<int> columns, rows;
+
+private:
+    struct SourceRow;
+    void convert_luma(SourceRow& source, const PlanarTarget& target) const;
+    void convert_chroma(SourceRow& source, const PlanarTarget& target) const;
 };

@@ -198,94 +198,135 @@ bool parse_cell(const std::string& text, uint8_t& block, uint8_t& note, std::str
     return true;
 }
 
-}  // namespace
+// The score read a line at a time: one instrument line per channel, then "steps" and the steps.
+// Each reader is false with error filled for the first fault.
+class Reader {
+public:
+    Reader(Song& into, ParseError& fault, bool forced) : song(into), error(fault), force(forced) {}
+    bool line(const std::string& text);
+    bool end();
 
-bool compile(const std::string& text, Song& song, ParseError& error, bool force) {
+private:
+    bool fail(int column, std::string message) {
+        error = {line_number, column, std::move(message)};
+        return false;
+    }
+    bool steps_begin(const std::vector<Token>& tokens);
+    bool channel_line(const std::vector<Token>& tokens, int line_end);
+    bool instrument_field(const std::vector<Token>& tokens, std::size_t t, int k, int line_end, bool* field_seen);
+    bool step_line(const std::vector<Token>& tokens, int line_end);
+
+    Song& song;
+    ParseError& error;
+    const bool force;
     bool channel_seen[song_channels] = {};
     bool in_steps = false;
     int steps = 0;
     int line_number = 0;
-    std::istringstream in(text);
-    std::string line;
-    auto fail = [&](int column, std::string message) {
-        error = {line_number, column, std::move(message)};
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++line_number;
-        const std::vector<Token> tokens = split(line);
-        if (tokens.empty()) continue;
-        const int line_end = static_cast<int>(line.size()) + 1;
-        if (!in_steps) {
-            if (tokens[0].text == "steps") {
-                if (tokens.size() > 1) return fail(tokens[1].column, "nothing may follow \"steps\"");
-                for (int k = 0; k < song_channels; ++k)
-                    if (!channel_seen[k])
-                        return fail(tokens[0].column, "channel " + std::to_string(k + 1) + " has no instrument line");
-                in_steps = true;
-                continue;
-            }
-            if (tokens[0].text != "channel")
-                return fail(tokens[0].column,
-                            "expected \"channel N ...\" or \"steps\", found \"" + tokens[0].text + "\"");
-            int channel = 0;
-            if (tokens.size() < 2) return fail(line_end, "a channel number 1-7 should follow \"channel\"");
-            if (!parse_number(tokens[1].text, 7, channel) || channel < 1)
-                return fail(tokens[1].column, "channel numbers are 1-7, found \"" + tokens[1].text + "\"");
-            const int k = channel - 1;
-            if (channel_seen[k]) return fail(tokens[1].column, "channel " + tokens[1].text + " is given twice");
-            channel_seen[k] = true;
-            bool field_seen[header_fields] = {};
-            for (std::size_t t = 2; t < tokens.size(); t += 2) {
-                int f = 0;
-                while (f < header_fields && tokens[t].text != field_names[f]) ++f;
-                if (f == header_fields)
-                    return fail(tokens[t].column, "unknown instrument field \"" + tokens[t].text +
-                                                      "\" (attack, decay, sustain, release, waveform)");
-                if (field_seen[f]) return fail(tokens[t].column, tokens[t].text + " is given twice");
-                if (t + 1 >= tokens.size()) return fail(line_end, tokens[t].text + " needs a value 0-255");
-                int value = 0;
-                if (!parse_number(tokens[t + 1].text, 255, value))
-                    return fail(tokens[t + 1].column,
-                                tokens[t].text + " takes a value 0-255, found \"" + tokens[t + 1].text + "\"");
-                if (value > field_max[f] && !force)
-                    return fail(tokens[t + 1].column, tokens[t].text + " " + tokens[t + 1].text + " does not fit its " +
-                                                          bits_of(field_max[f]) + force_hint);
-                field_seen[f] = true;
-                song.header[f][k] = static_cast<uint8_t>(value);
-            }
-            for (int f = 0; f < header_fields; ++f)
-                if (!field_seen[f]) return fail(line_end, std::string("channel line lacks ") + field_names[f]);
-            continue;
-        }
-        std::size_t first = 0;
-        if (tokens[0].text.find_first_not_of("0123456789") == std::string::npos) {
-            int number = 0;
-            if (!parse_number(tokens[0].text, 999, number) || number != steps)
-                return fail(tokens[0].column, "this is step " + std::to_string(steps) + ", not " + tokens[0].text);
-            first = 1;
-        }
-        if (steps == song_step_count) return fail(tokens[0].column, "a song has 256 steps; this is one more");
-        const std::size_t cells = tokens.size() - first;
-        if (cells != song_channels)
-            return fail(cells > song_channels ? tokens[first + song_channels].column : line_end,
-                        "a step has 7 cells, one per channel; found " + std::to_string(cells));
-        for (int k = 0; k < song_channels; ++k) {
-            std::string message;
-            const Token& token = tokens[first + static_cast<std::size_t>(k)];
-            if (!parse_cell(token.text, song.block[steps][k], song.note[steps][k], message))
-                return fail(token.column, message);
-            if (const std::string misfit = cell_misfit(song.block[steps][k], song.note[steps][k]);
-                !force && !misfit.empty())
-                return fail(token.column, "\"" + token.text + "\": " + misfit + force_hint);
-        }
-        ++steps;
+};
+
+bool Reader::line(const std::string& text) {
+    ++line_number;
+    const std::vector<Token> tokens = split(text);
+    if (tokens.empty()) return true;
+    const int line_end = static_cast<int>(text.size()) + 1;
+    if (in_steps) return step_line(tokens, line_end);
+    if (tokens[0].text == "steps") return steps_begin(tokens);
+    return channel_line(tokens, line_end);
+}
+
+bool Reader::steps_begin(const std::vector<Token>& tokens) {
+    if (tokens.size() > 1) return fail(tokens[1].column, "nothing may follow \"steps\"");
+    for (int k = 0; k < song_channels; ++k)
+        if (!channel_seen[k])
+            return fail(tokens[0].column, "channel " + std::to_string(k + 1) + " has no instrument line");
+    in_steps = true;
+    return true;
+}
+
+bool Reader::channel_line(const std::vector<Token>& tokens, int line_end) {
+    if (tokens[0].text != "channel")
+        return fail(tokens[0].column, "expected \"channel N ...\" or \"steps\", found \"" + tokens[0].text + "\"");
+    int channel = 0;
+    if (tokens.size() < 2) return fail(line_end, "a channel number 1-7 should follow \"channel\"");
+    if (!parse_number(tokens[1].text, 7, channel) || channel < 1)
+        return fail(tokens[1].column, "channel numbers are 1-7, found \"" + tokens[1].text + "\"");
+    const int k = channel - 1;
+    if (channel_seen[k]) return fail(tokens[1].column, "channel " + tokens[1].text + " is given twice");
+    channel_seen[k] = true;
+    bool field_seen[header_fields] = {};
+    for (std::size_t t = 2; t < tokens.size(); t += 2)
+        if (!instrument_field(tokens, t, k, line_end, field_seen)) return false;
+    for (int f = 0; f < header_fields; ++f)
+        if (!field_seen[f]) return fail(line_end, std::string("channel line lacks ") + field_names[f]);
+    return true;
+}
+
+// The field named by tokens[t] and its value after it, for channel k.
+bool Reader::instrument_field(const std::vector<Token>& tokens, std::size_t t, int k, int line_end, bool* field_seen) {
+    int f = 0;
+    while (f < header_fields && tokens[t].text != field_names[f]) ++f;
+    if (f == header_fields)
+        return fail(tokens[t].column,
+                    "unknown instrument field \"" + tokens[t].text + "\" (attack, decay, sustain, release, waveform)");
+    if (field_seen[f]) return fail(tokens[t].column, tokens[t].text + " is given twice");
+    if (t + 1 >= tokens.size()) return fail(line_end, tokens[t].text + " needs a value 0-255");
+    int value = 0;
+    if (!parse_number(tokens[t + 1].text, 255, value))
+        return fail(tokens[t + 1].column,
+                    tokens[t].text + " takes a value 0-255, found \"" + tokens[t + 1].text + "\"");
+    if (value > field_max[f] && !force)
+        return fail(tokens[t + 1].column, tokens[t].text + " " + tokens[t + 1].text + " does not fit its " +
+                                              bits_of(field_max[f]) + force_hint);
+    field_seen[f] = true;
+    song.header[f][k] = static_cast<uint8_t>(value);
+    return true;
+}
+
+bool Reader::step_line(const std::vector<Token>& tokens, int line_end) {
+    std::size_t first = 0;
+    if (tokens[0].text.find_first_not_of("0123456789") == std::string::npos) {
+        int number = 0;
+        if (!parse_number(tokens[0].text, 999, number) || number != steps)
+            return fail(tokens[0].column, "this is step " + std::to_string(steps) + ", not " + tokens[0].text);
+        first = 1;
     }
+    if (steps == song_step_count) return fail(tokens[0].column, "a song has 256 steps; this is one more");
+    const std::size_t cells = tokens.size() - first;
+    if (cells != song_channels)
+        return fail(cells > song_channels ? tokens[first + song_channels].column : line_end,
+                    "a step has 7 cells, one per channel; found " + std::to_string(cells));
+    for (int k = 0; k < song_channels; ++k) {
+        std::string message;
+        const Token& token = tokens[first + static_cast<std::size_t>(k)];
+        if (!parse_cell(token.text, song.block[steps][k], song.note[steps][k], message))
+            return fail(token.column, message);
+        if (const std::string misfit = cell_misfit(song.block[steps][k], song.note[steps][k]);
+            !force && !misfit.empty())
+            return fail(token.column, "\"" + token.text + "\": " + misfit + force_hint);
+    }
+    ++steps;
+    return true;
+}
+
+// A fault found at the end is placed on the line after the last.
+bool Reader::end() {
     ++line_number;
     if (!in_steps) return fail(1, "the score ends before \"steps\"");
     if (steps != song_step_count)
         return fail(1, "the score ends after " + std::to_string(steps) + " steps; a song has 256");
     return true;
+}
+
+}  // namespace
+
+bool compile(const std::string& text, Song& song, ParseError& error, bool force) {
+    Reader reader(song, error, force);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!reader.line(line)) return false;
+    return reader.end();
 }
 
 }  // namespace score
