@@ -50,24 +50,31 @@ NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int t
 // then come from a row in cache, not from the palette through the pixels.
 struct NearestScaler::SourceRow {
     SourceRow(const uint8_t* source, int source_width, const YuvPalette& yuv_palette)
-        : pixels(source), width(source_width), palette(yuv_palette), yuv(3 * static_cast<std::size_t>(width)) {}
-    void map(int row) {
+        : pixels(source),
+          width(source_width),
+          palette(yuv_palette),
+          buffer(3 * static_cast<std::size_t>(width)),
+          yuv(buffer.data()) {}
+    // Everything in locals: a byte stored may alias any member, which would be read again each time.
+    void map(int row) const {
         const uint8_t* in = pixels + row * width;
+        const YuvPalette& p = palette;
         uint8_t *sy = y(), *su = u(), *sv = v();
-        for (int x = 0; x < width; ++x) {
-            sy[x] = palette.y[in[x]];
-            su[x] = palette.u[in[x]];
-            sv[x] = palette.v[in[x]];
+        for (int x = 0, n = width; x < n; ++x) {
+            sy[x] = p.y[in[x]];
+            su[x] = p.u[in[x]];
+            sv[x] = p.v[in[x]];
         }
     }
-    uint8_t* y() { return yuv.data(); }
-    uint8_t* u() { return yuv.data() + width; }
-    uint8_t* v() { return yuv.data() + 2 * width; }
+    uint8_t* y() const { return yuv; }
+    uint8_t* u() const { return yuv + width; }
+    uint8_t* v() const { return yuv + 2 * width; }
 
     const uint8_t* pixels;
     int width;
     const YuvPalette& palette;
-    std::vector<uint8_t> yuv;
+    std::vector<uint8_t> buffer;
+    uint8_t* yuv;
 };
 
 void NearestScaler::convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const {
