@@ -387,9 +387,10 @@ int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
     // An interrupted run says so the way shells expect, after its orderly end.
     const int signal_number = quit_signal.load();
     const int exit_status = signal_number != 0 ? 128 + signal_number : display_lost() ? 1 : status;
-    if (!backend->sound_closed()) {
-        // SDL's audio still waits on the device's thread, which may hold the lock of the file it
-        // writes: shutting SDL down, or exit() flushing every file, would wait for ever with it.
+    // SDL's audio may still wait on the device's thread, which can hold the lock of the file it
+    // writes; with the display gone, closing the window's renderer would ask a dead connection.
+    // Either way, shutting SDL down or exit() flushing every file could wait for ever.
+    if (!backend->sound_closed() || display_lost()) {
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(exit_status);
