@@ -13,6 +13,7 @@
 
 #include "support/bytes.h"
 #include "support/child.h"
+#include "support/needs.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
@@ -79,7 +80,7 @@ TEST(Install, ManPagesTheDesktopEntryAndItsIconGoInPlace) {
             EXPECT_NE(text.find(piece), std::string::npos) << page.program << ".1 lacks " << piece;
     }
 #else
-    GTEST_SKIP() << "help2man is not installed here, so the build made no man pages";
+    SKIP_OR_FAIL_IN_CI("no help2man (Debian package help2man), so the build made no man pages");
 #endif
 }
 
