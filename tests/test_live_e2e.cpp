@@ -918,6 +918,9 @@ struct WindowAction {
     std::vector<std::string> xdotool_args;  // after the window's search
     int status;                             // the run ends with it, after a SIGTERM if it goes on
     const char* says;                       // a line of ours, or "" for none
+    // SDL sizes a 32767 x 32767 window's surface in 32 bits: the real allocator refuses the request
+    // and SDL goes on without it, where AddressSanitizer would stop the program at the request.
+    bool huge_requests_fail = false;
 };
 
 void PrintTo(const WindowAction& action, std::ostream* os) { *os << action.what; }
@@ -927,7 +930,11 @@ class LiveWindowActedOn : public LiveWindow, public ::testing::WithParamInterfac
 TEST_P(LiveWindowActedOn, EndsInOrder) {
     NEEDS_PROGRAM("xdotool", "xdotool");
     const WindowAction& action = GetParam();
-    const Environment env = live_env();
+    Environment env = live_env();
+    if (action.huge_requests_fail) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":allocator_may_return_null=1";
+    }
     // The window as a user sees it: shown, so drawn in.
     std::vector<std::string> args = {"search", "--sync", "--onlyvisible", "--name", "^brindlex$"};
     args.insert(args.end(), action.xdotool_args.begin(), action.xdotool_args.end());
@@ -961,7 +968,7 @@ TEST_P(LiveWindowActedOn, EndsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Outside, LiveWindowActedOn,
     ::testing::Values(
-        WindowAction{"made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, ""},
+        WindowAction{"made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, "", true},
         WindowAction{"killed", {"windowkill", "%1"}, 1, "brindlex: the connection to the display was lost"}),
     [](const ::testing::TestParamInfo<WindowAction>& param) { return param.param.xdotool_args[0]; });
 
