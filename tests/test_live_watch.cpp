@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/live/screenshot.h"
+#include "backends/live/volume.h"
 #include "backends/window/layout.h"
 #include "backends/window/overlay.h"
-#include "backends/window/screenshot.h"
-#include "backends/window/volume.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -103,14 +103,9 @@ void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
 
 void LiveAudio::fill(int16_t* out, std::size_t samples) {
     const bool paused = paused_.load() || holding_.load();
-    ramp_.set_target(paused ? 0.0f : gain_target_.load());
-    if (paused && ramp_.current() == 0.0f) {
-        std::fill(out, out + samples, int16_t{0});
-        silent_fills_.fetch_add(1);
-        return;
-    }
-    ticked_.fill(out, samples);
-    ramp_.apply(out, samples);
+    const bool heard = fill_faded(ramp_, gain_target_.load(), paused, out, samples,
+                                  [this](int16_t* block, std::size_t n) { ticked_.fill(block, n); });
+    if (!heard) silent_fills_.fetch_add(1);
 }
 
 void LiveAudio::jump(const Opl2& chip, uint64_t position) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "backends/live/pacing.h"
+#include "backends/live/volume.h"
 #include "backends/window/live_stats.h"
-#include "backends/window/volume.h"
 #include "machine/opl2.h"
 #include "machine/tick_source.h"
 
@@ -24,8 +24,6 @@ constexpr uint64_t device_drain_ns = 30'000'000;
 constexpr uint64_t device_stall_ns = 500'000'000;
 // Closing waits for the device's thread, which a stopped device may never let go.
 constexpr uint64_t device_close_limit_ns = nanoseconds_per_second;
-// A change of volume, a mute or a pause fades over 10 ms: quick to hear, too slow to click.
-constexpr uint32_t gain_ramp_samples = Opl2::sample_rate / 100;
 
 class LiveAudio {
 public:

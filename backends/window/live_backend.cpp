@@ -18,7 +18,6 @@
 #include "backends/window/live_video.h"
 #include "backends/window/live_window.h"
 #include "backends/window/steady_time.h"
-#include "backends/window/volume.h"
 #include "backends/window/x11_window.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
@@ -213,10 +212,6 @@ void LiveBackend::handle_event(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN: {
         const SDL_Keysym key = event.key.keysym;
-        if (!event.key.repeat && (key.sym == SDLK_F11 || (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)))) {
-            video->toggle_fullscreen();
-            dirty = true;
-        }
         // The watcher's keys are ours; every other key reaches the demo's keyboard port.
         if (!key_for_the_watcher(key, event.key.repeat != 0)) keyboard.key_down(pc_scan_code(key.scancode));
         // A real Esc while the credits show ends a loop; --escape-at's never does.

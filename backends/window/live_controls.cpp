@@ -1,66 +1,95 @@
-// The watcher's controls in the live window: pause, screenshots, volume, the help, the loop.
+// The watcher's controls in the live window: pause, screenshots, volume, the help, the loop. Which
+// key does what, the volume's fade, the screenshot's bytes and the help's lines are the page's too.
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "backends/live/screenshot.h"
+#include "backends/live/viewer_keys.h"
 #include "backends/window/live_window.h"
 #include "backends/window/overlay.h"
-#include "backends/window/screenshot.h"
 #include "backends/window/steady_time.h"
-#include "formats/png_writer.h"
 
 namespace {
 
 // How long the volume's mark stays up after the last change.
 constexpr uint64_t volume_mark_ns = 1'500'000'000;
 
+// SDL's key codes are what a key types on the desktop's layout, so + is found wherever it is.
+ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
+    ViewerKeyPress press;
+    press.alt = (key.mod & KMOD_ALT) != 0;
+    press.ctrl_or_meta = (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    switch (key.sym) {
+    case SDLK_SPACE: press.key = ViewerKey::space; break;
+    case SDLK_p: press.key = ViewerKey::p; break;
+    case SDLK_PLUS: press.key = ViewerKey::plus; break;
+    case SDLK_EQUALS: press.key = ViewerKey::equals; break;
+    case SDLK_KP_PLUS: press.key = ViewerKey::keypad_plus; break;
+    case SDLK_MINUS: press.key = ViewerKey::minus; break;
+    case SDLK_KP_MINUS: press.key = ViewerKey::keypad_minus; break;
+    case SDLK_m: press.key = ViewerKey::m; break;
+    case SDLK_F1: press.key = ViewerKey::f1; break;
+    case SDLK_h: press.key = ViewerKey::h; break;
+    case SDLK_F11: press.key = ViewerKey::f11; break;
+    case SDLK_F12: press.key = ViewerKey::f12; break;
+    case SDLK_PRINTSCREEN: press.key = ViewerKey::print_screen; break;
+    case SDLK_RETURN: press.key = ViewerKey::enter; break;
+    case SDLK_LEFT: press.key = ViewerKey::left; break;
+    case SDLK_RIGHT: press.key = ViewerKey::right; break;
+    case SDLK_HOME: press.key = ViewerKey::home; break;
+    default: break;
+    }
+    return press;
+}
+
 }  // namespace
 
-// Space and P pause, F12 and Print Screen take a screenshot, + and - set the volume and M mutes,
-// F1 and H show the keys. True for a key taken here.
+// True for a key taken here.
 bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
-    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
-    switch (key.sym) {
-    case SDLK_SPACE:
-    case SDLK_p:
-        if (!repeat) toggle_pause();
-        return true;
-    case SDLK_F12:
-    case SDLK_PRINTSCREEN:
-        if (!repeat) shot_requested = true;
+    const ViewerAction action = viewer_action(viewer_key_of(key));
+    if (action == ViewerAction::none) return false;
+    if (repeat && !acts_on_repeat(action)) return action != ViewerAction::fullscreen;
+    return act(action);
+}
+
+// False where the key is still the demo's: fullscreen's keys, as they always were, and a seek where
+// there is none to be had.
+bool LiveBackend::act(ViewerAction action) {
+    switch (action) {
+    case ViewerAction::none: return false;
+    case ViewerAction::pause: toggle_pause(); break;
+    case ViewerAction::screenshot:
+        shot_requested = true;
         // Paused or in text mode the screen stands still: it can be taken at once.
-        if (shot_requested && (clock.paused() || mode == VgaMode::text)) take_screenshot();
-        return true;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
+        if (clock.paused() || mode == VgaMode::text) take_screenshot();
+        break;
+    case ViewerAction::volume_up:
         volume.louder();
         volume_changed();
-        return true;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
+        break;
+    case ViewerAction::volume_down:
         volume.softer();
         volume_changed();
-        return true;
-    case SDLK_m:
-        if (!repeat) {
-            volume.toggle_mute();
-            volume_changed();
-        }
-        return true;
-    case SDLK_LEFT: return ask_seek(-static_cast<int64_t>(seek_step_ms), false);
-    case SDLK_RIGHT: return ask_seek(static_cast<int64_t>(seek_step_ms), false);
-    case SDLK_HOME: return ask_seek(0, true);
-    case SDLK_F1:
-    case SDLK_h:
-        if (!repeat) {
-            help_shown = !help_shown;
-            update_overlays();
-        }
-        return true;
-    default: return false;
+        break;
+    case ViewerAction::mute:
+        volume.toggle_mute();
+        volume_changed();
+        break;
+    case ViewerAction::help:
+        help_shown = !help_shown;
+        update_overlays();
+        break;
+    case ViewerAction::fullscreen:
+        video->toggle_fullscreen();
+        dirty = true;
+        return false;
+    case ViewerAction::seek_back: return ask_seek(-static_cast<int64_t>(seek_step_ms), false);
+    case ViewerAction::seek_forward: return ask_seek(static_cast<int64_t>(seek_step_ms), false);
+    case ViewerAction::seek_start: return ask_seek(0, true);
     }
+    return true;
 }
 
 void LiveBackend::toggle_pause() {
@@ -95,14 +124,8 @@ void LiveBackend::take_screenshot() {
     shot_requested = false;
     std::vector<uint8_t> png;
     std::string error;
-    bool encoded = false;
-    if (mode == VgaMode::graphics) {
-        encoded = encode_indexed_png(vram.data(), dac.data(), png, error);
-    } else {
-        // As the record draws credits.png: indexed, with the shape it had on the screen.
-        const TextPicture picture = draw_text_picture(text, font, clock.blink.cursor_on(), clock.blink.blink_on());
-        encoded = encode_text_picture_png(picture, png, error);
-    }
+    const bool encoded =
+        encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error);
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
     if (path.empty())
         std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());

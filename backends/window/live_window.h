@@ -9,11 +9,12 @@
 #include <string>
 
 #include "backends/live/live_clock.h"
+#include "backends/live/viewer_keys.h"
+#include "backends/live/volume.h"
 #include "backends/window/live_audio.h"
 #include "backends/window/live_backend.h"
 #include "backends/window/live_stats.h"
 #include "backends/window/live_video.h"
-#include "backends/window/volume.h"
 #include "machine/chip_timeline.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_screen.h"
@@ -66,6 +67,7 @@ private:
     void play_release_tail();
     void leave_credits_on_terminal() const;
     bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
+    bool act(ViewerAction action);
     void toggle_pause();
     void wait_while_paused();
     void take_screenshot();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backends/live/viewer_help.h"
+
 namespace {
 
 constexpr uint32_t panel_argb = 0xD0101018u;
@@ -31,40 +33,8 @@ OverlayImage render_overlay(const std::vector<std::string>& lines, const Console
     return image;
 }
 
-namespace {
-
-struct HelpKey {
-    const char* keys;
-    const char* does;
-};
-
-constexpr HelpKey help_keys[] = {
-    {"Space, P", "pause and resume"},
-    {"+ / -", "volume up and down"},
-    {"M", "mute and unmute"},
-    {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
-    {"F11, Alt+Enter", "fullscreen"},
-    {"Left, Right", "5 s back, 5 s on"},
-    {"Home", "back to the start"},
-    {"F1, H", "this help"},
-    {"Esc", "skip a scene; in the credits, end"},
-};
-
-// Between the widest keys and what they do, as between columns of a table.
-constexpr std::size_t help_key_gap = 3;
-
-}  // namespace
-
 std::vector<std::string> help_lines() {
-    std::size_t key_column = 0;
-    for (const HelpKey& key : help_keys) key_column = std::max(key_column, std::string(key.keys).size());
-    key_column += help_key_gap;
-    std::vector<std::string> lines = {"brindlex - keys", ""};
-    for (const HelpKey& key : help_keys) {
-        std::string line = key.keys;
-        line.resize(key_column, ' ');
-        lines.push_back(line + key.does);
-    }
+    std::vector<std::string> lines = viewer_help_lines();
     lines.push_back("");
     lines.push_back("Close the window to quit.");
     return lines;

@@ -21,5 +21,5 @@ constexpr int overlay_padding = 12;
 // Empty when there are no lines or no font to draw them with.
 OverlayImage render_overlay(const std::vector<std::string>& lines, const ConsoleFont& font);
 
-// What the keys do, one line each, as the help lists them.
+// The keys as the help lists them, and how to quit.
 std::vector<std::string> help_lines();

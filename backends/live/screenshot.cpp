@@ -1,4 +1,4 @@
-#include "backends/window/screenshot.h"
+#include "backends/live/screenshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +26,14 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+bool encode_screenshot(const ScreenShown& screen, const ConsoleFont& font, const TextBlink& blink,
+                       std::vector<uint8_t>& png, std::string& error) {
+    if (screen.mode == VgaMode::graphics) return encode_indexed_png(screen.vram.data(), screen.dac.data(), png, error);
+    // As the record draws credits.png: indexed, with the shape it had on the screen.
+    const TextPicture picture = draw_text_picture(screen.text, font, blink.cursor_on(), blink.blink_on());
+    return encode_text_picture_png(picture, png, error);
+}
 
 std::string screenshot_name(int number) {
     char name[32];

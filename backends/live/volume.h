@@ -1,11 +1,16 @@
 #pragma once
-// What the listener sets: a volume in steps and a mute, and the gain the sound callback fades to,
-// so that a change is heard within one buffer and never as a click.
+// What the listener sets: a volume in steps and a mute, and the gain the sound fades to, so that a
+// change is heard within one buffer and never as a click. The window and the page fade the same way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/sound_chip.h"
+
 constexpr int volume_step_percent = 10;
+// A change of volume, a mute or a pause fades over 10 ms: quick to hear, too slow to click.
+constexpr uint32_t gain_ramp_samples = opl2_sample_rate_hz / 100;
 
 struct VolumeSetting {
     int percent = 100;  // 0..100
@@ -36,3 +41,18 @@ private:
     float gain_ = 1.0f;
     float target_ = 1.0f;
 };
+
+// The stream as the listener hears it: faded toward `gain`, or while paused faded out and then
+// held, so that no sample of the stream (nor a tick it carries) is spent until the pause ends.
+// False for a block of silence while held.
+template <typename Fill>
+bool fill_faded(GainRamp& ramp, float gain, bool paused, int16_t* out, std::size_t samples, Fill&& fill) {
+    ramp.set_target(paused ? 0.0f : gain);
+    if (paused && ramp.current() == 0.0f) {
+        std::fill(out, out + samples, int16_t{0});
+        return false;
+    }
+    fill(out, samples);
+    ramp.apply(out, samples);
+    return true;
+}

@@ -1,4 +1,4 @@
-#include "backends/window/volume.h"
+#include "backends/live/volume.h"
 
 #include <algorithm>
 #include <cmath>

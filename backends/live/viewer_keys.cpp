@@ -1,0 +1,48 @@
+#include "backends/live/viewer_keys.h"
+
+namespace {
+
+struct Binding {
+    ViewerKey key;
+    ViewerAction action;
+};
+
+constexpr Binding bindings[] = {
+    {ViewerKey::space, ViewerAction::pause},
+    {ViewerKey::p, ViewerAction::pause},
+    {ViewerKey::plus, ViewerAction::volume_up},
+    {ViewerKey::equals, ViewerAction::volume_up},
+    {ViewerKey::keypad_plus, ViewerAction::volume_up},
+    {ViewerKey::minus, ViewerAction::volume_down},
+    {ViewerKey::keypad_minus, ViewerAction::volume_down},
+    {ViewerKey::m, ViewerAction::mute},
+    {ViewerKey::f12, ViewerAction::screenshot},
+    {ViewerKey::print_screen, ViewerAction::screenshot},
+    {ViewerKey::f1, ViewerAction::help},
+    {ViewerKey::h, ViewerAction::help},
+    {ViewerKey::f11, ViewerAction::fullscreen},
+    {ViewerKey::left, ViewerAction::seek_back},
+    {ViewerKey::right, ViewerAction::seek_forward},
+    {ViewerKey::home, ViewerAction::seek_start},
+};
+
+}  // namespace
+
+ViewerAction viewer_action(ViewerKeyPress press) {
+    if (press.key == ViewerKey::enter && press.alt && !press.ctrl_or_meta) return ViewerAction::fullscreen;
+    if (press.alt || press.ctrl_or_meta) return ViewerAction::none;
+    for (const Binding& binding : bindings)
+        if (binding.key == press.key) return binding.action;
+    return ViewerAction::none;
+}
+
+bool acts_on_repeat(ViewerAction action) {
+    switch (action) {
+    case ViewerAction::volume_up:
+    case ViewerAction::volume_down:
+    case ViewerAction::seek_back:
+    case ViewerAction::seek_forward:
+    case ViewerAction::seek_start: return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Which key does what for the one watching, the same in the window and the page. Each backend names
+// its own keys in these terms; whatever maps to no action is the demo's (Esc skips, as on DOS).
+#include <cstdint>
+
+// The keys the controls listen to, by what they type or are labelled, so that + is + on any layout.
+enum class ViewerKey : uint8_t {
+    other,
+    space,
+    p,
+    plus,
+    equals,  // + unshifted on a US keyboard
+    minus,
+    keypad_plus,
+    keypad_minus,
+    m,
+    f1,
+    h,
+    f11,
+    f12,
+    print_screen,
+    enter,
+    left,
+    right,
+    home,
+};
+
+struct ViewerKeyPress {
+    ViewerKey key = ViewerKey::other;
+    bool alt = false;
+    bool ctrl_or_meta = false;  // Ctrl, or the Windows or Command key
+};
+
+enum class ViewerAction : uint8_t {
+    none,
+    pause,  // and resume
+    volume_up,
+    volume_down,
+    mute,  // and unmute
+    screenshot,
+    help,  // shown and hidden
+    fullscreen,
+    seek_back,
+    seek_forward,
+    seek_start,
+};
+
+// With Ctrl, Alt or the system's key held, a key is the desktop's, except Alt+Enter.
+ViewerAction viewer_action(ViewerKeyPress press);
+
+// Held down, the volume steps on and the seeks go on; a toggle acts once a press.
+bool acts_on_repeat(ViewerAction action);
