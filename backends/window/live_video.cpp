@@ -38,6 +38,17 @@ void LiveVideo::Destroy::operator()(SDL_Window* window) const { SDL_DestroyWindo
 void LiveVideo::Destroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
 void LiveVideo::Destroy::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 
+// With the display gone, what SDL does to take a window down waits for the server to confirm it
+// (Xlib's event wait, which on a broken connection spins for ever). The server let go of all of it
+// when the connection went, and the program ends right after without closing anything else.
+LiveVideo::~LiveVideo() {
+    if (!display_lost()) return;
+    for (TexturePtr* texture : {&help_texture_, &mark_texture_, &stage_texture_, &text_texture_, &graphics_texture_})
+        static_cast<void>(texture->release());
+    static_cast<void>(renderer_.release());
+    static_cast<void>(window_.release());
+}
+
 std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::string& error) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = no_display_message(SDL_GetError());

@@ -25,6 +25,7 @@ public:
     // Starts SDL's video and opens the window; nullptr, with the reason in `error`, when there is
     // no window anybody could see.
     static std::unique_ptr<LiveVideo> open(const WindowOptions& options, std::string& error);
+    ~LiveVideo();
 
     void show_graphics(const Vram& vram, const Dac& dac);
     void show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on);
