@@ -38,3 +38,10 @@ bool parse_seconds(const std::string& text, uint64_t& numerator, uint64_t& denom
     for (std::size_t i = 0; i < fraction.size(); ++i) denominator *= 10;
     return numerator / denominator <= 1'000'000'000;
 }
+
+bool parse_seconds_ns(const std::string& text, uint64_t& ns) {
+    uint64_t numerator = 0, denominator = 1;
+    if (!parse_seconds(text, numerator, denominator)) return false;
+    ns = numerator * (1'000'000'000 / denominator);
+    return true;
+}

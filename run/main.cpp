@@ -27,13 +27,10 @@ static bool start_moment(const Options& options, uint32_t time_of_day, std::stri
     if (options.timing.start_at_ns == 0) return true;
     const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
     // Only a run tells where it ends: one unseen, with no key pressed.
-    SeekEngine engine(options.timing.fps, time_of_day, UINT64_MAX);
-    const RunOutline outline = engine.outline();
-    reset_core_state();
-    data_directory = options.data_dir;
-    if (start.sample < outline.end_sample) return true;
+    const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day);
+    if (start.sample < end_sample) return true;
     char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(outline.end_sample) / opl2_sample_rate_hz);
+    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
     error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
             std::to_string(options.timing.fps) + " fps)";
     return false;

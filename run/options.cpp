@@ -63,10 +63,8 @@ public:
     void seconds(const char* names, const char* value, std::string& given, uint64_t& target_ns, const char* text) {
         const std::string name = long_name(names);
         app_.add_option_function<std::string>(names, [&given, &target_ns, name](const std::string& v) {
-            uint64_t numerator = 0, denominator = 1;
-            if (!parse_seconds(v, numerator, denominator))
+            if (!parse_seconds_ns(v, target_ns))
                 throw CLI::ValidationError(bad_value(name, v, "a time in seconds such as 20 or 12.5"));
-            target_ns = numerator * (1'000'000'000 / denominator);
             given = v;
         });
         help_.push_back({shown_names(names) + " " + value, text, name, "a time in seconds"});

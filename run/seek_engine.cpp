@@ -229,3 +229,12 @@ std::size_t SeekEngine::snapshot_bytes() const {
     }
     return total + outline_.writes.size() * sizeof(SampledWrite);
 }
+
+uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day) {
+    SeekEngine engine(fps, time_of_day, UINT64_MAX);
+    const uint64_t end = engine.outline().end_sample;
+    const std::string data = data_directory;
+    reset_core_state();
+    data_directory = data;
+    return end;
+}

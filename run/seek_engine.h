@@ -44,3 +44,7 @@ private:
     RunOutline outline_;
     std::unique_ptr<Snapshots> snapshots_;
 };
+
+// The sample after the last of a run with no key pressed, from a run unseen; the core is left in its
+// start state, where the data is looked for kept.
+uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day);
