@@ -13,8 +13,10 @@
 #include "backends/record/video_digest.h"
 #include "backends/record/video_encoder.h"
 #include "base/data_files.h"
+#include "machine/moment.h"
 #include "machine/vga_font.h"
 #include "run/run.h"
+#include "run/seek_engine.h"
 
 namespace {
 
@@ -41,6 +43,20 @@ std::vector<std::string> check_data(const RecordManifest& recorded) {
             problems.push_back(lead + "SHA-256 " + have.sha256 + ", the record's was " + want.sha256);
     }
     return problems;
+}
+
+// A start that the program would have refused on its command line: past the run's end, or after Esc was
+// held. Such a manifest was not written by a record; "" when the start is one a record can have.
+std::string start_problem(const std::string& out, const RecordManifest& recorded, const RunTiming& timing) {
+    if (!recorded.start) return "";
+    const Moment start = moment_at(recorded.start->ns, 1'000'000'000, timing.fps);
+    const std::string lead = out + "/record.json: starts at " + recorded.start->seconds + " s";
+    if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
+        return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
+               std::to_string(timing.escape_at);
+    if (start.sample >= unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)))
+        return lead + ", past the end of the run";
+    return "";
 }
 
 // A folder of our own for the second run, gone when this is.
@@ -120,6 +136,19 @@ int verify_record(const Options& options, int (*run_demo)()) {
         return report(problems, files.checked, "; not run again: the data differ from the record's");
     }
 
+    RunTiming timing;
+    timing.has_seed = true;
+    timing.seed = recorded.seed;
+    timing.fps = static_cast<uint32_t>(recorded.fps);
+    timing.escape_at = recorded.escape_at.value_or(-1);
+    // A record from a moment is made again from the same moment: the run before it unseen.
+    if (recorded.start) timing.start_at_ns = recorded.start->ns;
+    const std::string start = start_problem(out, recorded, timing);
+    if (!start.empty()) {
+        problems.push_back(start);
+        return report(problems, files.checked, "; not run again");
+    }
+
     ScratchFolder scratch;
     if (scratch.path.empty()) {
         std::fprintf(stderr, "brindlex: option --verify: no folder for the second run in %s\n",
@@ -128,10 +157,7 @@ int verify_record(const Options& options, int (*run_demo)()) {
     }
     RecordOptions again;
     again.out_dir = scratch.path + "/record";
-    again.timing.has_seed = true;
-    again.timing.seed = recorded.seed;
-    again.timing.fps = static_cast<uint32_t>(recorded.fps);
-    again.timing.escape_at = recorded.escape_at.value_or(-1);
+    again.timing = timing;
     again.frames = recorded.frames;
     // Only the lossless copy is made again, to be compared as it decodes.
     again.video = again.video_lossless = recorded.video && recorded.video_lossless;

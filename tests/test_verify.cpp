@@ -32,22 +32,45 @@ void forge_entry(const fs::path& out, const std::string& name) {
     put(out / "record.json", manifest.dump(2) + "\n");
 }
 
+// The manifest's options changed as a forger would, the files left as they are.
+void edit_options(const fs::path& out, const std::function<void(nlohmann::ordered_json&)>& edit) {
+    nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
+    edit(manifest["options"]);
+    put(out / "record.json", manifest.dump(2) + "\n");
+}
+
+// The records checked: one of the whole run and one from a moment, whose frames keep their whole-run
+// numbers (the first is frames/000018.png), so that the same spoils apply to both.
+struct Made {
+    const char* name;
+    std::vector<std::string> args;
+};
+const Made records[] = {
+    {"record", {}},
+    {"record from a moment", {"--start-at", "0.25"}},
+};
+
 class Verify : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         tmp = new TempDir("verify");
-        const ChildResult r = run_program(
-            {BRINDLEX_BINARY, "--record", (*tmp / "record").string(), "--seed", "31", "--escape-at", "40", "--quiet"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        for (const Made& made : records) {
+            std::vector<std::string> argv = {
+                BRINDLEX_BINARY, "--record", (*tmp / made.name).string(), "--seed", "31", "--escape-at", "40",
+                "--quiet"};
+            argv.insert(argv.end(), made.args.begin(), made.args.end());
+            const ChildResult r = run_program(argv);
+            ASSERT_EQ(r.status, 0) << made.name << ": " << r.err;
+        }
     }
     static void TearDownTestSuite() {
         delete tmp;
         tmp = nullptr;
     }
-    // A copy of the record to spoil.
-    fs::path copy(const std::string& name) {
+    // A copy of a record to spoil.
+    static fs::path copy(const std::string& name, const std::string& record = "record") {
         const fs::path to = *tmp / name;
-        fs::copy(*tmp / "record", to, fs::copy_options::recursive);
+        fs::copy(*tmp / record, to, fs::copy_options::recursive);
         return to;
     }
     static TempDir* tmp;
@@ -88,22 +111,75 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
          1, "credits.txt: differs from what the demo makes"},
         {"manifest gone", [](const fs::path& out) { fs::remove(out / "record.json"); }, 1, "record.json: missing"},
     };
+    for (const Made& made : records)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(made.name) + ", " + c.name);
+            const fs::path out = copy(std::string(made.name) + ", " + c.name, made.name);
+            c.spoil(out);
+            const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            std::vector<std::string> lines;
+            for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+                lines.push_back(r.out.substr(at, end - at));
+            ASSERT_FALSE(lines.empty()) << r.err;
+            EXPECT_EQ(lines.back().rfind("brindlex: ", 0), 0u) << lines.back();
+            EXPECT_NE(lines.back().find(c.status == 0 ? " 0 problems" : " 1 problem"), std::string::npos)
+                << lines.back();
+            if (c.status != 0) {
+                ASSERT_EQ(lines.size(), 2u) << r.out;
+                EXPECT_EQ(lines[0].rfind(out.string() + "/" + c.named, 0), 0u) << lines[0];
+            }
+        }
+}
+
+// A record from a moment is made again from that moment: the whole run's sound, or a start the
+// program would refuse, is caught, and a start that cannot be is not run.
+TEST_F(Verify, ARecordFromAMomentIsHeldAgainstARunFromIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string named;      // a problem line starts with OUT/ and this
+        std::string last_line;  // and the last line has this
+    };
+    const auto whole_runs = [](const std::string& name) {
+        return [name](const fs::path& out) {
+            fs::copy_file(*tmp / "record" / name, out / name, fs::copy_options::overwrite_existing);
+            forge_entry(out, name);
+        };
+    };
+    const Case cases[] = {
+        {"the whole run's music.wav, its entry forged", whole_runs("music.wav"),
+         "music.wav: differs from what the demo makes", ""},
+        {"the whole run's music.dro, its entry forged", whole_runs("music.dro"),
+         "music.dro: differs from what the demo makes", ""},
+        {"its start moved",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["start_at"]["seconds"] = "0.5"; }); },
+         "record.json: first present 18, the demo run again makes 35", ""},
+        {"its start after Esc",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["start_at"]["seconds"] = "1"; }); },
+         "record.json: starts at 1 s (frame 70), after Esc is held from frame 40", "not run again"},
+        {"its start past the end",
+         [](const fs::path& out) {
+             edit_options(out, [](auto& o) {
+                 o["escape_at"] = nullptr;
+                 o["start_at"]["seconds"] = "1000";
+             });
+         },
+         "record.json: starts at 1000 s, past the end of the run", "not run again"},
+        {"its start no moment",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["start_at"]["seconds"] = "0"; }); },
+         "record.json: not a record's manifest", "0 files checked"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path out = copy(std::string("case ") + c.name);
+        const fs::path out = copy(std::string("from a moment, ") + c.name, "record from a moment");
         c.spoil(out);
         const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
-        EXPECT_EQ(r.status, c.status) << r.out << r.err;
-        std::vector<std::string> lines;
-        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
-            lines.push_back(r.out.substr(at, end - at));
-        ASSERT_FALSE(lines.empty()) << r.err;
-        EXPECT_EQ(lines.back().rfind("brindlex: ", 0), 0u) << lines.back();
-        EXPECT_NE(lines.back().find(c.status == 0 ? " 0 problems" : " 1 problem"), std::string::npos) << lines.back();
-        if (c.status != 0) {
-            ASSERT_EQ(lines.size(), 2u) << r.out;
-            EXPECT_EQ(lines[0].rfind(out.string() + "/" + c.named, 0), 0u) << lines[0];
-        }
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(("\n" + r.out).find("\n" + out.string() + "/" + c.named), std::string::npos) << r.out;
+        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+        const std::string last_line = r.out.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_NE(last_line.find(c.last_line), std::string::npos) << last_line;
     }
 }
 

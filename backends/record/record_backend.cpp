@@ -183,7 +183,8 @@ bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
     m.chip_writes = audio.writes.size();
     m.samples = clock.to_rate(end.sound, Opl2::sample_rate);
     if (start) {
-        m.start = ManifestStart{seconds_text(options.timing.start_at_ns), start->present, start->sample};
+        m.start = ManifestStart{seconds_text(options.timing.start_at_ns), start->present, start->sample,
+                                options.timing.start_at_ns};
         m.samples -= start->sample;
     }
     const double unit = static_cast<double>(clock.units_per_second());

@@ -112,5 +112,9 @@ std::vector<std::string> compare_with_rerun(const std::string& out, const Record
     compare_count("timer ticks", recorded.ticks, made.ticks, manifest, problems);
     compare_count("chip writes", recorded.chip_writes, made.chip_writes, manifest, problems);
     compare_count("samples", recorded.samples, made.samples, manifest, problems);
+    if (recorded.start && made.start) {
+        compare_count("first present", recorded.start->present, made.start->present, manifest, problems);
+        compare_count("first sample", recorded.start->sample, made.start->sample, manifest, problems);
+    }
     return problems;
 }

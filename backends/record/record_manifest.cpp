@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "formats/sha256.h"
+#include "machine/moment.h"
 
 namespace {
 
@@ -114,6 +115,17 @@ ManifestDataFile::Status status_of(const std::string& name) {
     throw std::invalid_argument("data file status '" + name + "' is none of ok, short, long, missing");
 }
 
+// The moment a record starts from, as written: a time in seconds past the run's start.
+ManifestStart read_start(const json& start_at) {
+    ManifestStart start;
+    start.seconds = start_at.at("seconds").get<std::string>();
+    if (!parse_seconds_ns(start.seconds, start.ns) || start.ns == 0)
+        throw std::invalid_argument("start_at seconds '" + start.seconds + "' is not a moment after the start");
+    start.present = start_at.at("first_present").get<uint64_t>();
+    start.sample = start_at.at("first_sample").get<uint64_t>();
+    return start;
+}
+
 void read_manifest(const json& doc, RecordManifest& m) {
     if (doc.at("manifest_version").get<int>() != 1)
         throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1");
@@ -125,6 +137,7 @@ void read_manifest(const json& doc, RecordManifest& m) {
     m.seed = seed.get<uint16_t>();
     m.fps = options.at("fps").get<uint64_t>();
     if (!options.at("escape_at").is_null()) m.escape_at = options.at("escape_at").get<int64_t>();
+    if (options.contains("start_at")) m.start = read_start(options.at("start_at"));
     m.frames = options.at("frames").get<bool>();
     m.video = options.at("video").get<bool>();
     if (m.video) {

@@ -27,6 +27,7 @@ struct ManifestDataFile {
 struct ManifestStart {
     std::string seconds;
     uint64_t present = 0, sample = 0;
+    uint64_t ns = 0;  // the seconds, exactly
 };
 
 struct RecordManifest {
