@@ -67,6 +67,17 @@ BRINDLEX_SSE41 inline __m128i widen8(const uint8_t* p) {
     return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Factors that the compiler does not know. WebAssembly has no shift by lane, and a multiply by powers
+// of two known at compile time is made into one, which it then does lane by lane at twice the cost.
+BRINDLEX_SSE41 inline __m128i lane_factors(int f0, int f1, int f2, int f3) {
+#if defined(__wasm__)
+    const volatile int factors[4] = {f0, f1, f2, f3};
+    return _mm_setr_epi32(factors[0], factors[1], factors[2], factors[3]);
+#else
+    return _mm_setr_epi32(f0, f1, f2, f3);
+#endif
+}
+
 }  // namespace
 
 bool sse41_available() {
@@ -85,8 +96,8 @@ bool sse41_available() {
 BRINDLEX_SSE41 void sse41(uint8_t* b, int first, int last) {
     const __m128i weights = _mm_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1);
     const __m128i even_weights = _mm_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0);
-    const __m128i even_scale = _mm_setr_epi32(1, 16, 256, 4096);
-    const __m128i odd_scale = _mm_setr_epi32(4, 64, 1024, 16384);
+    const __m128i even_scale = lane_factors(1, 16, 256, 4096);
+    const __m128i odd_scale = lane_factors(4, 64, 1024, 16384);
     unsigned c = b[last + 1];
     int n = last;
     for (; n - 7 >= first; n -= 8) {
