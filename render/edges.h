@@ -67,11 +67,10 @@ public:
         const __m128i p = _mm_mullo_epi16(load(delta), _mm_set1_epi16(static_cast<int16_t>(f)));
         const __m128i sign = _mm_srai_epi16(p, 15);
         const __m128i size = _mm_sub_epi16(_mm_xor_si128(p, sign), sign);
-        const __m128i q =
-            columns.magic == 0
-                ? size
-                : _mm_srl_epi16(_mm_mulhi_epu16(size, _mm_set1_epi16(static_cast<int16_t>(columns.magic))),
-                                _mm_cvtsi32_si128(columns.shift));
+        const __m128i q = columns.magic == 0
+                              ? size
+                              : shift_right(_mm_mulhi_epu16(size, _mm_set1_epi16(static_cast<int16_t>(columns.magic))),
+                                            columns.shift);
         const __m128i values = _mm_add_epi16(load(start), _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
         alignas(16) EdgePoint out[2];
         _mm_store_si128(reinterpret_cast<__m128i*>(out), values);
@@ -86,6 +85,16 @@ public:
 private:
 #if defined(__SSE2__)
     static __m128i load(const int16_t* lanes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes)); }
+    // Every lane by the same 0..15 bits. For WebAssembly this compiler makes a shift by a count known
+    // only at run time into eight shifts lane by lane; a multiply-high by 2^(16 - bits) is the same.
+    static __m128i shift_right(__m128i lanes, int bits) {
+#if defined(__wasm_simd128__)
+        const auto factor = static_cast<int16_t>(static_cast<uint16_t>(uint32_t{1} << (16 - bits)));
+        return bits == 0 ? lanes : _mm_mulhi_epu16(lanes, _mm_set1_epi16(factor));
+#else
+        return _mm_srl_epi16(lanes, _mm_cvtsi32_si128(bits));
+#endif
+    }
 #endif
 
     alignas(16) int16_t start[8];
