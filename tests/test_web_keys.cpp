@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "machine/keyboard_port.h"
 #include "backends/web/key_codes.h"
+#include "machine/keyboard_port.h"
 
 namespace {
 
@@ -56,6 +56,49 @@ TEST(WebKeys, BrowserCodesGiveThePcScanCodes) {
     for (const KeyCase& c : cases)
         EXPECT_EQ(pc_scan_code(hid_usage_of_key_code(c.code)), c.scan) << "'" << c.code << "'";
     EXPECT_EQ(hid_usage_of_key_code(nullptr), 0);
+}
+
+// The viewer's keys by what they type, so that a layout with + elsewhere still finds it; the keypad's
+// by their place. The rest are the demo's.
+TEST(WebKeys, BrowserKeysGiveTheViewersKeys) {
+    struct Case {
+        const char* key;   // KeyboardEvent.key
+        const char* code;  // KeyboardEvent.code
+        ViewerKey viewer_key;
+    };
+    const Case cases[] = {
+        {" ", "Space", ViewerKey::space},
+        {"p", "KeyP", ViewerKey::p},
+        {"P", "KeyP", ViewerKey::p},  // with Shift or Caps Lock
+        {"p", "KeyR", ViewerKey::p},  // a layout with P where a US keyboard has R
+        {"+", "Equal", ViewerKey::plus},
+        {"=", "Equal", ViewerKey::equals},
+        {"+", "BracketRight", ViewerKey::plus},  // + unshifted on a German keyboard
+        {"-", "Minus", ViewerKey::minus},
+        {"+", "NumpadAdd", ViewerKey::keypad_plus},
+        {"-", "NumpadSubtract", ViewerKey::keypad_minus},
+        {"m", "Semicolon", ViewerKey::m},  // French
+        {"M", "KeyM", ViewerKey::m},
+        {"h", "KeyH", ViewerKey::h},
+        {"F1", "F1", ViewerKey::f1},
+        {"F11", "F11", ViewerKey::f11},
+        {"F12", "F12", ViewerKey::f12},
+        {"PrintScreen", "PrintScreen", ViewerKey::print_screen},
+        {"Enter", "Enter", ViewerKey::enter},
+        {"ArrowLeft", "ArrowLeft", ViewerKey::left},
+        {"ArrowRight", "ArrowRight", ViewerKey::right},
+        {"Home", "Home", ViewerKey::home},
+        {"Escape", "Escape", ViewerKey::other},
+        {"a", "KeyA", ViewerKey::other},
+        {"", "", ViewerKey::other},
+        {"Unidentified", "", ViewerKey::other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer_key_of_browser_key(c.key, c.code, false, false).key, c.viewer_key) << c.key << " " << c.code;
+    const ViewerKeyPress alt_enter = viewer_key_of_browser_key("Enter", "Enter", true, false);
+    EXPECT_EQ(viewer_action(alt_enter), ViewerAction::fullscreen);
+    EXPECT_EQ(viewer_action(viewer_key_of_browser_key("p", "KeyP", false, true)), ViewerAction::none);
+    EXPECT_EQ(viewer_key_of_browser_key(nullptr, nullptr, false, false).key, ViewerKey::other);
 }
 
 }  // namespace

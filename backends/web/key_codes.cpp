@@ -97,3 +97,49 @@ int hid_usage_of_key_code(const char* code) {
         if (std::strcmp(code, key.code) == 0) return key.usage;
     return 0;
 }
+
+namespace {
+
+struct ViewerKeyName {
+    const char* key;
+    ViewerKey viewer_key;
+};
+
+constexpr ViewerKeyName viewer_key_names[] = {
+    {" ", ViewerKey::space},
+    {"p", ViewerKey::p},
+    {"P", ViewerKey::p},
+    {"+", ViewerKey::plus},
+    {"=", ViewerKey::equals},
+    {"-", ViewerKey::minus},
+    {"m", ViewerKey::m},
+    {"M", ViewerKey::m},
+    {"h", ViewerKey::h},
+    {"H", ViewerKey::h},
+    {"F1", ViewerKey::f1},
+    {"F11", ViewerKey::f11},
+    {"F12", ViewerKey::f12},
+    {"PrintScreen", ViewerKey::print_screen},
+    {"Enter", ViewerKey::enter},
+    {"ArrowLeft", ViewerKey::left},
+    {"ArrowRight", ViewerKey::right},
+    {"Home", ViewerKey::home},
+};
+
+}  // namespace
+
+ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool alt, bool ctrl_or_meta) {
+    ViewerKeyPress press{ViewerKey::other, alt, ctrl_or_meta};
+    if (code && std::strcmp(code, "NumpadAdd") == 0) {
+        press.key = ViewerKey::keypad_plus;
+        return press;
+    }
+    if (code && std::strcmp(code, "NumpadSubtract") == 0) {
+        press.key = ViewerKey::keypad_minus;
+        return press;
+    }
+    if (!key) return press;
+    for (const ViewerKeyName& name : viewer_key_names)
+        if (std::strcmp(key, name.key) == 0) press.key = name.viewer_key;
+    return press;
+}

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "backends/live/live_clock.h"
+#include "backends/live/viewer_help.h"
+#include "backends/live/viewer_keys.h"
+#include "backends/live/volume.h"
 #include "backends/web/dbopl_chip.h"
 #include "backends/web/key_codes.h"
 #include "machine/keyboard_port.h"
@@ -36,6 +40,11 @@ EM_JS(void, page_progress, (double presents, double chip_writes), {
     BrindlexPage.progress(presents, chip_writes);
 });
 EM_JS(void, page_paused, (int paused), { BrindlexPage.paused(paused !== 0); });
+EM_JS(void, page_volume, (int percent, int muted, const char* label), {
+    BrindlexPage.volume(percent, muted !== 0, UTF8ToString(label));
+});
+EM_JS(void, page_toggle_help, (), { BrindlexPage.toggleHelp(); });
+EM_JS(void, page_toggle_fullscreen, (), { BrindlexPage.toggleFullscreen(); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);
 });
@@ -113,6 +122,9 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // From the page, while the demo waits.
     // Returns true for the keys the page keeps for itself.
     bool key(const EmscriptenKeyboardEvent& event, bool down);
+    // The viewer's keys, as in the window: true for one taken here.
+    bool viewer_key(const EmscriptenKeyboardEvent& event, bool down);
+    void act(ViewerAction action);
     void skip();
     // Frames, ticks and sound stop together and go on where they stood.
     void toggle_pause();
@@ -147,15 +159,12 @@ private:
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
     RunPhase phase = RunPhase::intro;
-    std::size_t pause_fade_left = 0;  // samples still to fade out after a pause
+    VolumeSetting volume;
+    GainRamp ramp{gain_ramp_samples};  // a change of volume and a pause fade as in the window
     std::optional<PlatformAttachment> attachment;
 };
 
-// About 10 ms of sound fades out when the demo pauses, so it never stops with a click.
-constexpr std::size_t pause_fade_samples = 512;
 constexpr uint64_t pause_poll_ms = 50;
-constexpr uint8_t scan_code_space = 0x39;
-constexpr uint8_t scan_code_p = 0x19;
 
 WebBackend* backend_in_use = nullptr;
 
@@ -193,12 +202,9 @@ void WebBackend::open() {
 }
 
 bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
+    if (viewer_key(event, down)) return true;
     const uint8_t code = pc_scan_code(hid_usage_of_key_code(event.code));
     if (code == 0) return false;
-    if (code == scan_code_space || code == scan_code_p) {
-        if (down && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) toggle_pause();
-        return true;
-    }
     if (down)
         keyboard.key_down(code);
     else
@@ -206,12 +212,40 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
     return false;
 }
 
+// Seeking is not the page's yet, nor screenshots: those keys stay the demo's, as before.
+bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
+    const ViewerAction action = viewer_action(
+        viewer_key_of_browser_key(event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey));
+    switch (action) {
+    case ViewerAction::none:
+    case ViewerAction::screenshot:
+    case ViewerAction::seek_back:
+    case ViewerAction::seek_forward:
+    case ViewerAction::seek_start: return false;
+    default: break;
+    }
+    if (down && (!event.repeat || acts_on_repeat(action))) act(action);
+    return true;
+}
+
+void WebBackend::act(ViewerAction action) {
+    switch (action) {
+    case ViewerAction::pause: toggle_pause(); break;
+    case ViewerAction::volume_up: volume.louder(); break;
+    case ViewerAction::volume_down: volume.softer(); break;
+    case ViewerAction::mute: volume.toggle_mute(); break;
+    case ViewerAction::help: page_toggle_help(); return;
+    case ViewerAction::fullscreen: page_toggle_fullscreen(); return;
+    default: return;
+    }
+    if (action != ViewerAction::pause) page_volume(volume.percent, volume.muted ? 1 : 0, volume.label().c_str());
+}
+
 void WebBackend::toggle_pause() {
     const uint64_t now = now_ns();
     clock.toggle_pause(now);
     if (page_ticks && clock.paused()) page_ticks->schedule.pause(now);
     if (page_ticks && !clock.paused()) page_ticks->schedule.resume(now);
-    if (clock.paused()) pause_fade_left = pause_fade_samples;
     page_paused(clock.paused() ? 1 : 0);
 }
 
@@ -231,21 +265,13 @@ void WebBackend::skip() {
 }
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
-    audio_block.assign(samples, 0);
-    if (clock.paused()) {
-        // The stream fades out and then stands still: no samples, no ticks, until it resumes.
-        if (audio && pause_fade_left > 0) {
-            audio->fill(audio_block.data(), samples);
-            for (std::size_t i = 0; i < samples; ++i) {
-                const std::size_t left = pause_fade_left > i ? pause_fade_left - i : 0;
-                audio_block[i] = static_cast<int16_t>(audio_block[i] * static_cast<int32_t>(left) /
-                                                      static_cast<int32_t>(pause_fade_samples));
-            }
-            pause_fade_left = pause_fade_left > samples ? pause_fade_left - samples : 0;
-        }
-        return audio_block.data();
-    }
-    if (audio) audio->fill(audio_block.data(), samples);
+    audio_block.resize(samples);
+    fill_faded(ramp, volume.gain(), clock.paused(), audio_block.data(), samples, [this](int16_t* out, std::size_t n) {
+        if (audio)
+            audio->fill(out, n);
+        else
+            std::fill(out, out + n, int16_t{0});
+    });
     return audio_block.data();
 }
 
@@ -390,6 +416,16 @@ EMSCRIPTEN_KEEPALIVE void web_skip() {
 
 EMSCRIPTEN_KEEPALIVE void web_toggle_pause() {
     if (backend_in_use) backend_in_use->toggle_pause();
+}
+
+// The help's lines, for the page's panel, which it can show before the run and after.
+EMSCRIPTEN_KEEPALIVE const char* web_help_text() {
+    static const std::string text = [] {
+        std::string joined;
+        for (const std::string& line : viewer_help_lines()) joined += line + "\n";
+        return joined;
+    }();
+    return text.c_str();
 }
 
 }  // extern "C"

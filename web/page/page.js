@@ -22,6 +22,8 @@
   // What the tests read; frames only with ?check.
   const state = (window.brindlex = {
     paused: false,
+    volume: { percent: 100, muted: false },
+    help: false,
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
     audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
   });
@@ -173,6 +175,12 @@
       $('pause').textContent = paused ? 'Resume (Space)' : 'Pause (Space)';
       setStatus(paused ? 'Paused: Space, P or Resume goes on' : 'Running');
     },
+    volume(percent, muted, label) {
+      state.volume = { percent, muted };
+      showMark(label);
+    },
+    toggleHelp,
+    toggleFullscreen,
     progress(presents, chipWrites) {
       state.presents = presents;
       state.chipWrites = chipWrites;
@@ -193,6 +201,27 @@
     },
   };
 
+  // The volume's mark stays up this long after the last change, as in the window.
+  const markMs = 1500;
+  let markTimer = null;
+  function showMark(text) {
+    const mark = $('mark');
+    mark.textContent = text;
+    mark.hidden = false;
+    clearTimeout(markTimer);
+    markTimer = setTimeout(() => { mark.hidden = true; }, markMs);
+  }
+
+  // The keys as the window's help lists them, from the demo's own list.
+  function toggleHelp() {
+    const panel = $('help');
+    if (!panel.textContent && window.Module && Module._web_help_text)
+      panel.textContent = Module.UTF8ToString(Module._web_help_text());
+    state.help = panel.hidden && panel.textContent !== '';
+    panel.hidden = !state.help;
+    $('keys').setAttribute('aria-pressed', String(state.help));
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
@@ -206,10 +235,12 @@
   $('pause').addEventListener('click', () => {
     if (started && window.Module && Module._web_toggle_pause) Module._web_toggle_pause();
   });
+  $('keys').addEventListener('click', toggleHelp);
   $('again').addEventListener('click', () => location.reload());
   $('start').addEventListener('click', start);
   window.addEventListener('keydown', (e) => {
-    if (e.code === 'F11') {
+    // While the demo runs, its own keys say what F11 does.
+    if (e.code === 'F11' && (!started || state.done)) {
       e.preventDefault();
       toggleFullscreen();
       return;

@@ -1,7 +1,8 @@
 // The browser build in a real browser: Debian's chromium, headless, driven by playwright-core.
-//   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG]
+//   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
 // Frame CRCs against the independent model's records, chip writes against the native binary's
-// record, a screenshot of the main scene, sound after a start click, bad input, and the page's size.
+// record, a screenshot of the main scene, sound after a start click, the viewer's keys, bad input, and
+// the page's size.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,8 +20,9 @@ const site = option('--site');
 const oracle = option('--oracle');
 const brindlex = option('--brindlex');
 const screenshotTo = option('--screenshot');
+const helpScreenshotTo = option('--help-screenshot');
 if (!site || !oracle) {
-  console.error('usage: node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG]');
+  console.error('usage: node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]');
   process.exit(2);
 }
 
@@ -156,6 +158,15 @@ async function checkLive(browser, base, withoutWorklet = false) {
   const audio = await page.evaluate(() => window.brindlex.audio);
   report(audio.state === 'running', `after the start click the audio context runs${how}`, `${audio.state} at ${audio.rate} Hz`);
   report(heard, `the emulated chip is heard${how}`, `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
+  // M fades the sound out and back in: the samples themselves, not the device's volume.
+  await page.keyboard.press('KeyM');
+  const silenced = await page.waitForFunction(() => window.brindlex.audio.rms < 0.0005, null, { timeout: 10000 })
+    .then(() => true, () => false);
+  await page.keyboard.press('KeyM');
+  const back = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 10000 })
+    .then(() => true, () => false);
+  const after = await page.evaluate(() => window.brindlex.audio.rms);
+  report(silenced && back, `M mutes the chip and M again brings it back${how}`, `rms ${after.toFixed(4)} after`);
   const rate = await page.evaluate(async () => {
     const a = window.brindlex.presents;
     const t = performance.now();
@@ -201,6 +212,49 @@ async function checkPause(browser, base) {
     .then(() => true, () => false);
   const markHidden = await page.evaluate(() => document.getElementById('paused').hidden);
   report(resumed && markHidden && errors.length === 0, 'Space again resumes where it stood', errors.join(' | '));
+  await page.close();
+}
+
+// The viewer's keys as in the window: the volume in steps with its mark (a change unmutes), the
+// mute, and the help with the demo's own list of keys.
+async function checkViewerKeys(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
+  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+  const steps = [
+    { keys: ['Minus', 'Minus', 'Minus'], percent: 70, muted: false, mark: 'volume 70%' },
+    { keys: ['KeyM'], percent: 70, muted: true, mark: 'muted' },
+    { keys: ['Shift+Equal'], percent: 80, muted: false, mark: 'volume 80%' },
+    { keys: ['NumpadAdd', 'NumpadAdd', 'NumpadAdd'], percent: 100, muted: false, mark: 'volume 100%' },
+  ];
+  for (const step of steps) {
+    for (const key of step.keys) await page.keyboard.press(key);
+    const got = await page.waitForFunction(
+      (want) => window.brindlex.volume.percent === want.percent && window.brindlex.volume.muted === want.muted,
+      step, { timeout: 5000 }).then(() => true, () => false);
+    const [volume, mark, shown] = await page.evaluate(
+      () => [window.brindlex.volume, document.getElementById('mark').textContent, !document.getElementById('mark').hidden]);
+    report(got && mark === step.mark && shown, `${step.keys.join(' ')}: ${step.mark}`,
+           `${JSON.stringify(volume)}, mark '${mark}'${shown ? '' : ' (hidden)'}`);
+  }
+  await page.keyboard.press('F1');
+  await page.waitForFunction(() => window.brindlex.help === true, null, { timeout: 5000 }).catch(() => {});
+  const help = await page.evaluate(() => ({ shown: !document.getElementById('help').hidden,
+                                            text: document.getElementById('help').textContent }));
+  const lines = help.text.split('\n');
+  const listed = ['Space, P', '+ / -', 'M', 'F12', 'F11, Alt+Enter', 'F1, H', 'Esc'].every((k) => lines.some((l) => l.startsWith(k)));
+  report(help.shown && lines[0] === 'brindlex - keys' && listed, 'F1 shows the keys from the demo\'s own list',
+         `${lines.length} lines: ${lines.slice(2, 4).join(' | ')}`);
+  if (helpScreenshotTo) {
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    await page.screenshot({ path: helpScreenshotTo });
+    console.log(`     help screenshot: ${helpScreenshotTo}`);
+    await page.keyboard.press('Space');
+  }
+  await page.keyboard.press('KeyH');
+  const hidden = await page.waitForFunction(() => window.brindlex.help === false, null, { timeout: 5000 })
+    .then(() => true, () => false);
+  report(hidden && errors.length === 0, 'H hides them again', errors.join(' | '));
   await page.close();
 }
 
@@ -271,6 +325,7 @@ try {
   await checkLive(browser, base, true);
   await checkEscapeKey(browser, base);
   await checkPause(browser, base);
+  await checkViewerKeys(browser, base);
   await checkBadInput(browser, base);
   await checkMissingData(browser, base);
 } catch (e) {
