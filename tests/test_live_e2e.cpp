@@ -587,8 +587,8 @@ std::string child_stderr(pid_t pid, double elapsed) {
 }
 
 // --escape-at 0 makes each run short: its Esc skips both scenes and the credits wait, and is no
-// real key, so the loop goes on. Memory and files are measured at the start of runs 4 and 7, three
-// loops apart once the first runs have warmed the allocator and the renderer up.
+// real key, so the loop goes on. Memory and files are measured in runs 4, 7 and 10, three loops
+// apart once the first runs have warmed the allocator and the renderer up.
 TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     SKIP_UNLESS_AT_SPEED();
     const Environment env = live_env();
@@ -601,12 +601,12 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
         const std::string err = child_stderr(pid, elapsed);
         int current = 0;
         while (err.find("run " + std::to_string(current + 1) + ",") != std::string::npos) ++current;
-        if (current == 8) {
+        if (current == 11) {
             kill(pid, SIGTERM);
             ended = true;
             return;
         }
-        if (current != 4 && current != 7) return;
+        if (current != 4 && current != 7 && current != 10) return;
         auto& [resident_kb, fds] = measured[current];
         resident_kb = std::max(resident_kb, status_field_kb(pid, "VmRSS"));
         fds = open_fds(pid);
@@ -614,21 +614,25 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 128 + SIGTERM);
-    ASSERT_EQ(measured.size(), 2u) << run.err;
+    ASSERT_EQ(measured.size(), 3u) << run.err;
     ASSERT_GT(measured[4].first, 0);
-    std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds\n", measured[4].first, measured[4].second,
-                measured[7].first, measured[7].second);
+    std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds; run 10: %ld kB, %ld fds\n", measured[4].first,
+                measured[4].second, measured[7].first, measured[7].second, measured[10].first, measured[10].second);
     EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
+    EXPECT_EQ(measured[10].second, measured[7].second) << "file descriptors leak";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer keeps freed memory aside on purpose: the resident size grows by design there.
     constexpr bool memory_is_measured = false;
 #else
     constexpr bool memory_is_measured = true;
 #endif
-    // The resident size swings by up to 3 MB as the allocator trims; a window, a texture or a sound
-    // device leaked per run would add more than that over three runs.
+    // The resident size swings by a few MB as the allocator trims, up in one stretch and down in the
+    // next; a window, a texture or a sound device leaked per run adds to both stretches, 2 MB or more
+    // over three runs for a leak of 700 kB a run.
     if (memory_is_measured) {
-        EXPECT_LT(measured[7].first - measured[4].first, 4096) << "memory grows by the run";
+        const long first = measured[7].first - measured[4].first;
+        const long second = measured[10].first - measured[7].first;
+        EXPECT_LT(std::min(first, second), 2048) << "memory grows by the run";
     }
     // A fresh seed each time, from the clock: the runs take seconds, so the seeds differ.
     std::smatch m;
