@@ -205,18 +205,14 @@ std::string unexpected(const std::string& arg, const std::vector<OptionHelp>& he
     return "unknown option " + name + (meant.empty() ? "" : "; did you mean " + meant + "?");
 }
 
-std::string wrapped_usage_line(const std::vector<OptionHelp>& help) {
-    const std::string lead = "usage: brindlex ";
-    std::string text = lead, line;
-    for (const OptionHelp& h : help) {
-        const std::string item = "[" + h.shown.substr(h.shown.find("--")) + "]";
-        if (!line.empty() && lead.size() + line.size() + 1 + item.size() > 96) {
-            text += line + "\n" + std::string(lead.size(), ' ');
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + item;
-    }
-    return text + line + "\n";
+// One line for each way of running, as help2man reads them ("Usage:", then "   or:"): they become the
+// man page's synopsis. The options follow, each saying what it is for.
+std::string usage_lines() {
+    const char* const ways[] = {"[OPTION]...", "--record OUT [OPTION]...", "--verify OUT [--data DIR]",
+                                "--bench [OPTION]..."};
+    std::string text;
+    for (const char* way : ways) text += std::string(text.empty() ? "Usage:" : "   or:") + " brindlex " + way + "\n";
+    return text + "\n";
 }
 
 // A flag given a value ("--help=foo", "-h=3"): CLI11 would try to read it as true or false.
@@ -370,7 +366,7 @@ std::string usage_text() {
     std::size_t column = 16;
     // Two spaces at least between an option and its text, where help2man looks for them.
     for (const OptionHelp& h : table.help()) column = std::max(column, h.shown.size() + 2);
-    std::string text = wrapped_usage_line(table.help());
+    std::string text = usage_lines();
     for (const OptionHelp& h : table.help()) {
         std::string first = "  " + h.shown;
         first.resize(2 + column, ' ');

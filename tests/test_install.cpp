@@ -78,6 +78,11 @@ TEST(Install, ManPagesTheDesktopEntryAndItsIconGoInPlace) {
         EXPECT_NE(text.find(".TH " + title + " \"1\""), std::string::npos) << page.program << ".1 is not a man page";
         for (const std::string& piece : page.holds)
             EXPECT_NE(text.find(piece), std::string::npos) << page.program << ".1 lacks " << piece;
+        // The synopsis is the program's own usage line, not what help2man writes when it finds none.
+        const std::size_t synopsis = text.find(".SH SYNOPSIS\n");
+        ASSERT_NE(synopsis, std::string::npos) << page.program;
+        const std::string section = text.substr(synopsis, text.find("\n.SH ", synopsis + 1) - synopsis);
+        EXPECT_EQ(section.find("\\fIOPTION\\fR]..."), std::string::npos) << page.program << ".1:\n" << section;
     }
 #else
     SKIP_OR_FAIL_IN_CI("no help2man (Debian package help2man), so the build made no man pages");

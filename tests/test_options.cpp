@@ -177,6 +177,7 @@ TEST(Options, ValuesArriveWhereTheyBelong) {
 
 TEST(Options, UsageShowsEveryOptionOnce) {
     const std::string usage = usage_text();
+    EXPECT_EQ(usage.rfind("Usage: brindlex [OPTION]...\n   or: brindlex --record OUT", 0), 0u) << usage;
     for (const char* name : {"--data DIR", "--seed N", "--record OUT", "--fps N", "--escape-at N", "--fullscreen",
                              "--scale N", "--square-pixels", "--no-sound", "--stats", "--volume N", "--loop",
                              "--shots DIR", "--scaling MODE", "-h, --help", "-v, --version"}) {
