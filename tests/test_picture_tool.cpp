@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -158,6 +159,52 @@ TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(out)) << c.args.back();
+    }
+}
+
+// The picture and its preview at one file, by any name: refused before either is written.
+TEST_F(PictureToolTest, OneFileForThePictureAndItsPreviewIsRefused) {
+    const fs::path out = dir / "out.d00", link = dir / "link.png";
+    struct Case {
+        const char* what;
+        bool out_there;                          // the user's file stands at out
+        std::function<fs::path()> preview_name;  // makes what it needs and names the preview
+    };
+    const Case cases[] = {
+        {"the same name", true, [&] { return out; }},
+        {"the same name, not there yet", false, [&] { return out; }},
+        {"another spelling", true, [&] { return dir / "." / "out.d00"; }},
+        {"a link to it", true,
+         [&] {
+             fs::create_symlink(out, link);
+             return link;
+         }},
+        {"a link to it, not there yet", false,
+         [&] {
+             fs::create_symlink("out.d00", link);
+             return link;
+         }},
+        {"a hard link to it", true,
+         [&] {
+             fs::create_hard_link(out, link);
+             return link;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(out);
+        fs::remove(link);
+        if (c.out_there) std::ofstream(out) << "the user's own";
+        const fs::path preview = c.preview_name();
+        const ChildResult r = run_program({tool, "-o", out.string(), "--preview", preview.string()});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "makepicture: the picture and its --preview would be one file, " + preview.string() +
+                             "; give each its own name\nTry 'makepicture --help' for the options.\n");
+        EXPECT_EQ(r.out, "");
+        if (c.out_there)
+            EXPECT_EQ(read_file_bytes(out), "the user's own");
+        else
+            EXPECT_FALSE(fs::exists(out));
     }
 }
 

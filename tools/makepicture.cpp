@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
         return tool_cli::usage_error(
             tool, std::string("option ") + (output.empty() ? "--output" : "--preview") + " needs a file name");
     if (pyramid && inputs.empty()) return tool_cli::usage_error(tool, "option --pyramid needs an input PNG");
+    if (!preview.empty() && tool_files::same_file(output, preview))
+        return tool_cli::usage_error(
+            tool, "the picture and its --preview would be one file, " + preview + "; give each its own name");
 
     std::string error;
     Picture picture;

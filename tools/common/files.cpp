@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "base/data_files.h"
 
@@ -180,6 +181,31 @@ bool replace_file(const std::string& path, std::string_view bytes, const FileId*
         return write_into(path, target, bytes, error);
     error = "cannot write " + path + ": it is " + kind_of(info.st_mode);
     return false;
+}
+
+namespace {
+
+// The name a path will be written at: its links followed, also one to a file not there yet.
+std::filesystem::path written_at(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path at = path;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, ec); ++hops) {
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    const std::filesystem::path whole = std::filesystem::weakly_canonical(at, ec);
+    return ec ? std::filesystem::absolute(at, ec).lexically_normal() : whole;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return written_at(a) == written_at(b);
 }
 
 std::string printable(std::string_view text) {

@@ -32,6 +32,11 @@ bool read_regular_file(const std::string& path, std::size_t limit, const char* w
 // False with one line naming the path and the reason.
 bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error);
 
+// Whether two names are one file: the same file by any name or link, or, where one is not there yet,
+// the same name once the links to it are followed. Checked before writing, so that neither write
+// replaces the other.
+bool same_file(const std::string& a, const std::string& b);
+
 // The text with control characters and bytes that are not UTF-8 shown as \xHH (tab and newline as \t and
 // \n), so that nothing a file holds reaches the terminal as a command.
 std::string printable(std::string_view text);
