@@ -101,20 +101,26 @@ TEST(ViewerHelp, ListsTheKeysTheMapActsOn) {
     EXPECT_EQ(lines[2].rfind("Space, P", 0), 0u) << lines[2];
 }
 
-// The README's table of keys has a row for every line of the help, by its first key.
-TEST(ViewerHelp, TheReadmeListsEveryKey) {
-    std::ifstream readme(SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme) << SOURCE_DIR "/README.md";
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(readme, line);)
-        if (line.rfind("| ", 0) == 0) rows.push_back(line.substr(2));
-    for (const ViewerHelpEntry& entry : viewer_help_entries()) {
-        const std::string keys = entry.keys;
-        const std::string first =
-            keys.substr(0, keys.find_first_of(",/") == std::string::npos ? keys.size() : keys.find_first_of(",/"));
-        const bool found =
-            std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.rfind(first, 0) == 0; });
-        EXPECT_TRUE(found) << "README.md has no row of keys starting with '" << first << "'";
+// The README's table of keys and the man page's list have a row for every line of the help, by its
+// first key.
+TEST(ViewerHelp, TheReadmeAndTheManPageListEveryKey) {
+    struct Case {
+        const char* file;
+        const char* row;  // what a row of keys starts with
+    };
+    for (const Case& c : {Case{"/README.md", "| "}, Case{"/docs/man/brindlex.h2m", ".B "}}) {
+        std::ifstream in(std::string(SOURCE_DIR) + c.file);
+        ASSERT_TRUE(in) << c.file;
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(c.row, 0) == 0) rows.push_back(line.substr(std::string(c.row).size()));
+        for (const ViewerHelpEntry& entry : viewer_help_entries()) {
+            const std::string keys = entry.keys;
+            const std::string first = keys.substr(0, keys.find_first_of(",/"));
+            const bool found =
+                std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.rfind(first, 0) == 0; });
+            EXPECT_TRUE(found) << c.file << " has no row of keys starting with '" << first << "'";
+        }
     }
 }
 
