@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/test/guarded_block.h"
 #include "render/rasterizer.h"
 #include "screen/screen.h"
+#include "support/core_fixture.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ constexpr int height = 200;
 constexpr int visible = width * height;
 
 // ---------------------------------------------------------------------------------------------------------
-// Buffers with guard bands on both sides. Behind the visible bytes of back_buffer the guard stands where
-// the filters' margin lies, which the rasterizer must not write either.
+// The buffers on guard bands. Behind the visible bytes of back_buffer the guard stands where the filters'
+// margin lies, which the rasterizer must not write either.
 
 int16_t w16(int64_t n) {
     n &= 0xFFFF;
@@ -36,30 +36,14 @@ struct Triangle {
     int16_t x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, z0, z1, z2;
 };
 
-class RasterizerTest : public ::testing::Test {
+// The back buffer's guard from the 64000 visible bytes on, where the filters' margin lies.
+class RasterizerTest : public BuffersTest {
 protected:
-    GuardedBlock pixels{visible};
-    GuardedBlock left_plane{zplane_cells * 2};
-    GuardedBlock right_plane{zplane_cells * 2};
-    GuardedBlock texels{texture_bytes};
-
+    RasterizerTest() : BuffersTest(visible) {}
     void SetUp() override {
-        std::memset(pixels.data(), 0, visible);
-        for (int i = 0; i < texture_bytes; ++i) texels.data()[i] = pattern_texel(i);
-        back_buffer = pixels.data();
-        texture = texels.data();
-        zplane_left = reinterpret_cast<uint16_t*>(left_plane.data());
-        zplane_right = reinterpret_cast<uint16_t*>(right_plane.data());
+        BuffersTest::SetUp();
+        for (int i = 0; i < texture_bytes; ++i) texture[i] = pattern_texel(i);
         clear_zbuffer();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(pixels.guards_intact()) << "written outside the 64000 visible bytes";
-        EXPECT_TRUE(left_plane.guards_intact());
-        EXPECT_TRUE(right_plane.guards_intact());
-        EXPECT_TRUE(texels.guards_intact());
-        back_buffer = nullptr;
-        texture = nullptr;
-        zplane_left = zplane_right = nullptr;
     }
 
     static void draw(const Triangle& t) {

@@ -11,6 +11,7 @@
 #include "render/transform.h"
 #include "render/trig.h"
 #include "screen/screen.h"
+#include "support/core_fixture.h"
 
 namespace {
 
@@ -20,30 +21,21 @@ namespace {
                                          << ", " << y << ") at " << depth;
 }
 
-class Transform : public ::testing::Test {
+class Transform : public BuffersTest {
 protected:
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(back_buffer_bytes, 0);
-    std::vector<uint16_t> left = std::vector<uint16_t>(zplane_cells), right = std::vector<uint16_t>(zplane_cells);
-    std::vector<uint8_t> texels = std::vector<uint8_t>(texture_bytes, 7);
-
     void SetUp() override {
-        reset_render_state();
+        BuffersTest::SetUp();
         build_trig_tables();
-        back_buffer = pixels.data();
-        texture = texels.data();
-        zplane_left = left.data();
-        zplane_right = right.data();
+        std::memset(texture, 7, texture_bytes);
         clear_zbuffer();
     }
-    void TearDown() override {
-        back_buffer = texture = nullptr;
-        zplane_left = zplane_right = nullptr;
-    }
-    bool nothing_drawn() const {
-        for (uint8_t p : pixels)
-            if (p != 0) return false;
+    static std::vector<uint8_t> pixels() { return {back_buffer, back_buffer + back_buffer_bytes}; }
+    static void clear_pixels() { std::memset(back_buffer, 0, back_buffer_bytes); }
+    static bool nothing_drawn() {
+        for (int i = 0; i < back_buffer_bytes; ++i)
+            if (back_buffer[i] != 0) return false;
         for (int i = 0; i < zplane_cells; ++i)
-            if (left[i] != 65000 || right[i] != 65000) return false;
+            if (zplane_left[i] != 65000 || zplane_right[i] != 65000) return false;
         return true;
     }
 };
@@ -133,7 +125,7 @@ TEST_F(Transform, FaceWithACornerBehindTheEyeIsSkipped) {
 
     build_pyramid();
     current_vertices[2] = {10, 10, -256};
-    std::memset(pixels.data(), 0, pixels.size());
+    clear_pixels();
     clear_zbuffer();
     draw_pyramid_face(0);
     EXPECT_TRUE(nothing_drawn());
@@ -141,24 +133,24 @@ TEST_F(Transform, FaceWithACornerBehindTheEyeIsSkipped) {
 
 TEST_F(Transform, ObjectFaceIsTheTriangleOfItsProjectedCorners) {
     // Corner order and texture pairs go to draw_triangle as A, B, C: the same picture both ways.
-    for (int i = 0; i < texture_bytes; ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+    for (int i = 0; i < texture_bytes; ++i) texture[i] = static_cast<uint8_t>(1 + i % 251);
     faces[7] = Face{4, 9, 2, 5, 5, 5, 94, 94, 94};
     current_vertices[4] = {-60, 20, -40};
     current_vertices[9] = {70, -10, -30};
     current_vertices[2] = {10, 30, 80};
     for (int16_t angle : {int16_t{0}, int16_t{58}, int16_t{200}}) {
-        std::memset(pixels.data(), 0, pixels.size());
+        clear_pixels();
         clear_zbuffer();
         draw_object_face(7, angle);
-        const std::vector<uint8_t> drawn = pixels;
+        const std::vector<uint8_t> drawn = pixels();
         ScreenPoint a{}, b{}, c{};
         ASSERT_TRUE(project_object_vertex(current_vertices[4], angle, a));
         ASSERT_TRUE(project_object_vertex(current_vertices[9], angle, b));
         ASSERT_TRUE(project_object_vertex(current_vertices[2], angle, c));
-        std::memset(pixels.data(), 0, pixels.size());
+        clear_pixels();
         clear_zbuffer();
         draw_triangle(a.x, a.y, b.x, b.y, c.x, c.y, 5, 5, 5, 94, 94, 94, a.depth, b.depth, c.depth);
-        EXPECT_TRUE(drawn == pixels) << angle;
+        EXPECT_TRUE(drawn == pixels()) << angle;
         EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0), static_cast<long>(drawn.size()));
     }
 }
@@ -166,21 +158,21 @@ TEST_F(Transform, ObjectFaceIsTheTriangleOfItsProjectedCorners) {
 // The whole object at once against face by face: the same pixels and depths, on the object as it
 // morphs and with a corner moved behind the eye (depth y + 600 at angle 0), which skips its faces.
 TEST_F(Transform, ObjectFacesAtOnceDrawWhatEachFaceDraws) {
-    for (int i = 0; i < texture_bytes; ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+    for (int i = 0; i < texture_bytes; ++i) texture[i] = static_cast<uint8_t>(1 + i % 251);
     build_object();
     const auto draw = [&](bool at_once, int16_t angle) {
-        std::fill(pixels.begin(), pixels.end(), 0);
+        clear_pixels();
         clear_zbuffer();
         if (at_once)
             draw_object_faces(1, 110, angle);
         else
             for (int16_t face = 1; face <= 110; ++face) draw_object_face(face, angle);
         return std::vector<std::vector<uint8_t>>{
-            pixels,
-            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(left.data()),
-                                 reinterpret_cast<uint8_t*>(left.data() + zplane_cells)),
-            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(right.data()),
-                                 reinterpret_cast<uint8_t*>(right.data() + zplane_cells))};
+            pixels(),
+            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(zplane_left),
+                                 reinterpret_cast<uint8_t*>(zplane_left + zplane_cells)),
+            std::vector<uint8_t>(reinterpret_cast<uint8_t*>(zplane_right),
+                                 reinterpret_cast<uint8_t*>(zplane_right + zplane_cells))};
     };
     for (int step = 0; step < 1100; ++step) {
         morph_step();
@@ -192,7 +184,7 @@ TEST_F(Transform, ObjectFacesAtOnceDrawWhatEachFaceDraws) {
     current_vertices[5].y = -700;
     const auto with_corner_behind = draw(true, 0);
     EXPECT_TRUE(with_corner_behind == draw(false, 0));
-    EXPECT_FALSE(with_corner_behind[0] == std::vector<uint8_t>(pixels.size(), 0));
+    EXPECT_FALSE(with_corner_behind[0] == std::vector<uint8_t>(back_buffer_bytes, 0));
 }
 
 TEST_F(Transform, ApexOrbit) {
@@ -250,21 +242,21 @@ TEST_F(Transform, ShrinkCutsTheProductToSixteenBits) {
 }
 
 TEST_F(Transform, PyramidStaysInsideItsRectangle) {
-    for (int i = 0; i < texture_bytes; ++i) texels[i] = static_cast<uint8_t>(1 + i % 251);
+    for (int i = 0; i < texture_bytes; ++i) texture[i] = static_cast<uint8_t>(1 + i % 251);
     build_pyramid();
     orbit_pyramid_apex(0);
     draw_pyramid();
     int drawn = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (pixels[320 * y + x] != 0) {
+            if (back_buffer[320 * y + x] != 0) {
                 ++drawn;
                 EXPECT_TRUE(x >= 75 && x <= 245 && y >= 55 && y <= 145) << x << ", " << y;
             }
     EXPECT_GT(drawn, 170 * 90 * 9 / 10);
     for (int i = 0; i < zplane_cells; ++i) {
-        ASSERT_TRUE(left[i] == 65000 || left[i] == 256) << i;
-        ASSERT_TRUE(right[i] == 65000 || right[i] == 256) << i;
+        ASSERT_TRUE(zplane_left[i] == 65000 || zplane_left[i] == 256) << i;
+        ASSERT_TRUE(zplane_right[i] == 65000 || zplane_right[i] == 256) << i;
     }
 }
 

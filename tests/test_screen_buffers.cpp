@@ -2,54 +2,46 @@
 
 #include <vector>
 
-#include "backends/test/test_backend.h"
 #include "screen/screen.h"
+#include "support/core_fixture.h"
 
 namespace {
 
-struct Buffers : ::testing::Test {
-    TestBackend backend;
-    std::vector<uint8_t> back = std::vector<uint8_t>(back_buffer_bytes);
-    std::vector<uint8_t> tex = std::vector<uint8_t>(texture_bytes);
-
-    void SetUp() override {
-        backend.attach();
-        screen = backend.screen_memory();
-        back_buffer = back.data();
-        texture = tex.data();
-    }
-};
+struct Buffers : BuffersTest {};
 
 TEST_F(Buffers, FillLeavesTheMarginAndTheLastTextureRows) {
-    for (std::size_t i = 0; i < back.size(); ++i) back[i] = static_cast<uint8_t>(i * 7 + 1);
-    for (std::size_t i = 0; i < tex.size(); ++i) tex[i] = static_cast<uint8_t>(i * 3 + 1);
-    const std::vector<uint8_t> back_before = back, tex_before = tex;
+    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int i = 0; i < texture_bytes; ++i) texture[i] = static_cast<uint8_t>(i * 3 + 1);
+    const std::vector<uint8_t> back_before(back_buffer, back_buffer + back_buffer_bytes);
+    const std::vector<uint8_t> tex_before(texture, texture + texture_bytes);
     fill_buffer(back_buffer, 0x5A);
     fill_buffer(texture, 0);
-    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(back[i], 0x5A) << i;
-    for (int i = screen_bytes; i < back_buffer_bytes; ++i) ASSERT_EQ(back[i], back_before[i]) << i;
-    for (int i = 0; i < 64000; ++i) ASSERT_EQ(tex[i], 0) << i;
-    for (int i = 64000; i < texture_bytes; ++i) ASSERT_EQ(tex[i], tex_before[i]) << i;
+    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(back_buffer[i], 0x5A) << i;
+    for (int i = screen_bytes; i < back_buffer_bytes; ++i) ASSERT_EQ(back_buffer[i], back_before[i]) << i;
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(texture[i], 0) << i;
+    for (int i = 64000; i < texture_bytes; ++i) ASSERT_EQ(texture[i], tex_before[i]) << i;
 }
 
 TEST_F(Buffers, FillingTheScreenTellsTheDisplayAndOtherBuffersDoNot) {
+    // Counted from here: allocating the buffers cleared the screen.
+    const int writes = backend.screen_writes;
     fill_buffer(back_buffer, 1);
     fill_buffer(texture, 1);
-    EXPECT_EQ(backend.screen_writes, 0);
+    EXPECT_EQ(backend.screen_writes, writes);
     fill_buffer(screen, 3);
-    EXPECT_EQ(backend.screen_writes, 1);
+    EXPECT_EQ(backend.screen_writes, writes + 1);
     EXPECT_EQ(backend.vram[63999], 3);
 }
 
 TEST_F(Buffers, PresentCopiesExactlyTheVisibleBytes) {
-    for (int i = 0; i < back_buffer_bytes; ++i) back[i] = static_cast<uint8_t>(i % 251);
+    for (int i = 0; i < back_buffer_bytes; ++i) back_buffer[i] = static_cast<uint8_t>(i % 251);
     backend.vram.fill(0xEE);
     present_back_buffer();
-    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(backend.vram[i], back[i]) << i;
+    for (int i = 0; i < screen_bytes; ++i) ASSERT_EQ(backend.vram[i], back_buffer[i]) << i;
     ASSERT_EQ(backend.presents.size(), 1u);
 
     // The margin never reaches the screen.
-    for (int i = screen_bytes; i < back_buffer_bytes; ++i) back[i] = 0xFF;
+    for (int i = screen_bytes; i < back_buffer_bytes; ++i) back_buffer[i] = 0xFF;
     present_back_buffer();
     EXPECT_EQ(backend.presents[0].screen_crc, backend.presents[1].screen_crc);
 }

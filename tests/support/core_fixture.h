@@ -6,16 +6,18 @@
 #include "run/core_state.h"
 #include "run/run.h"
 #include "support/backend_fixture.h"
-#include "support/guarded_back_buffer.h"
+#include "support/guarded_buffers.h"
 
 struct CoreTest : ::testing::Test {
     void SetUp() override { reset_core_state(); }
     void TearDown() override { reset_core_state(); }
 };
 
-// From the start state, the test backend attached, the buffers allocated and the back buffer on
-// guard bands, which must be intact when the test ends.
+// From the start state, the test backend attached, the buffers allocated and on guard bands, which
+// must be intact when the test ends.
 struct BuffersTest : CoreTest {
+    explicit BuffersTest(std::size_t back_buffer_guarded_from = back_buffer_bytes)
+        : guarded(back_buffer_guarded_from) {}
     void SetUp() override {
         CoreTest::SetUp();
         backend.attach();
@@ -23,11 +25,11 @@ struct BuffersTest : CoreTest {
         guarded.install();
     }
     void TearDown() override {
-        EXPECT_TRUE(guarded.guards_intact()) << "written outside the back buffer";
+        EXPECT_EQ(guarded.broken(), "") << "written outside these buffers";
         guarded.remove();
         release_buffers();
         CoreTest::TearDown();
     }
     TestBackend backend;
-    GuardedBackBuffer guarded;
+    GuardedBuffers guarded;
 };
