@@ -13,10 +13,7 @@
 #include <utility>
 #include <vector>
 
-struct SampledWrite {
-    uint64_t at;  // the first sample that hears it
-    uint8_t reg, value;
-};
+#include "machine/run_sound.h"
 
 template <typename Chip>
 class ChipTimeline {
@@ -32,7 +29,7 @@ public:
         Chip chip = *step.chip;
         while (step.sample + every_ < end_ && !stopping_.load()) {
             const uint64_t next = step.sample + every_;
-            play(chip, step.applied, writes_.size(), step.sample, next);
+            play_writes(chip, writes_, step.applied, writes_.size(), step.sample, next, nullptr);
             step = {next, step.applied, std::make_shared<const Chip>(chip)};
             const std::lock_guard lock(mutex_);
             copies_.push_back(step);
@@ -47,7 +44,7 @@ public:
         const Step step = latest_before(sample, writes_heard);
         Chip chip = *step.chip;
         std::size_t applied = step.applied;
-        play(chip, applied, writes_heard, step.sample, sample);
+        play_writes(chip, writes_, applied, writes_heard, step.sample, sample, nullptr);
         // What was written at the sample itself is heard from it on.
         for (; applied < writes_heard; ++applied) chip.write(writes_[applied].reg, writes_[applied].value);
         return chip;
@@ -74,21 +71,6 @@ private:
         for (const Step& s : copies_)
             if (s.sample <= sample && s.applied <= writes_heard) best = s;
         return best;
-    }
-
-    // Samples [from, to) through the chip, writes[applied, limit) each from its own sample.
-    void play(Chip& chip, std::size_t& applied, std::size_t limit, uint64_t from, uint64_t to) const {
-        int16_t scratch[1024];
-        for (uint64_t at = from; at < to;) {
-            while (applied < limit && writes_[applied].at <= at) {
-                chip.write(writes_[applied].reg, writes_[applied].value);
-                ++applied;
-            }
-            uint64_t stop = applied < limit ? std::min(to, writes_[applied].at) : to;
-            stop = std::min<uint64_t>(stop, at + sizeof scratch / sizeof scratch[0]);
-            chip.render(scratch, static_cast<std::size_t>(stop - at));
-            at = stop;
-        }
     }
 
     std::vector<SampledWrite> writes_;

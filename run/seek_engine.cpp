@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/data_files.h"
+#include "machine/run_sound.h"
 #include "machine/vga_memory.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
@@ -82,7 +83,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     uint8_t read_scan_code() override { return 0; }
     void write(uint8_t reg, uint8_t value) override {
         ++writes;
-        if (outline) outline->writes.push_back({clock.to_rate(clock.now, moment_sample_rate), reg, value});
+        if (outline) outline->writes.push_back({sample_at(clock, clock.now), reg, value});
     }
 
     void install(TickHandler handler) override { clock.install(handler); }
@@ -166,10 +167,8 @@ void SeekEngine::scan() {
     }
     outline_.presents = backend.clock.presents;
     // A record's release: one second after the wait, or to the last write if that came later.
-    outline_.end_time = backend.clock.now + backend.clock.units_per_second();
-    outline_.end_sample = backend.clock.to_rate(outline_.end_time, moment_sample_rate);
-    if (!outline_.writes.empty() && outline_.writes.back().at > outline_.end_sample)
-        outline_.end_sample = outline_.writes.back().at;
+    outline_.end_time = release_end_time(backend.clock);
+    outline_.end_sample = sound_end_sample(backend.clock, outline_.end_time, outline_.writes);
     scanned_ = true;
 }
 

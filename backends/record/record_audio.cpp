@@ -13,29 +13,9 @@
 #include "backends/record/wav_writer.h"
 #include "formats/dro_writer.h"
 #include "machine/opl2.h"
+#include "machine/run_sound.h"
 
 namespace {
-
-struct Timed {
-    uint64_t at;  // the first sample that hears it
-    uint8_t reg, value;
-};
-
-// Plays writes[next..] through the chip over samples [from, to), each write from its own sample.
-// out null: the samples are rendered and dropped (a warm-up).
-void play(Opl2& chip, const std::vector<Timed>& writes, std::size_t& next, uint64_t from, uint64_t to, int16_t* out) {
-    thread_local std::vector<int16_t> scratch(4096);
-    for (uint64_t at = from; at < to;) {
-        while (next < writes.size() && writes[next].at <= at) {
-            chip.write(writes[next].reg, writes[next].value);
-            ++next;
-        }
-        uint64_t stop = next < writes.size() ? std::min(to, writes[next].at) : to;
-        if (!out) stop = std::min<uint64_t>(stop, at + scratch.size());
-        chip.render(out ? out + (at - from) : scratch.data(), static_cast<std::size_t>(stop - at));
-        at = stop;
-    }
-}
 
 unsigned usable_cores() {
     cpu_set_t set;
@@ -45,9 +25,9 @@ unsigned usable_cores() {
 
 struct Segment {
     uint64_t start = 0, end = 0;
-    uint64_t from = 0;             // where its warm-up starts
-    std::vector<Timed> registers;  // what was written before from, each register's last value in order
-    std::vector<Timed> writes;     // the writes from `from` to end
+    uint64_t from = 0;                    // where its warm-up starts
+    std::vector<SampledWrite> registers;  // what was written before from, each register's last value in order
+    std::vector<SampledWrite> writes;     // the writes from `from` to end
     std::vector<int16_t> samples;
     std::vector<uint8_t> start_state;  // of its chip at start, after the warm-up
     std::unique_ptr<Opl2> chip;        // as it is at end
@@ -58,12 +38,12 @@ struct Segment {
         std::size_t next = 0;
         if (start > 0) {
             chip->set_sample_clock(from);
-            for (const Timed& w : registers) chip->write(w.reg, w.value);
-            play(*chip, writes, next, from, start, nullptr);
+            for (const SampledWrite& w : registers) chip->write(w.reg, w.value);
+            play_writes(*chip, writes, next, writes.size(), from, start, nullptr);
             start_state = chip->state();
         }
         samples.resize(static_cast<std::size_t>(end - start));
-        play(*chip, writes, next, start, end, samples.data());
+        play_writes(*chip, writes, next, writes.size(), start, end, samples.data());
     }
 };
 
@@ -73,15 +53,15 @@ struct RegisterFile {
     std::array<uint64_t, 256> order{};  // 0: never written
     uint64_t count = 0;
 
-    void write(const Timed& w) {
+    void write(const SampledWrite& w) {
         value[w.reg] = w.value;
         order[w.reg] = ++count;
     }
-    std::vector<Timed> in_order() const {
-        std::vector<Timed> list;
+    std::vector<SampledWrite> in_order() const {
+        std::vector<SampledWrite> list;
         for (int reg = 0; reg < 256; ++reg)
             if (order[reg] != 0) list.push_back({order[reg], static_cast<uint8_t>(reg), value[reg]});
-        std::sort(list.begin(), list.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+        std::sort(list.begin(), list.end(), [](const SampledWrite& a, const SampledWrite& b) { return a.at < b.at; });
         return list;
     }
 };
@@ -170,9 +150,10 @@ struct RecordAudio::Renderer {
             if (exact && segment->start_state != exact->state()) {
                 std::size_t next = static_cast<std::size_t>(
                     std::lower_bound(segment->writes.begin(), segment->writes.end(), segment->start,
-                                     [](const Timed& w, uint64_t at) { return w.at < at; }) -
+                                     [](const SampledWrite& w, uint64_t at) { return w.at < at; }) -
                     segment->writes.begin());
-                play(*exact, segment->writes, next, segment->start, segment->end, segment->samples.data());
+                play_writes(*exact, segment->writes, next, segment->writes.size(), segment->start, segment->end,
+                            segment->samples.data());
                 segment->chip = std::move(exact);
                 ++rendered_again;
             }
@@ -212,7 +193,7 @@ struct RecordAudio::Renderer {
     std::atomic<uint64_t> rendered_again{0};
     // The simulation's: the writes with their samples not yet before every segment's warm-up,
     // and the registers as those before it left them.
-    std::deque<Timed> log;
+    std::deque<SampledWrite> log;
     RegisterFile registers;
 
     std::mutex mutex;
@@ -255,13 +236,13 @@ bool RecordAudio::start(OutputFolder& folder, std::string& error) {
 }
 
 void RecordAudio::dispatch_to(uint64_t horizon_samples) {
-    std::deque<Timed>& log = renderer->log;
+    std::deque<SampledWrite>& log = renderer->log;
     for (; converted < writes.size(); ++converted) {
         const TimedWrite& w = writes[converted];
-        log.push_back({clock.to_rate(w.time, Opl2::sample_rate), w.reg, w.value});
+        log.push_back({sample_at(clock, w.time), w.reg, w.value});
     }
     auto first_at = [&log](uint64_t at) {
-        return std::lower_bound(log.begin(), log.end(), at, [](const Timed& w, uint64_t a) { return w.at < a; });
+        return std::lower_bound(log.begin(), log.end(), at, [](const SampledWrite& w, uint64_t a) { return w.at < a; });
     };
     // Whole segments only until the end is known.
     // Once the end is known, what is left is cut finer, so that the sound ends soon after the run.
@@ -288,7 +269,7 @@ void RecordAudio::dispatch_to(uint64_t horizon_samples) {
 void RecordAudio::publish() {
     if (!renderer || log_closed) return;
     published = std::max(published, clock.now);
-    dispatch_to(clock.to_rate(published, Opl2::sample_rate));
+    dispatch_to(sample_at(clock, published));
 }
 
 uint64_t RecordAudio::end_of(uint64_t end_time) const {
@@ -301,7 +282,7 @@ void RecordAudio::close_log(uint64_t end_time) {
     if (!renderer || log_closed) return;
     log_closed = true;
     sound_end = end_of(end_time);
-    dispatch_to(clock.to_rate(sound_end, Opl2::sample_rate));
+    dispatch_to(sample_at(clock, sound_end));
     renderer->add(nullptr, true);
 }
 
@@ -322,9 +303,9 @@ bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vecto
     // From a moment on, the registers as the writes before it left them come first, at 0 ms.
     RegisterFile before;
     std::size_t i = 0;
-    for (; i < writes.size() && clock.to_rate(writes[i].time, Opl2::sample_rate) < first_sample; ++i)
+    for (; i < writes.size() && sample_at(clock, writes[i].time) < first_sample; ++i)
         before.write({0, writes[i].reg, writes[i].value});
-    for (const Timed& w : before.in_order()) log.push_back({0, w.reg, w.value});
+    for (const SampledWrite& w : before.in_order()) log.push_back({0, w.reg, w.value});
     // Each write's milliseconds come from its own absolute time, so rounding never accumulates.
     for (; i < writes.size(); ++i)
         log.push_back({clock.to_rate(writes[i].time, 1000) - first_ms, writes[i].reg, writes[i].value});
@@ -346,6 +327,6 @@ bool RecordAudio::finish(OutputFolder& folder, uint64_t end_time, std::string& e
         error = renderer->error;
         return false;
     }
-    if (!renderer->wav.close(clock.to_rate(sound_end, Opl2::sample_rate) - first_sample, error)) return false;
+    if (!renderer->wav.close(sample_at(clock, sound_end) - first_sample, error)) return false;
     return write_dro(folder, clock, writes, sound_end, first_sample, first_ms, error);
 }

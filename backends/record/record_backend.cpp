@@ -10,6 +10,7 @@
 #include "formats/png_writer.h"
 #include "formats/sha256.h"
 #include "machine/opl2.h"
+#include "machine/run_sound.h"
 #include "machine/vga_font.h"
 
 #ifndef BRINDLEX_ADPLUG_VERSION
@@ -251,7 +252,7 @@ bool RecordBackend::write_outputs(std::string& error) {
 bool RecordBackend::finish(std::string& error) {
     // The notes keyed off by the stop ring on for one second; the sound's last segments render
     // while the last frames are written.
-    audio.close_log(clock.now + clock.units_per_second());
+    audio.close_log(release_end_time(clock));
     bool written = frames.finish(error);
     if (written && audio.failed()) {
         audio.finish(folder, clock.now, error);  // for its message

@@ -10,6 +10,7 @@
 #include "backends/live/volume.h"
 #include "backends/window/live_stats.h"
 #include "machine/opl2.h"
+#include "machine/opl2_source.h"
 #include "machine/tick_source.h"
 
 // About 20 ms of sound per callback: low latency, and still many times the time a callback takes.
@@ -56,12 +57,6 @@ public:
     std::string driver_name() const;
 
 private:
-    struct ChipSource final : SampleSource {
-        Opl2 chip;
-        void write(uint8_t reg, uint8_t value) override { chip.write(reg, value); }
-        void render(int16_t* out, std::size_t samples) override { chip.render(out, samples); }
-    };
-
     LiveAudio(TickGate& gate, AudioCallbackStats& stats, float gain)
         : ticked_(gate, chip_, Opl2::sample_rate), stats_(stats), gain_target_(gain) {
         ramp_.set_target(gain);
@@ -70,7 +65,7 @@ private:
     static void callback(void* self, uint8_t* stream, int bytes);
     void fill(int16_t* out, std::size_t samples);
 
-    ChipSource chip_;
+    Opl2Source chip_;
     TickedAudio ticked_;
     AudioCallbackStats& stats_;
     uint64_t last_callback_ns_ = 0;      // audio thread only
