@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "formats/crc32.h"
 #include "platform/display.h"
 
 namespace {
@@ -60,7 +61,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, std
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     if (size > 0) out.insert(out.end(), data, data + size);
-    put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    put32(out, crc32_of(out.data() + start, out.size() - start));
 }
 
 std::array<uint8_t, 13> header(const PngImage& image) {

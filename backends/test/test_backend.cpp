@@ -1,11 +1,5 @@
 #include "backends/test/test_backend.h"
 
-#include <zlib.h>
-
-uint32_t crc32_of(const uint8_t* data, std::size_t size) {
-    return static_cast<uint32_t>(::crc32(0L, data, static_cast<uInt>(size)));
-}
-
 std::string describe(const TestEvent& e) {
     using Kind = TestEvent::Kind;
     switch (e.kind) {

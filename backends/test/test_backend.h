@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/crc32.h"
 #include "machine/vga_adapter.h"
 #include "machine/virtual_clock.h"
 #include "platform/platform.h"
@@ -94,5 +95,3 @@ struct TestBackend : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
 
     std::optional<PlatformAttachment> attachment;
 };
-
-uint32_t crc32_of(const uint8_t* data, std::size_t size);
