@@ -1,0 +1,73 @@
+# What the browser build compiles from Debian's source packages, at exactly the versions of the
+# libraries the native build links: Nuked OPL3 from adplug, so that the page hears the chip the
+# record hears, and libdeflate, whose CRC-32 and PNG encoder both builds use. scripts/install-deps
+# fetches them into third_party/debian/SOURCE-VERSION; a missing one stops the configure step.
+set(BRINDLEX_DEBIAN_SOURCES "${PROJECT_SOURCE_DIR}/third_party/debian" CACHE PATH
+    "Where scripts/install-deps unpacked the Debian source packages the browser build compiles")
+
+# The folder of `source` at the installed version of `binary`, checked for `probe`, in `out`; empty,
+# with what is wrong added to debian_sources_missing, when it is not there.
+function(brindlex_debian_source out source binary probe)
+  set(${out} "" PARENT_SCOPE)
+  find_program(DPKG_QUERY dpkg-query NO_CMAKE_FIND_ROOT_PATH)
+  if(DPKG_QUERY)
+    execute_process(COMMAND "${DPKG_QUERY}" -W "-f=\${Version}" ${binary}
+      OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
+  endif()
+  if(NOT DPKG_QUERY OR NOT queried EQUAL 0 OR version STREQUAL "")
+    string(APPEND debian_sources_missing "${binary} is not installed, so the version of ${source} to compile "
+      "is not known: run scripts/install-deps (it installs ${binary} and fetches the source). ")
+    set(debian_sources_missing "${debian_sources_missing}" PARENT_SCOPE)
+    return()
+  endif()
+  set(folder "${BRINDLEX_DEBIAN_SOURCES}/${source}-${version}")
+  if(NOT EXISTS "${folder}/${probe}")
+    string(APPEND debian_sources_missing "${folder}/${probe} is missing: the browser build compiles Debian's "
+      "${source} source at ${version}, the installed ${binary}'s version. Run scripts/install-deps sources "
+      "(or scripts/install-deps, which does it too) to fetch it. ")
+    set(debian_sources_missing "${debian_sources_missing}" PARENT_SCOPE)
+    return()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${folder}/${probe}")
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+set(debian_sources_missing "")
+brindlex_debian_source(adplug_source adplug libadplug-dev src/nukedopl.c)
+brindlex_debian_source(libdeflate_source libdeflate libdeflate-dev libdeflate.h)
+# The browser build cannot do without them; a native build only leaves out the test of the page's
+# chip, and not under CI, whose machine has run scripts/install-deps.
+if(debian_sources_missing)
+  if(EMSCRIPTEN OR "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${debian_sources_missing}")
+  endif()
+  message(STATUS "The page's chip is not tested: ${debian_sources_missing}")
+  return()
+endif()
+
+# Someone else's code, built as it comes, without our warnings. Their headers are staged as the
+# native build finds them (<adplug/nukedopl.h>, <libdeflate.h>), and nothing else of theirs is seen.
+set(debian_stage "${CMAKE_BINARY_DIR}/include/debian_sources")
+file(MAKE_DIRECTORY "${debian_stage}/adplug")
+foreach(link "adplug/nukedopl.h=${adplug_source}/src/nukedopl.h" "libdeflate.h=${libdeflate_source}/libdeflate.h")
+  string(REPLACE "=" ";" pair "${link}")
+  list(GET pair 0 name)
+  list(GET pair 1 target)
+  file(REMOVE "${debian_stage}/${name}")
+  file(CREATE_LINK "${target}" "${debian_stage}/${name}" SYMBOLIC)
+endforeach()
+
+add_library(brindlex_nukedopl OBJECT "${adplug_source}/src/nukedopl.c")
+target_include_directories(brindlex_nukedopl SYSTEM PUBLIC "${debian_stage}")
+target_compile_options(brindlex_nukedopl PRIVATE -w)
+
+# The whole library, as Debian builds it, for the PNG encoder as well as the CRC; the native build
+# links the system's.
+if(NOT EMSCRIPTEN)
+  return()
+endif()
+file(GLOB libdeflate_c_files "${libdeflate_source}/lib/*.c" "${libdeflate_source}/lib/*/*.c")
+add_library(brindlex_deflate STATIC ${libdeflate_c_files})
+target_include_directories(brindlex_deflate SYSTEM PUBLIC "${debian_stage}")
+target_include_directories(brindlex_deflate PRIVATE "${libdeflate_source}")
+target_compile_options(brindlex_deflate PRIVATE -w)
