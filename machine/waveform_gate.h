@@ -1,9 +1,9 @@
 #pragma once
 // The YM3812's waveform selects: it keeps what was written to 0xE0..0xF5 and masks it with the enable
 // bit of register 0x01, so a select written while the bit is clear takes effect when it is set, and
-// clearing the bit brings back the sine while keeping the selects. The emulated cores (Nuked's OPL3,
-// DOSBox's) apply a select only as it is written; both chips put this gate in front of theirs, which
-// then see only the waveform in force.
+// clearing the bit brings back the sine while keeping the selects. Nuked's OPL3 applies a select
+// only as it is written; the chip puts this gate in front of it, which then sees only the waveform
+// in force.
 #include <algorithm>
 #include <array>
 #include <cstddef>

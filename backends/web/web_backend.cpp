@@ -15,9 +15,12 @@
 #include "backends/live/viewer_help.h"
 #include "backends/live/viewer_keys.h"
 #include "backends/live/volume.h"
-#include "backends/web/dbopl_chip.h"
 #include "backends/web/key_codes.h"
+#include "formats/crc32.h"
 #include "machine/keyboard_port.h"
+#include "machine/opl2.h"
+#include "machine/opl2_source.h"
+#include "machine/run_sound.h"
 #include "machine/text_grid.h"
 #include "machine/text_screen.h"
 #include "machine/tick_source.h"
@@ -45,6 +48,9 @@ EM_JS(void, page_volume, (int percent, int muted, const char* label), {
 });
 EM_JS(void, page_toggle_help, (), { BrindlexPage.toggleHelp(); });
 EM_JS(void, page_toggle_fullscreen, (), { BrindlexPage.toggleFullscreen(); });
+EM_JS(void, page_sound, (const int16_t* samples, double count), {
+    BrindlexPage.sound(HEAPU8.slice(samples, samples + count * 2));
+});
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);
 });
@@ -65,21 +71,6 @@ uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
 // Unpaced, the page still gets its turn this often, to draw and to take input.
 constexpr uint64_t unpaced_yield_ns = nanoseconds_per_second / 60;
 
-uint32_t crc32_of(const uint8_t* data, std::size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
 // Without sound the ticks keep to the page's clock: run at each return from the page, all those
 // whose time has come.
 struct PageTicks {
@@ -97,6 +88,31 @@ struct PageTicks {
             // After a stall the grid starts afresh: the ticks it skipped are not owed.
             if (schedule.ran(now)) return;
         }
+    }
+};
+
+// With ?check in virtual time, the run's sound as a record makes it, rendered as the clock passes
+// it, for the page to hash.
+struct CheckedSound {
+    const VirtualClock& clock;
+    Opl2 chip;
+    std::vector<SampledWrite> writes;
+    std::size_t applied = 0;
+    std::vector<int16_t> samples;
+
+    explicit CheckedSound(const VirtualClock& c) : clock(c) {}
+    void write(uint8_t reg, uint8_t value) { writes.push_back({sample_at(clock, clock.now), reg, value}); }
+    // No write can come before the clock's present any more.
+    void catch_up() { render_to(sample_at(clock, clock.now)); }
+    // After the run, with the release rung out: the samples are all there.
+    void finish() { render_to(sound_end_sample(clock, release_end_time(clock), writes)); }
+
+private:
+    void render_to(uint64_t end) {
+        const std::size_t from = samples.size();
+        if (end <= from) return;
+        samples.resize(static_cast<std::size_t>(end));
+        play_writes(chip, writes, applied, writes.size(), from, end, samples.data() + from);
     }
 };
 
@@ -154,7 +170,8 @@ private:
 
     TickGate gate;
     VirtualClock virtual_clock;
-    std::unique_ptr<DboplChip> chip;
+    std::unique_ptr<Opl2Source> chip;
+    std::unique_ptr<CheckedSound> checked_sound;
     std::unique_ptr<TickedAudio> audio;
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
@@ -191,11 +208,12 @@ void WebBackend::open() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_up);
     if (!options.no_sound && !options.virtual_time) {
-        chip = std::make_unique<DboplChip>();
-        audio = std::make_unique<TickedAudio>(gate, *chip, DboplChip::sample_rate);
+        chip = std::make_unique<Opl2Source>();
+        audio = std::make_unique<TickedAudio>(gate, *chip, Opl2::sample_rate);
     } else if (!options.virtual_time) {
         page_ticks = std::make_unique<PageTicks>(gate, now_ns());
     }
+    if (options.check && options.virtual_time) checked_sound = std::make_unique<CheckedSound>(virtual_clock);
     clock.blink.restart(now_ns());
     last_yield = now_ns();
     show();
@@ -330,6 +348,7 @@ void WebBackend::show_frame() {
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
     if (options.virtual_time) virtual_clock.advance_frame();
+    if (checked_sound) checked_sound->catch_up();
     const uint64_t now = now_ns();
     if (n == 0) first_present_time = now;
     if (options.timing.fps == 0) {
@@ -349,6 +368,7 @@ void WebBackend::show_frame() {
 void WebBackend::write(uint8_t reg, uint8_t value) {
     ++chip_writes;
     if (audio) audio->write(reg, value);
+    if (checked_sound) checked_sound->write(reg, value);
 }
 
 void WebBackend::install(TickHandler handler) {
@@ -394,6 +414,10 @@ void WebBackend::finish(int status) {
         const uint64_t give_up = now_ns() + nanoseconds_per_second;
         while (!audio->tail_over.load(std::memory_order_acquire) && now_ns() < give_up)
             wait_until(now_ns() + 5'000'000);
+    }
+    if (checked_sound) {
+        checked_sound->finish();
+        page_sound(checked_sound->samples.data(), static_cast<double>(checked_sound->samples.size()));
     }
     const uint64_t span = last_present_time - first_present_time;
     const double fps =

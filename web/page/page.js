@@ -19,12 +19,13 @@
   let picture = null;
   let redraw = false;
 
-  // What the tests read; frames only with ?check.
+  // What the tests read; frames, and in virtual time the sound's digest, only with ?check.
   const state = (window.brindlex = {
     paused: false,
     volume: { percent: 100, muted: false },
     help: false,
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
+    audioSha256: null, audioSamples: 0,
     audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
   });
 
@@ -154,6 +155,20 @@
     Module.callMain(commandLine().concat(mute || audio ? [] : ['mute']));
   }
 
+  // With ?check in virtual time the demo hands over its whole sound, as music.wav's data chunk holds
+  // it (16-bit little-endian mono at the chip's rate); the tests compare its SHA-256.
+  let soundDigest = null;
+  function digestSound(bytes) {
+    if (!crypto.subtle) {
+      console.warn('brindlex: no SHA-256 for the sound here (crypto.subtle needs a secure context)');
+      return Promise.resolve();
+    }
+    return crypto.subtle.digest('SHA-256', bytes).then((digest) => {
+      state.audioSha256 = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+      state.audioSamples = bytes.length / 2;
+    });
+  }
+
   window.BrindlexPage = {
     show(rgba, width, height) {
       if (!picture || picture.width !== width || picture.height !== height) {
@@ -167,6 +182,9 @@
     },
     frame(n, screenCrc, paletteCrc) {
       state.frames.push([n, screenCrc, paletteCrc]);
+    },
+    sound(bytes) {
+      soundDigest = digestSound(bytes);
     },
     pumpAudio,
     paused(paused) {
@@ -186,6 +204,10 @@
       state.chipWrites = chipWrites;
     },
     ended(status, presents, chipWrites, fps) {
+      // A run with ?check is done once its sound's digest is known too.
+      const digest = soundDigest;
+      soundDigest = null;
+      if (digest) return digest.then(() => BrindlexPage.ended(status, presents, chipWrites, fps));
       state.presents = presents;
       state.chipWrites = chipWrites;
       state.fps = fps;

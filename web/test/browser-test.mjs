@@ -1,9 +1,10 @@
 // The browser build in a real browser: Debian's chromium, headless, driven by playwright-core.
 //   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
-// Frame CRCs against the independent model's records, chip writes against the native binary's
-// record, a screenshot of the main scene, sound after a start click, the viewer's keys, bad input, and
-// the page's size.
+// Frame CRCs against the independent model's records, chip writes and the sound's SHA-256 against
+// the native binary's records, a screenshot of the main scene, sound after a start click, the
+// viewer's keys, bad input, and the page's size.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
@@ -50,22 +51,27 @@ function report(ok, name, detail = '') {
 const hex = (v) => v.toString(16).padStart(8, '0');
 const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p)}`);
 
-// The chip writes of a native record, counted from its DRO capture.
-function nativeChipWrites(args) {
-  const out = join(scratch, `native-${args.join('_')}`);
-  execFileSync(brindlex, ['--record', out, '--data', oracle, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
+// What a native record of the run holds: its chip writes, counted from its DRO capture, and the
+// SHA-256 of its music.wav's samples (the data chunk).
+function nativeRecord(args, data) {
+  const out = join(scratch, `native-${args.join('_')}-${data === oracle ? 'oracle' : 'ours'}`);
+  execFileSync(brindlex, ['--record', out, '--data', data, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
   const dro = readFileSync(join(out, 'music.dro'));
   const pairs = dro.readUInt32LE(12);
   const shortDelay = dro[23];
   const longDelay = dro[24];
   const start = 26 + dro[25];
-  let writes = 0;
+  let chipWrites = 0;
   for (let i = 0; i < pairs; i++) {
     const code = dro[start + 2 * i];
-    if (code !== shortDelay && code !== longDelay) writes++;
+    if (code !== shortDelay && code !== longDelay) chipWrites++;
   }
+  const wav = readFileSync(join(out, 'music.wav'));
+  let samples = null;
+  for (let at = 12; at + 8 <= wav.length; at += 8 + wav.readUInt32LE(at + 4) + (wav.readUInt32LE(at + 4) & 1))
+    if (wav.toString('latin1', at, at + 4) === 'data') samples = wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
   rmSync(out, { recursive: true, force: true });
-  return writes;
+  return { chipWrites, audioSha256: samples && createHash('sha256').update(samples).digest('hex'), samples: samples && samples.length / 2 };
 }
 
 async function openPage(browser, base, query, viewport = { width: 1024, height: 900 }) {
@@ -77,18 +83,19 @@ async function openPage(browser, base, query, viewport = { width: 1024, height: 
   return { page, errors };
 }
 
+// The frames against the independent model's; where there is a native run to compare, the chip
+// writes and the sound against a native record of it. The sound is compared on our own data too.
 const compared = [
   { name: 'whole run, seed 1, virtual time', query: 'seed=1&virtual', file: 'frames-seed1.txt', native: ['--seed', '1'] },
   { name: 'Esc from frame 40, the page\'s clock', query: 'seed=4242&escape-at=40', file: 'frames-seed4242-esc40.txt' },
   { name: 'Esc from frame 120, virtual time', query: 'seed=4242&escape-at=120&virtual', file: 'frames-seed4242-esc120.txt',
     native: ['--seed', '4242', '--escape-at', '120'] },
+  { name: 'whole run, seed 7, our data, virtual time', query: 'seed=7&virtual', ours: true, native: ['--seed', '7'] },
+  { name: 'Esc from frame 900, seed 31337, our data, virtual time', query: 'seed=31337&escape-at=900&virtual', ours: true,
+    native: ['--seed', '31337', '--escape-at', '900'] },
 ];
 
-async function checkFrames(browser, base, run) {
-  const { page, errors } = await openPage(browser, base, `check&fps=0&mute&data=oracle&${run.query}`);
-  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
-  const result = await page.evaluate(() => ({ frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status }));
-  await page.close();
+function compareFrames(run, result) {
   const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n');
   const got = frameLines(result.frames);
   let same = 0;
@@ -96,12 +103,30 @@ async function checkFrames(browser, base, run) {
   const firstDiff = want.findIndex((line, i) => got[i] !== line);
   report(same === want.length && got.length === want.length, `${run.name}: frame CRCs`,
          `${same} of ${want.length} equal, ${got.length} presents` + (firstDiff >= 0 ? `, first difference at ${firstDiff}` : ''));
+}
+
+function compareNative(run, result) {
+  const native = nativeRecord(run.native, run.ours ? join(site, 'data') : oracle);
+  report(result.chipWrites === native.chipWrites, `${run.name}: chip writes`,
+         `${result.chipWrites} in the browser, ${native.chipWrites} native`);
+  report(result.audioSha256 !== null && result.audioSha256 === native.audioSha256, `${run.name}: the sound's SHA-256`,
+         `${result.audioSha256} of ${result.audioSamples} samples in the browser, ` +
+         `${native.audioSha256} of ${native.samples} in music.wav`);
+}
+
+async function checkFrames(browser, base, run) {
+  const data = run.ours ? '' : '&data=oracle';
+  const { page, errors } = await openPage(browser, base, `check&fps=0&mute${data}&${run.query}`);
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
+  const result = await page.evaluate(() => ({
+    frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
+    audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples,
+  }));
+  await page.close();
+  if (run.file) compareFrames(run, result);
   report(result.status === 0 && errors.length === 0, `${run.name}: ends with status 0, no console errors`,
          `status ${result.status}` + (errors.length ? `, ${errors.join(' | ')}` : ''));
-  if (run.native && brindlex) {
-    const native = nativeChipWrites(run.native);
-    report(result.chipWrites === native, `${run.name}: chip writes`, `${result.chipWrites} in the browser, ${native} native`);
-  }
+  if (run.native && brindlex) compareNative(run, result);
   return result;
 }
 
