@@ -11,7 +11,7 @@ function(brindlex_debian_source out source binary probe)
   set(${out} "" PARENT_SCOPE)
   find_program(DPKG_QUERY dpkg-query NO_CMAKE_FIND_ROOT_PATH)
   if(DPKG_QUERY)
-    execute_process(COMMAND "${DPKG_QUERY}" -W "-f=\${Version}" ${binary}
+    execute_process(COMMAND "${DPKG_QUERY}" -W "-f=\${source:Version}" ${binary}
       OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
   endif()
   if(NOT DPKG_QUERY OR NOT queried EQUAL 0 OR version STREQUAL "")
