@@ -141,7 +141,7 @@ void declare(OptionTable& o, Options& options) {
              "decoding to the frames and music.wav exactly");
     o.flag("--no-frames", options.no_frames, "leave out OUT/frames/*.png");
     o.flag("--quiet", options.quiet, "no progress line and no summary while recording");
-    o.number<uint32_t>("--fps", "N", options.timing.fps, 0, 10000,
+    o.number<uint32_t>("--fps", "N", options.timing.fps, 0, max_fps,
                        "frames per second (default 70; live: 0 runs unpaced)", &options.has_fps);
     o.number<int64_t>("--escape-at", "N", options.timing.escape_at, 0, std::numeric_limits<int32_t>::max(),
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");

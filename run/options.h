@@ -37,6 +37,8 @@ struct Options {
     bool version = false;
 };
 
+// The fastest run asked for; a record needs at least 1 frame per second.
+constexpr uint32_t max_fps = 10000;
 // Players and sites take up to this; beyond it a video is of no use.
 constexpr uint32_t max_video_fps = 240;
 

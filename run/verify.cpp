@@ -45,12 +45,18 @@ std::vector<std::string> check_data(const RecordManifest& recorded) {
     return problems;
 }
 
-// A start that the program would have refused on its command line: past the run's end, or after Esc was
-// held. Such a manifest was not written by a record; "" when the start is one a record can have.
-std::string start_problem(const std::string& out, const RecordManifest& recorded, const RunTiming& timing) {
+// Options the program would have refused on its command line, which no record of its has: a frame rate
+// it cannot record at, a start past the run's end or after Esc was held. "" when there are none.
+std::string options_problem(const std::string& out, const RecordManifest& recorded, const RunTiming& timing) {
+    const std::string manifest = out + "/record.json: ";
+    const std::string fps = std::to_string(recorded.fps) + " frames per second";
+    if (recorded.fps < 1 || recorded.fps > max_fps)
+        return manifest + fps + ", where a record has 1 to " + std::to_string(max_fps);
+    if (recorded.video && recorded.fps > max_video_fps)
+        return manifest + "a video at " + fps + ", where one has at most " + std::to_string(max_video_fps);
     if (!recorded.start) return "";
     const Moment start = moment_at(recorded.start->ns, 1'000'000'000, timing.fps);
-    const std::string lead = out + "/record.json: starts at " + recorded.start->seconds + " s";
+    const std::string lead = manifest + "starts at " + recorded.start->seconds + " s";
     if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
         return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
                std::to_string(timing.escape_at);
@@ -143,9 +149,9 @@ int verify_record(const Options& options, int (*run_demo)()) {
     timing.escape_at = recorded.escape_at.value_or(-1);
     // A record from a moment is made again from the same moment: the run before it unseen.
     if (recorded.start) timing.start_at_ns = recorded.start->ns;
-    const std::string start = start_problem(out, recorded, timing);
-    if (!start.empty()) {
-        problems.push_back(start);
+    const std::string refused = options_problem(out, recorded, timing);
+    if (!refused.empty()) {
+        problems.push_back(refused);
         return report(problems, files.checked, "; not run again");
     }
 

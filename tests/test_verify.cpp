@@ -110,6 +110,8 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
          },
          1, "credits.txt: differs from what the demo makes"},
         {"manifest gone", [](const fs::path& out) { fs::remove(out / "record.json"); }, 1, "record.json: missing"},
+        {"a frame rate no record has", [](const fs::path& out) { edit_options(out, [](auto& o) { o["fps"] = 0; }); }, 1,
+         "record.json: 0 frames per second, where a record has 1 to 10000"},
     };
     for (const Made& made : records)
         for (const Case& c : cases) {
