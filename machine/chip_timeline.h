@@ -24,10 +24,14 @@ public:
     }
 
     // Renders the whole run once, keeping a copy every every_samples.
-    void build() {
-        Step step = latest_before(0);
+    void build() { build_until(end_); }
+
+    // The same, in pieces: on from the last copy until one stands at `sample` or after it (or at the
+    // end's last).
+    void build_until(uint64_t sample) {
+        Step step = last_copy();
         Chip chip = *step.chip;
-        while (step.sample + every_ < end_ && !stopping_.load()) {
+        while (step.sample < sample && step.sample + every_ < end_ && !stopping_.load()) {
             const uint64_t next = step.sample + every_;
             play_writes(chip, writes_, step.applied, writes_.size(), step.sample, next, nullptr);
             step = {next, step.applied, std::make_shared<const Chip>(chip)};
@@ -64,6 +68,11 @@ private:
         std::size_t applied;  // writes heard before it
         std::shared_ptr<const Chip> chip;
     };
+
+    Step last_copy() const {
+        const std::lock_guard lock(mutex_);
+        return copies_.back();
+    }
 
     Step latest_before(uint64_t sample, std::size_t writes_heard = static_cast<std::size_t>(-1)) const {
         const std::lock_guard lock(mutex_);

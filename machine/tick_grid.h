@@ -26,6 +26,16 @@ struct TickedStream {
 
     uint64_t next_tick_position() const { return tick_position(next_tick, rate); }
 
+    // A seek: the stream goes on from sample `to`, the ticks before it having run; the next is the
+    // first on it or after it.
+    void jump_to(uint64_t to) {
+        position = to;
+        uint64_t tick = mul_div_floor(to, pit_input_hz, pit_divisor * rate);
+        while (tick > 1 && tick_position(tick - 1, rate) >= to) --tick;
+        while (tick_position(tick, rate) < to) ++tick;
+        next_tick = tick > 1 ? tick : 1;
+    }
+
     // render(out, n) writes n samples; tick() runs one tick.
     template <typename Render, typename Tick>
     void fill(int16_t* out, std::size_t count, Render&& render, Tick&& tick) {

@@ -117,13 +117,7 @@ void LiveAudio::jump(const Opl2& chip, uint64_t position) {
     {
         const std::lock_guard lock(ticked_.gate.mutex);
         chip_.chip = chip;
-        TickedStream& stream = ticked_.stream;
-        stream.position = position;
-        // The ticks before the sample have run; the next is the first on it or after it.
-        uint64_t tick = mul_div_floor(position, pit_input_hz, pit_divisor * stream.rate);
-        while (tick > 1 && tick_position(tick - 1, stream.rate) >= position) --tick;
-        while (tick_position(tick, stream.rate) < position) ++tick;
-        stream.next_tick = std::max<uint64_t>(tick, 1);
+        ticked_.stream.jump_to(position);
         ticked_.stopped = false;
     }
     holding_.store(false);
