@@ -17,7 +17,9 @@
 #include "backends/live/volume.h"
 #include "backends/web/key_codes.h"
 #include "formats/crc32.h"
+#include "machine/chip_timeline.h"
 #include "machine/keyboard_port.h"
+#include "machine/moment.h"
 #include "machine/opl2.h"
 #include "machine/opl2_source.h"
 #include "machine/run_sound.h"
@@ -51,6 +53,11 @@ EM_JS(void, page_toggle_fullscreen, (), { BrindlexPage.toggleFullscreen(); });
 EM_JS(void, page_sound, (const int16_t* samples, double count), {
     BrindlexPage.sound(HEAPU8.slice(samples, samples + count * 2));
 });
+EM_JS(void, page_outline, (double main_ms, double credits_ms, double release_ms, double end_ms, int seed), {
+    BrindlexPage.outline(main_ms, credits_ms, release_ms, end_ms, seed);
+});
+EM_JS(void, page_position, (double ms), { BrindlexPage.position(ms); });
+EM_JS(void, page_sought, (double ms, double took_ms), { BrindlexPage.sought(ms, took_ms); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);
 });
@@ -98,6 +105,7 @@ struct CheckedSound {
     Opl2 chip;
     std::vector<SampledWrite> writes;
     std::size_t applied = 0;
+    uint64_t first = 0;  // the run's sample that samples[0] is
     std::vector<int16_t> samples;
 
     explicit CheckedSound(const VirtualClock& c) : clock(c) {}
@@ -106,19 +114,44 @@ struct CheckedSound {
     void catch_up() { render_to(sample_at(clock, clock.now)); }
     // After the run, with the release rung out: the samples are all there.
     void finish() { render_to(sound_end_sample(clock, release_end_time(clock), writes)); }
+    // A seek: the sound from the moment's sample on, from the chip as it stands there, as a record
+    // from the moment has it.
+    void restart(const Opl2& at, uint64_t sample) {
+        chip = at;
+        first = sample;
+        writes.clear();
+        applied = 0;
+        samples.clear();
+    }
 
 private:
     void render_to(uint64_t end) {
-        const std::size_t from = samples.size();
+        const uint64_t from = first + samples.size();
         if (end <= from) return;
-        samples.resize(static_cast<std::size_t>(end));
-        play_writes(chip, writes, applied, writes.size(), from, end, samples.data() + from);
+        samples.resize(static_cast<std::size_t>(end - first));
+        play_writes(chip, writes, applied, writes.size(), from, end, samples.data() + (from - first));
     }
 };
+
+// Thrown from inside the core's call to the page when a seek is asked for: the run is left there
+// and started again from the moment.
+struct SeekAsked {};
+
+// Left and Right go this far, as in the window.
+constexpr uint64_t seek_step_ms = 5000;
 
 struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     explicit WebBackend(const WebOptions& options);
     ~WebBackend() override;
+
+    // The demo from its start (or the moment asked for), and again from each moment a seek asks for.
+    int run_with_seeks(int (*demo)(), std::optional<Moment> from);
+    // Over, the page can still go to a moment: waits for one; false if there is no seeking.
+    std::optional<Moment> wait_for_seek();
+    std::optional<Moment> start_moment() const;
+    // From the page: the run goes to `ms` (clamped to the run) at the core's next call.
+    void ask_seek(int64_t ms);
+    void ask_seek_by(int64_t step_ms) { ask_seek(static_cast<int64_t>(position_ms()) + step_ms); }
 
     void open();
     void attach() { attachment.emplace(*this); }
@@ -147,6 +180,16 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     const int16_t* render_audio(std::size_t samples);
 
 private:
+    int seek_and_resume(const Moment& moment);
+    void seek_if_asked() const {
+        if (seek_to) throw SeekAsked{};
+    }
+    void send_outline();
+    uint64_t position_ms() const;
+    uint64_t end_ms() const;
+    // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
+    void build_chip_copies(uint64_t until_ns);
+
     void vga_changed(VgaChange change) override;
     void show_frame();
     void service();
@@ -164,6 +207,7 @@ private:
     KeyboardPort keyboard;
     uint64_t presents = 0;
     uint64_t last_yield = 0;
+    uint64_t presents_shown = 0;  // since the page began, across seeks
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;
     uint64_t chip_writes = 0;
@@ -178,6 +222,13 @@ private:
     RunPhase phase = RunPhase::intro;
     VolumeSetting volume;
     GainRamp ramp{gain_ramp_samples};  // a change of volume and a pause fade as in the window
+
+    // Seeking: a moment asked for, the chip at any sample, where the text screen came in the run.
+    std::optional<Moment> seek_to;
+    std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
+    bool show_at_next_wait = false;  // paused, a seek shows the moment's screen and stays paused
+    uint64_t text_from_ms = 0, text_since_ns = 0;
+    std::optional<uint64_t> resumed_ms;
     std::optional<PlatformAttachment> attachment;
 };
 
@@ -216,6 +267,7 @@ void WebBackend::open() {
     if (options.check && options.virtual_time) checked_sound = std::make_unique<CheckedSound>(virtual_clock);
     clock.blink.restart(now_ns());
     last_yield = now_ns();
+    send_outline();
     show();
 }
 
@@ -230,16 +282,19 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
     return false;
 }
 
-// Seeking is not the page's yet, nor screenshots: those keys stay the demo's, as before.
+// Screenshots are not the page's yet: that key stays the demo's, as before; so do the seek keys
+// where there is nothing to seek in.
 bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
     const ViewerAction action = viewer_action(
         viewer_key_of_browser_key(event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey));
     switch (action) {
     case ViewerAction::none:
-    case ViewerAction::screenshot:
+    case ViewerAction::screenshot: return false;
     case ViewerAction::seek_back:
     case ViewerAction::seek_forward:
-    case ViewerAction::seek_start: return false;
+    case ViewerAction::seek_start:
+        if (!options.seeker) return false;
+        break;
     default: break;
     }
     if (down && (!event.repeat || acts_on_repeat(action))) act(action);
@@ -254,6 +309,9 @@ void WebBackend::act(ViewerAction action) {
     case ViewerAction::mute: volume.toggle_mute(); break;
     case ViewerAction::help: page_toggle_help(); return;
     case ViewerAction::fullscreen: page_toggle_fullscreen(); return;
+    case ViewerAction::seek_back: ask_seek_by(-static_cast<int64_t>(seek_step_ms)); return;
+    case ViewerAction::seek_forward: ask_seek_by(static_cast<int64_t>(seek_step_ms)); return;
+    case ViewerAction::seek_start: ask_seek(0); return;
     default: return;
     }
     if (action != ViewerAction::pause) page_volume(volume.percent, volume.muted ? 1 : 0, volume.label().c_str());
@@ -268,7 +326,10 @@ void WebBackend::toggle_pause() {
 }
 
 void WebBackend::wait_while_paused() {
+    if (show_at_next_wait && clock.paused()) show();
+    show_at_next_wait = false;
     while (clock.paused()) {
+        seek_if_asked();
         service();
         emscripten_sleep(pause_poll_ms);
     }
@@ -301,6 +362,7 @@ void WebBackend::service() {
 void WebBackend::wait_until(uint64_t t) {
     for (;;) {
         service();
+        build_chip_copies(t);
         const uint64_t now = now_ns();
         if (now >= t) break;
         const auto ms = static_cast<unsigned>((t - now + 999'999) / 1'000'000);
@@ -338,29 +400,38 @@ void WebBackend::show() {
 
 void WebBackend::vga_changed(VgaChange change) {
     if (change == VgaChange::frame_presented) return show_frame();
-    if (change == VgaChange::mode_switched && mode == VgaMode::text) clock.blink.restart(now_ns());
+    if (change == VgaChange::mode_switched && mode == VgaMode::text) {
+        clock.blink.restart(now_ns());
+        text_since_ns = now_ns();
+        text_from_ms = resumed_ms ? *resumed_ms : presents * 1000 / options.moment_fps();
+        resumed_ms.reset();
+    }
     if (shows(change)) dirty = true;
 }
 
 void WebBackend::show_frame() {
+    seek_if_asked();
     wait_while_paused();
+    resumed_ms.reset();
     const uint64_t n = presents++;
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
     if (options.virtual_time) virtual_clock.advance_frame();
     if (checked_sound) checked_sound->catch_up();
     const uint64_t now = now_ns();
-    if (n == 0) first_present_time = now;
+    if (presents_shown++ == 0) first_present_time = now;
     if (options.timing.fps == 0) {
         if (now - last_yield >= unpaced_yield_ns) {
             show();
             page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
+            page_position(static_cast<double>(position_ms()));
             yield_now();
         }
     } else {
         wait_until(clock.pacer.due_ns(now));
         show();
         page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
+        page_position(static_cast<double>(position_ms()));
     }
     last_present_time = now_ns();
 }
@@ -389,16 +460,19 @@ void WebBackend::phase_started(RunPhase run_phase) {
 }
 
 void WebBackend::idle() {
+    seek_if_asked();
     wait_while_paused();
     if (options.virtual_time) {
         virtual_clock.advance_to_next_tick();
         if (now_ns() - last_yield < unpaced_yield_ns) return;
         if (dirty) show();
+        page_position(static_cast<double>(position_ms()));
         yield_now();
         return;
     }
     if (mode == VgaMode::text && clock.blink.outdated(text, now_ns())) dirty = true;
     if (dirty) show();
+    if (mode == VgaMode::text) page_position(static_cast<double>(position_ms()));
     // The busy wait gives the page its turn: a millisecond asked, a few given.
     service();
     emscripten_sleep(1);
@@ -406,7 +480,110 @@ void WebBackend::idle() {
     last_yield = now_ns();
 }
 
-uint32_t WebBackend::time_of_day() { return seeded_time_of_day(options.timing); }
+uint32_t WebBackend::time_of_day() { return options.time_of_day; }
+
+// --- Seeking ---
+
+void WebBackend::send_outline() {
+    if (!options.seeker) return;
+    const RunOutline& o = options.seeker->outline();
+    page_outline(o.seconds(o.main_scene_time) * 1000, o.seconds(o.credits_time) * 1000,
+                 o.seconds(o.release_time) * 1000, static_cast<double>(end_ms()),
+                 static_cast<int>(options.time_of_day & 0xFFFFu));
+}
+
+uint64_t WebBackend::end_ms() const {
+    return options.seeker ? options.seeker->outline().end_sample * 1000 / opl2_sample_rate_hz : 0;
+}
+
+// The run's time of the frame on the screen, or in the credits of the clock since they came.
+uint64_t WebBackend::position_ms() const {
+    if (seek_to) return seek_to->millis;
+    const uint64_t fps = options.moment_fps();
+    if (options.virtual_time) return virtual_clock.now * 1000 / virtual_clock.units_per_second();
+    if (resumed_ms) return *resumed_ms;
+    if (mode == VgaMode::graphics) return presents ? (presents - 1) * 1000 / fps : 0;
+    const uint64_t now = clock.paused() ? clock.paused_at_ns() : now_ns();
+    return text_from_ms + (now - std::min(now, text_since_ns)) / 1'000'000;
+}
+
+void WebBackend::ask_seek(int64_t ms) {
+    if (!options.seeker) return;
+    const auto last = static_cast<int64_t>(end_ms()) - 1;
+    seek_to = moment_at(static_cast<uint64_t>(std::clamp<int64_t>(ms, 0, last)), 1000, options.moment_fps());
+    page_position(static_cast<double>(seek_to->millis));
+}
+
+void WebBackend::build_chip_copies(uint64_t until_ns) {
+    if (!chip_timeline) return;
+    // A copy is half a second of the chip, a millisecond or two of work.
+    constexpr uint64_t room_ns = 4'000'000;
+    while (chip_timeline->copies() * (opl2_sample_rate_hz / 2) < chip_timeline->end_sample() &&
+           now_ns() + room_ns < until_ns) {
+        chip_timeline->build_until(chip_timeline->copies() * (opl2_sample_rate_hz / 2));
+    }
+}
+
+std::optional<Moment> WebBackend::start_moment() const {
+    if (!options.seeker || options.timing.start_at_ns == 0) return std::nullopt;
+    return moment_at(options.timing.start_at_ns, 1'000'000'000, options.moment_fps());
+}
+
+std::optional<Moment> WebBackend::wait_for_seek() {
+    if (!options.seeker) return std::nullopt;
+    while (!seek_to) {
+        service();
+        emscripten_sleep(pause_poll_ms);
+    }
+    const Moment moment = *seek_to;
+    seek_to.reset();
+    return moment;
+}
+
+int WebBackend::run_with_seeks(int (*demo)(), std::optional<Moment> from) {
+    for (;;) {
+        try {
+            return from ? seek_and_resume(*from) : demo();
+        } catch (const SeekAsked&) {
+        }
+        from = seek_to;
+        seek_to.reset();
+    }
+}
+
+int WebBackend::seek_and_resume(const Moment& moment) {
+    const double started_ms = emscripten_get_now();
+    // No tick runs while the core is put at the moment.
+    gate.remove();
+    if (options.virtual_time) virtual_clock.remove();
+    RunSeeker& seeker = *options.seeker;
+    if ((audio || checked_sound) && !chip_timeline) {
+        const RunOutline& outline = seeker.outline();
+        chip_timeline =
+            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
+    }
+    const SoughtMoment at = seeker.seek(moment);
+    if (chip_timeline) chip_timeline->build_until(moment.sample);
+    if (checked_sound) checked_sound->restart(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);
+    if (audio) {
+        chip->chip = chip_timeline->at(moment.sample, at.writes_heard);
+        audio->stream.jump_to(moment.sample);
+        audio->music_started();
+        // The sound of the moment comes in on the volume's ramp, without a click.
+        ramp.set_target(0.0f);
+        ramp.jump_to_target();
+    }
+    if (page_ticks) page_ticks->schedule = TickSchedule(now_ns());
+    virtual_clock.now = at.now;
+    virtual_clock.next_tick = at.next_tick;
+    virtual_clock.presents = at.presents;
+    presents = at.presents;
+    resumed_ms = moment.millis;
+    show_at_next_wait = clock.paused();
+    clock.pacer.started = false;
+    page_sought(static_cast<double>(moment.millis), emscripten_get_now() - started_ms);
+    return seeker.resume();
+}
 
 void WebBackend::finish(int status) {
     if (dirty) show();
@@ -420,8 +597,9 @@ void WebBackend::finish(int status) {
         page_sound(checked_sound->samples.data(), static_cast<double>(checked_sound->samples.size()));
     }
     const uint64_t span = last_present_time - first_present_time;
-    const double fps =
-        presents > 1 && span > 0 ? static_cast<double>(presents - 1) * 1e9 / static_cast<double>(span) : 0.0;
+    const double fps = presents_shown > 1 && span > 0
+                           ? static_cast<double>(presents_shown - 1) * 1e9 / static_cast<double>(span)
+                           : 0.0;
     page_run_ended(status, static_cast<double>(presents), static_cast<double>(chip_writes), fps);
 }
 
@@ -452,13 +630,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_help_text() {
     return text.c_str();
 }
 
+EMSCRIPTEN_KEEPALIVE void web_seek_ms(double ms) {
+    if (backend_in_use) backend_in_use->ask_seek(static_cast<int64_t>(ms));
+}
+
 }  // extern "C"
 
 int run_web(const WebOptions& options, int (*run)()) {
     WebBackend backend(options);
     backend.open();
     backend.attach();
-    const int status = run();
+    int status = backend.run_with_seeks(run, backend.start_moment());
     backend.finish(status);
+    // A player goes on showing the end, and a seek from there plays again from the moment.
+    while (const std::optional<Moment> moment = backend.wait_for_seek()) {
+        status = backend.run_with_seeks(run, moment);
+        backend.finish(status);
+    }
     return status;
 }

@@ -2,13 +2,20 @@
 // The browser page as the demo's machine: a canvas, Web Audio, the page's keys and clock.
 #include <cstdint>
 
+#include "machine/run_seeker.h"
 #include "platform/run_timing.h"
 
 struct WebOptions {
     RunTiming timing;
     bool no_sound = false;
-    bool check = false;         // each present's CRCs and the chip writes, for the page's tests
-    bool virtual_time = false;  // time as in a record: the ticks at the frames' pace, no sound
+    bool check = false;           // each present's CRCs and the chip writes, for the page's tests
+    bool virtual_time = false;    // time as in a record: the ticks at the frames' pace, no sound
+    uint32_t time_of_day = 0;     // the seed's clock, read once so that every seek keeps it
+    RunSeeker* seeker = nullptr;  // the run's moments, outlined already; none: no seeking
+
+    // The frame rate moments are counted at: virtual time always runs the demo's own 70, and so
+    // does an unpaced page.
+    uint32_t moment_fps() const { return virtual_time || timing.fps == 0 ? 70 : timing.fps; }
 };
 
 // Opens the page's devices, runs `run` on them and reports its end to the page; returns the exit status.

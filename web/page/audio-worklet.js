@@ -38,6 +38,29 @@ class BrindlexSampleQueue {
     }
   }
 
+  // A seek: of what is queued only the next `keep` samples play, fading out, so that the sound of
+  // the moment sought follows at once and without a click.
+  flush(keep) {
+    const kept = [];
+    let left = keep;
+    while (left > 0 && this.blocks.length) {
+      const first = this.blocks.shift();
+      const piece = first.subarray(this.offset, this.offset + Math.min(left, first.length - this.offset));
+      this.offset = 0;
+      kept.push(piece);
+      left -= piece.length;
+    }
+    const block = new Float32Array(keep - left);
+    let at = 0;
+    for (const piece of kept) {
+      block.set(piece, at);
+      at += piece.length;
+    }
+    for (let i = 0; i < block.length; i++) block[i] *= 1 - i / block.length;
+    this.blocks = block.length ? [block] : [];
+    this.queued = block.length;
+  }
+
   next() {
     while (this.blocks.length && this.offset >= this.blocks[0].length) {
       this.blocks.shift();
@@ -90,7 +113,10 @@ if (typeof registerProcessor === 'function') {
       const o = options.processorOptions;
       this.queue = new BrindlexSampleQueue(o.chipRate, sampleRate, o.leadSamples);
       this.sinceReport = 0;
-      this.port.onmessage = (e) => this.queue.push(e.data);
+      this.port.onmessage = (e) => {
+        if (e.data instanceof Float32Array) this.queue.push(e.data);
+        else if (e.data && e.data.flush !== undefined) this.queue.flush(e.data.flush);
+      };
     }
 
     process(inputs, outputs) {

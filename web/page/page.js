@@ -4,6 +4,7 @@
 (() => {
   const chipRate = 49716;
   const leadSeconds = 0.1;  // sound rendered this far ahead of what is heard
+  const seekFadeSamples = 512;  // what was queued before a seek fades out over this many samples
   const params = new URLSearchParams(location.search);
   const virtualTime = params.has('virtual');
   const mute = params.has('mute') || virtualTime;
@@ -26,6 +27,8 @@
     help: false,
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
     audioSha256: null, audioSamples: 0,
+    // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
+    outline: null, position: 0, seeks: [], link: '',
     audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
   });
 
@@ -47,7 +50,7 @@
   function commandLine() {
     const args = [];
     for (const [name, value] of params)
-      if (name !== 'data') args.push(value === '' && !['seed', 'fps', 'escape-at'].includes(name) ? name : `${name}=${value}`);
+      if (name !== 'data') args.push(value === '' && !['seed', 'fps', 'escape-at', 't'].includes(name) ? name : `${name}=${value}`);
     return args;
   }
 
@@ -117,6 +120,7 @@
       node.port.onmessage = (e) => Object.assign(state.audio, e.data);
       node.connect(context.destination);
       a.push = (block) => node.port.postMessage(block, [block.buffer]);
+      a.flush = (keep) => node.port.postMessage({ flush: keep });
     } else {
       // Without worklets (a page not served over https): the same queue on the page's own thread.
       const queue = new BrindlexSampleQueue(chipRate, context.sampleRate, leadSamples);
@@ -127,6 +131,7 @@
       };
       node.connect(context.destination);
       a.push = (block) => queue.push(block);
+      a.flush = (keep) => queue.flush(keep);
     }
     await context.resume();
     state.audio.rate = context.sampleRate;
@@ -169,7 +174,106 @@
     });
   }
 
+  // The timeline: the phases as parts of the bar, the position as a mark on it, the time beside it.
+  const timeline = { endMs: 0, seed: 0, dragging: false };
+  const clockText = (ms) => {
+    const s = Math.floor(ms / 1000);
+    return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
+  };
+
+  function showPosition(ms) {
+    state.position = ms;
+    if (!timeline.endMs) return;
+    $('marker').style.left = `${Math.min(100, (100 * ms) / timeline.endMs)}%`;
+    $('clock').textContent = `${clockText(ms)} / ${clockText(timeline.endMs)}`;
+    $('track').setAttribute('aria-valuenow', String(Math.round(ms)));
+    $('track').setAttribute('aria-valuetext', clockText(ms));
+  }
+
+  function seekTo(ms) {
+    if (!started || !window.Module || !Module._web_seek_ms) return;
+    Module._web_seek_ms(Math.max(0, Math.min(timeline.endMs - 1, ms)));
+  }
+
+  function seekAtPointer(e) {
+    const box = $('track').getBoundingClientRect();
+    seekTo((Math.max(0, Math.min(box.width, e.clientX - box.left)) / box.width) * timeline.endMs);
+  }
+
+  $('track').addEventListener('pointerdown', (e) => {
+    if (!timeline.endMs) return;
+    timeline.dragging = true;
+    $('track').setPointerCapture(e.pointerId);
+    seekAtPointer(e);
+  });
+  // A drag asks for the moment under the pointer as it goes; the demo takes the latest at its next step.
+  $('track').addEventListener('pointermove', (e) => { if (timeline.dragging) seekAtPointer(e); });
+  const endDrag = () => { timeline.dragging = false; };
+  $('track').addEventListener('pointerup', endDrag);
+  $('track').addEventListener('pointercancel', endDrag);
+
+  // The page's address at the moment shown: the same run (its seed) at ?t=.
+  function momentLink() {
+    const url = new URL(location.href);
+    const query = url.searchParams;
+    query.delete('check');
+    if (!query.has('seed')) query.set('seed', String(timeline.seed));
+    query.set('t', (Math.floor(state.position / 100) / 10).toString());
+    return url.href;
+  }
+
+  async function copyLink() {
+    const link = momentLink();
+    state.link = link;
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {
+      // Without the clipboard API (a page over plain http) the older way still copies.
+      const area = document.createElement('textarea');
+      area.value = link;
+      document.body.appendChild(area);
+      area.select();
+      copied = document.execCommand('copy');
+      area.remove();
+    }
+    setStatus(copied ? `Link copied: ${link}` : `Copy this link: ${link}`);
+  }
+  $('copy-link').addEventListener('click', copyLink);
+
   window.BrindlexPage = {
+    outline(mainMs, creditsMs, releaseMs, endMs, seed) {
+      timeline.endMs = endMs;
+      timeline.seed = seed;
+      state.outline = { mainMs, creditsMs, releaseMs, endMs };
+      const edges = [0, mainMs, creditsMs, releaseMs, endMs];
+      document.querySelectorAll('#track .phase').forEach((part, i) => {
+        part.style.width = `${(100 * (edges[i + 1] - edges[i])) / endMs}%`;
+      });
+      $('track').setAttribute('aria-valuemax', String(Math.round(endMs)));
+      $('timeline').hidden = false;
+      showPosition(state.position);
+    },
+    position: showPosition,
+    sought(ms, tookMs) {
+      state.seeks.push({ ms, tookMs });
+      showPosition(ms);
+      if (audio && audio.origin !== null) {
+        audio.flush(seekFadeSamples);
+        audio.rendered = Math.floor((audio.context.currentTime - audio.origin) * chipRate) + seekFadeSamples;
+      }
+      // A seek after the end plays again from the moment.
+      if (state.done) {
+        state.done = false;
+        state.status = null;
+        $('again').hidden = true;
+        $('skip').disabled = false;
+        $('pause').disabled = false;
+        if (audio) audio.context.resume();
+        setStatus(state.paused ? 'Paused: Space, P or Resume goes on' : 'Running');
+      }
+    },
     show(rgba, width, height) {
       if (!picture || picture.width !== width || picture.height !== height) {
         picture = new ImageData(width, height);
@@ -308,7 +412,10 @@
         line = inPageTerms(line);
         console.warn(line);
         // A file the demo goes on without is a warning to keep; the run's own last word follows it.
-        if (sources.some((s) => s.reason && line.includes(s.url))) warnings.push(line);
+        // (The run outlined for seeking before it is shown meets the same file first.)
+        if (sources.some((s) => s.reason && line.includes(s.url))) {
+          if (!warnings.includes(line)) warnings.push(line);
+        }
         else lastMessage = line;
         setStatus(lastMessage);
       },

@@ -1,8 +1,9 @@
 // The browser build in a real browser: Debian's chromium, headless, driven by playwright-core.
 //   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
-// Frame CRCs against the independent model's records, chip writes and the sound's SHA-256 against
-// the native binary's records, a screenshot of the main scene, sound after a start click, the
-// viewer's keys, bad input, and the page's size.
+// Frame CRCs against the independent model's records (from the start and from moments ?t= names),
+// chip writes and the sound's SHA-256 against the native binary's records, a screenshot of the main
+// scene, sound after a start click, the viewer's keys, seeking by key and by the timeline, bad input,
+// and the page's size.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -93,10 +94,18 @@ const compared = [
   { name: 'whole run, seed 7, our data, virtual time', query: 'seed=7&virtual', ours: true, native: ['--seed', '7'] },
   { name: 'Esc from frame 900, seed 31337, our data, virtual time', query: 'seed=31337&escape-at=900&virtual', ours: true,
     native: ['--seed', '31337', '--escape-at', '900'] },
+  // A moment's frames keep their whole-run numbers (present ceil(T x 70) is the first shown), and its
+  // sound is a record's from the same moment.
+  { name: 'from ?t=20 (the main scene)', query: 'seed=1&virtual&t=20', file: 'frames-seed1.txt', from: 1400,
+    native: ['--seed', '1', '--start-at', '20'] },
+  { name: 'from ?t=2.5 (the intro)', query: 'seed=1&virtual&t=2.5', file: 'frames-seed1.txt', from: 175,
+    native: ['--seed', '1', '--start-at', '2.5'] },
+  { name: 'from ?t=45 (the credits wait)', query: 'seed=1&virtual&t=45', file: 'frames-seed1.txt', from: 2655,
+    native: ['--seed', '1', '--start-at', '45'] },
 ];
 
 function compareFrames(run, result) {
-  const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n');
+  const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n').slice(run.from || 0);
   const got = frameLines(result.frames);
   let same = 0;
   for (let i = 0; i < Math.min(want.length, got.length); i++) if (want[i] === got[i]) same++;
@@ -107,8 +116,10 @@ function compareFrames(run, result) {
 
 function compareNative(run, result) {
   const native = nativeRecord(run.native, run.ours ? join(site, 'data') : oracle);
-  report(result.chipWrites === native.chipWrites, `${run.name}: chip writes`,
-         `${result.chipWrites} in the browser, ${native.chipWrites} native`);
+  // From a moment, the record's DRO starts with the chip's state there: its writes are not the page's.
+  if (!run.from)
+    report(result.chipWrites === native.chipWrites, `${run.name}: chip writes`,
+           `${result.chipWrites} in the browser, ${native.chipWrites} native`);
   report(result.audioSha256 !== null && result.audioSha256 === native.audioSha256, `${run.name}: the sound's SHA-256`,
          `${result.audioSha256} of ${result.audioSamples} samples in the browser, ` +
          `${native.audioSha256} of ${native.samples} in music.wav`);
@@ -284,15 +295,92 @@ async function checkViewerKeys(browser, base) {
 }
 
 // Each refused with one line naming the hook, and no run.
-const badHooks = ['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1'];
+const badHooks = [
+  ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3'].map((hook) => [hook, 'is not']),
+  ['t=99', 'is past the end of the run'],
+];
+
+// Seeking in a live page with sound: the keys, the timeline, a seek while paused, the link to the
+// moment; then the time of a seek to the farthest moment, which is measured here and never asserted.
+async function checkSeeking(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'seed=1&check');
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+  await page.click('#start');
+  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+  const endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+  const seekBy = async (key) => {
+    const [count, before] = await page.evaluate(() => [window.brindlex.seeks.length, window.brindlex.position]);
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
+    return { before, to: await page.evaluate(() => window.brindlex.seeks.at(-1).ms) };
+  };
+  const right = await seekBy('ArrowRight');
+  const left = await seekBy('ArrowLeft');
+  const home = await seekBy('Home');
+  // The position the page shows lags the run by a frame or two when the key comes.
+  const near = (got, want) => got >= want && got <= want + 200;
+  report(near(right.to, right.before + 5000) && near(left.to, Math.max(0, left.before - 5000)) && home.to === 0,
+         'Right and Left seek 5 s, Home to the start',
+         `${right.before} -> ${right.to}, ${left.before} -> ${left.to}, ${home.before} -> ${home.to} ms`);
+
+  // Paused, a click on the timeline shows that moment's frame and stays paused; resumed, the run goes
+  // on with the moment's own frames, the first of them equal to the oracle's.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+  const box = await page.locator('#track').boundingBox();
+  const shotBefore = await page.locator('#canvas').screenshot();
+  const count = await page.evaluate(() => window.brindlex.seeks.length);
+  await page.mouse.click(box.x + box.width * 0.4, box.y + box.height / 2);
+  await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
+  const clicked = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
+  await page.waitForTimeout(500);
+  const framesPaused = await page.evaluate(() => window.brindlex.frames.length);
+  const shotPaused = await page.locator('#canvas').screenshot();
+  await page.waitForTimeout(300);
+  const [framesStill, stillPaused] = await page.evaluate(() => [window.brindlex.frames.length, window.brindlex.paused]);
+  const shotStill = await page.locator('#canvas').screenshot();
+  report(Math.abs(clicked - endMs * 0.4) < endMs * 0.02 && stillPaused && framesStill === framesPaused &&
+         !shotPaused.equals(shotBefore) && shotPaused.equals(shotStill),
+         'paused, a click on the timeline shows its moment and stays paused', `to ${clicked} ms of ${endMs}`);
+  await page.keyboard.press('Space');
+  await page.waitForFunction((n) => window.brindlex.frames.length > n, framesPaused, { timeout: 10000 });
+  const first = await page.evaluate((n) => window.brindlex.frames[n], framesPaused);
+  const want = readFileSync(join(oracle, 'frames-seed1.txt'), 'utf8').trim().split('\n');
+  const present = Math.ceil((clicked * 70) / 1000);
+  report(first[0] === present && frameLines([first])[0] === want[present],
+         'resumed, the run goes on with the moment\'s frame', `${frameLines([first])[0]} against ${want[present]}`);
+
+  await page.click('#copy-link');
+  await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+  const [link, position] = await page.evaluate(() => [window.brindlex.link, window.brindlex.position]);
+  const linked = new URL(link).searchParams;
+  const t = Number(linked.get('t'));
+  report(linked.get('seed') === '1' && !linked.has('check') && t <= position / 1000 && t > position / 1000 - 0.2,
+         'copy a link to this moment', `${link} at ${position} ms`);
+
+  // The farthest moment, as the bench measures it natively: the first seek makes the chip's copies
+  // it finds missing; the median is of those after it.
+  const took = [];
+  for (let i = 0; i < 6; i++) {
+    const n = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate((ms) => Module._web_seek_ms(ms), endMs - 1);
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 20000 });
+    took.push(await page.evaluate(() => window.brindlex.seeks.at(-1).tookMs));
+  }
+  const rest = took.slice(1).sort((a, b) => a - b);
+  console.log(`     seek: ${rest[2].toFixed(1)} ms to the farthest point (median of ${rest.length}), ` +
+              `${took[0].toFixed(1)} ms the first time`);
+  report(errors.length === 0, 'seeking: no console errors', errors.join(' | '));
+  await page.close();
+}
 
 async function checkBadInput(browser, base) {
-  for (const hook of badHooks) {
+  for (const [hook, says] of badHooks) {
     const { page, errors } = await openPage(browser, base, `mute&${hook}`);
     await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
     const [status, text, presents] = await page.evaluate(
       () => [window.brindlex.status, document.getElementById('status').textContent, window.brindlex.presents]);
-    report(status === 2 && text.startsWith(`brindlex: ?${hook} is not`) && presents === 0 && errors.length === 0,
+    report(status === 2 && text.startsWith(`brindlex: ?${hook} ${says}`) && presents === 0 && errors.length === 0,
            `a bad ?${hook} is refused with one line`, `status ${status}: ${text}`);
     await page.close();
   }
@@ -351,6 +439,7 @@ try {
   await checkEscapeKey(browser, base);
   await checkPause(browser, base);
   await checkViewerKeys(browser, base);
+  await checkSeeking(browser, base);
   await checkBadInput(browser, base);
   await checkMissingData(browser, base);
 } catch (e) {
