@@ -45,6 +45,9 @@ enum class ViewerAction : uint8_t {
     seek_start,
 };
 
+// Left and Right seek this far.
+constexpr uint64_t seek_step_ms = 5000;
+
 // With Ctrl, Alt or the system's key held, a key is the desktop's, except Alt+Enter.
 ViewerAction viewer_action(ViewerKeyPress press);
 

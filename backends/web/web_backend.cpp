@@ -137,9 +137,6 @@ private:
 // and started again from the moment.
 struct SeekAsked {};
 
-// Left and Right go this far, as in the window.
-constexpr uint64_t seek_step_ms = 5000;
-
 struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     explicit WebBackend(const WebOptions& options);
     ~WebBackend() override;
@@ -185,6 +182,9 @@ private:
         if (seek_to) throw SeekAsked{};
     }
     void send_outline();
+    // The run's chip at any sample, for the sound after a seek: made with the outline, so that the
+    // waits of the paced run fill in its copies from the start.
+    void make_chip_timeline();
     uint64_t position_ms() const;
     uint64_t end_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
@@ -268,6 +268,7 @@ void WebBackend::open() {
     clock.blink.restart(now_ns());
     last_yield = now_ns();
     send_outline();
+    make_chip_timeline();
     show();
 }
 
@@ -473,6 +474,10 @@ void WebBackend::idle() {
     if (mode == VgaMode::text && clock.blink.outdated(text, now_ns())) dirty = true;
     if (dirty) show();
     if (mode == VgaMode::text) page_position(static_cast<double>(position_ms()));
+    // Paced, the wait for the timer has room for the chip's copies until the next frame is due; the
+    // text screen has no frames to keep to.
+    if (options.timing.fps != 0)
+        build_chip_copies(mode == VgaMode::graphics ? clock.pacer.next_due_ns() : now_ns() + 20'000'000);
     // The busy wait gives the page its turn: a millisecond asked, a few given.
     service();
     emscripten_sleep(1);
@@ -514,10 +519,17 @@ void WebBackend::ask_seek(int64_t ms) {
     page_position(static_cast<double>(seek_to->millis));
 }
 
+void WebBackend::make_chip_timeline() {
+    if (!options.seeker || !(audio || checked_sound)) return;
+    const RunOutline& outline = options.seeker->outline();
+    chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
+}
+
 void WebBackend::build_chip_copies(uint64_t until_ns) {
     if (!chip_timeline) return;
-    // A copy is half a second of the chip, a millisecond or two of work.
-    constexpr uint64_t room_ns = 4'000'000;
+    // A copy is half a second of the chip, about 4 ms of work here: one between two frames, with
+    // time to spare for the frame after.
+    constexpr uint64_t room_ns = 8'000'000;
     while (chip_timeline->copies() * (opl2_sample_rate_hz / 2) < chip_timeline->end_sample() &&
            now_ns() + room_ns < until_ns) {
         chip_timeline->build_until(chip_timeline->copies() * (opl2_sample_rate_hz / 2));
@@ -557,11 +569,6 @@ int WebBackend::seek_and_resume(const Moment& moment) {
     gate.remove();
     if (options.virtual_time) virtual_clock.remove();
     RunSeeker& seeker = *options.seeker;
-    if ((audio || checked_sound) && !chip_timeline) {
-        const RunOutline& outline = seeker.outline();
-        chip_timeline =
-            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
-    }
     const SoughtMoment at = seeker.seek(moment);
     if (chip_timeline) chip_timeline->build_until(moment.sample);
     if (checked_sound) checked_sound->restart(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);

@@ -23,8 +23,7 @@
 #include "platform/platform.h"
 
 // The devices the core sees, on the window, the sound and the steady clock.
-// Left and Right go this far; the timeline stays up this long after the last seek.
-constexpr uint64_t seek_step_ms = 5000;
+// The timeline stays up this long after the last seek.
 constexpr uint64_t seek_mark_ns = 1'500'000'000;
 
 // Thrown from inside the core's call to the window when a seek is asked for: the run is left
