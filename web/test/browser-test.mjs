@@ -369,7 +369,7 @@ async function checkSeeking(browser, base) {
   }
   const rest = took.slice(1).sort((a, b) => a - b);
   console.log(`     seek: ${rest[2].toFixed(1)} ms to the farthest point (median of ${rest.length}), ` +
-              `${took[0].toFixed(1)} ms the first time`);
+              `${took[0].toFixed(1)} ms the first time (the chip's copies may still be in the making)`);
   report(errors.length === 0, 'seeking: no console errors', errors.join(' | '));
   await page.close();
 }
