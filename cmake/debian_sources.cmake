@@ -1,7 +1,8 @@
 # What the browser build compiles from Debian's source packages, at exactly the versions of the
 # libraries the native build links: Nuked OPL3 from adplug, so that the page hears the chip the
-# record hears, and libdeflate, whose CRC-32 and PNG encoder both builds use. scripts/install-deps
-# fetches them into third_party/debian/SOURCE-VERSION; a missing one stops the configure step.
+# record hears, libdeflate, whose CRC-32 and PNG encoder both builds use, and zlib, whose deflate
+# gives the credits' PNG its bytes. scripts/install-deps fetches them into
+# third_party/debian/SOURCE-VERSION; a missing one stops the configure step.
 set(BRINDLEX_DEBIAN_SOURCES "${PROJECT_SOURCE_DIR}/third_party/debian" CACHE PATH
     "Where scripts/install-deps unpacked the Debian source packages the browser build compiles")
 
@@ -20,7 +21,9 @@ function(brindlex_debian_source out source binary probe)
     set(debian_sources_missing "${debian_sources_missing}" PARENT_SCOPE)
     return()
   endif()
-  set(folder "${BRINDLEX_DEBIAN_SOURCES}/${source}-${version}")
+  # Without the epoch (zlib's "1:"), as scripts/install-deps names the folder.
+  string(REGEX REPLACE "^[0-9]+:" "" folder_version "${version}")
+  set(folder "${BRINDLEX_DEBIAN_SOURCES}/${source}-${folder_version}")
   if(NOT EXISTS "${folder}/${probe}")
     string(APPEND debian_sources_missing "${folder}/${probe} is missing: the browser build compiles Debian's "
       "${source} source at ${version}, the installed ${binary}'s version. Run scripts/install-deps sources "
@@ -35,6 +38,7 @@ endfunction()
 set(debian_sources_missing "")
 brindlex_debian_source(adplug_source adplug libadplug-dev src/nukedopl.c)
 brindlex_debian_source(libdeflate_source libdeflate libdeflate-dev libdeflate.h)
+brindlex_debian_source(zlib_source zlib zlib1g-dev zlib.h)
 # The browser build cannot do without them; a native build only leaves out the test of the page's
 # chip, and not under CI, whose machine has run scripts/install-deps.
 if(debian_sources_missing)
@@ -46,10 +50,12 @@ if(debian_sources_missing)
 endif()
 
 # Someone else's code, built as it comes, without our warnings. Their headers are staged as the
-# native build finds them (<adplug/nukedopl.h>, <libdeflate.h>), and nothing else of theirs is seen.
+# native build finds them (<adplug/nukedopl.h>, <libdeflate.h>, <zlib.h>), and nothing else of theirs
+# is seen.
 set(debian_stage "${CMAKE_BINARY_DIR}/include/debian_sources")
 file(MAKE_DIRECTORY "${debian_stage}/adplug")
-foreach(link "adplug/nukedopl.h=${adplug_source}/src/nukedopl.h" "libdeflate.h=${libdeflate_source}/libdeflate.h")
+foreach(link "adplug/nukedopl.h=${adplug_source}/src/nukedopl.h" "libdeflate.h=${libdeflate_source}/libdeflate.h"
+             "zlib.h=${zlib_source}/zlib.h" "zconf.h=${zlib_source}/zconf.h")
   string(REPLACE "=" ";" pair "${link}")
   list(GET pair 0 name)
   list(GET pair 1 target)
@@ -71,3 +77,9 @@ add_library(brindlex_deflate STATIC ${libdeflate_c_files})
 target_include_directories(brindlex_deflate SYSTEM PUBLIC "${debian_stage}")
 target_include_directories(brindlex_deflate PRIVATE "${libdeflate_source}")
 target_compile_options(brindlex_deflate PRIVATE -w)
+# Of zlib, what compress2() needs: the credits' PNG bytes as libpng wrote them, for a screenshot of
+# the text screen.
+add_library(brindlex_zlib STATIC "${zlib_source}/adler32.c" "${zlib_source}/compress.c" "${zlib_source}/crc32.c"
+  "${zlib_source}/deflate.c" "${zlib_source}/trees.c" "${zlib_source}/zutil.c")
+target_include_directories(brindlex_zlib SYSTEM PUBLIC "${debian_stage}")
+target_compile_options(brindlex_zlib PRIVATE -w)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/live/live_clock.h"
+#include "backends/live/screenshot.h"
 #include "backends/live/viewer_help.h"
 #include "backends/live/viewer_keys.h"
 #include "backends/live/volume.h"
@@ -49,6 +50,9 @@ EM_JS(void, page_volume, (int percent, int muted, const char* label), {
     BrindlexPage.volume(percent, muted !== 0, UTF8ToString(label));
 });
 EM_JS(void, page_toggle_help, (), { BrindlexPage.toggleHelp(); });
+EM_JS(void, page_screenshot, (const char* name, const uint8_t* png, std::size_t bytes, double frame), {
+    BrindlexPage.screenshot(UTF8ToString(name), HEAPU8.slice(png, png + bytes), frame);
+});
 EM_JS(void, page_toggle_fullscreen, (), { BrindlexPage.toggleFullscreen(); });
 EM_JS(void, page_sound, (const int16_t* samples, double count), {
     BrindlexPage.sound(HEAPU8.slice(samples, samples + count * 2));
@@ -171,6 +175,7 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The viewer's keys, as in the window: true for one taken here.
     bool viewer_key(const EmscriptenKeyboardEvent& event, bool down);
     void act(ViewerAction action);
+    void take_screenshot();
     void skip();
     // Frames, ticks and sound stop together and go on where they stood.
     void toggle_pause();
@@ -226,9 +231,11 @@ private:
     // Seeking: a moment asked for, the chip at any sample, where the text screen came in the run.
     std::optional<Moment> seek_to;
     std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
-    bool show_at_next_wait = false;  // paused, a seek shows the moment's screen and stays paused
     uint64_t text_from_ms = 0, text_since_ns = 0;
     std::optional<uint64_t> resumed_ms;
+    bool shot_requested = false;
+    int next_shot = 1;
+    double frame_on_screen = -1;  // the present that put the screen there; -1 for none
     std::optional<PlatformAttachment> attachment;
 };
 
@@ -283,14 +290,12 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
     return false;
 }
 
-// Screenshots are not the page's yet: that key stays the demo's, as before; so do the seek keys
-// where there is nothing to seek in.
+// The seek keys stay the demo's where there is nothing to seek in.
 bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
     const ViewerAction action = viewer_action(
         viewer_key_of_browser_key(event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey));
     switch (action) {
-    case ViewerAction::none:
-    case ViewerAction::screenshot: return false;
+    case ViewerAction::none: return false;
     case ViewerAction::seek_back:
     case ViewerAction::seek_forward:
     case ViewerAction::seek_start:
@@ -309,6 +314,11 @@ void WebBackend::act(ViewerAction action) {
     case ViewerAction::volume_down: volume.softer(); break;
     case ViewerAction::mute: volume.toggle_mute(); break;
     case ViewerAction::help: page_toggle_help(); return;
+    case ViewerAction::screenshot:
+        shot_requested = true;
+        // Paused or in text mode the screen stands still: it can be taken at once.
+        if (clock.paused() || mode == VgaMode::text) take_screenshot();
+        return;
     case ViewerAction::fullscreen: page_toggle_fullscreen(); return;
     case ViewerAction::seek_back: ask_seek_by(-static_cast<int64_t>(seek_step_ms)); return;
     case ViewerAction::seek_forward: ask_seek_by(static_cast<int64_t>(seek_step_ms)); return;
@@ -326,9 +336,21 @@ void WebBackend::toggle_pause() {
     page_paused(clock.paused() ? 1 : 0);
 }
 
+// The page names its screenshots as the window does, and hands them over as a download.
+void WebBackend::take_screenshot() {
+    shot_requested = false;
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error)) {
+        std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());
+        return;
+    }
+    page_screenshot(screenshot_name(next_shot++).c_str(), png.data(), png.size(), frame_on_screen);
+}
+
 void WebBackend::wait_while_paused() {
-    if (show_at_next_wait && clock.paused()) show();
-    show_at_next_wait = false;
+    // What a pause holds is on show (a seek's moment too), and is what a screenshot then takes.
+    if (clock.paused()) show();
     while (clock.paused()) {
         seek_if_asked();
         service();
@@ -407,11 +429,15 @@ void WebBackend::vga_changed(VgaChange change) {
         text_from_ms = resumed_ms ? *resumed_ms : presents * 1000 / options.moment_fps();
         resumed_ms.reset();
     }
+    if (change == VgaChange::mode_switched || change == VgaChange::screen_written) frame_on_screen = -1;
     if (shows(change)) dirty = true;
 }
 
 void WebBackend::show_frame() {
     seek_if_asked();
+    frame_on_screen = static_cast<double>(presents);
+    // The screen holds a whole frame only now, between its copy and the next one.
+    if (shot_requested) take_screenshot();
     wait_while_paused();
     resumed_ms.reset();
     const uint64_t n = presents++;
@@ -586,7 +612,6 @@ int WebBackend::seek_and_resume(const Moment& moment) {
     virtual_clock.presents = at.presents;
     presents = at.presents;
     resumed_ms = moment.millis;
-    show_at_next_wait = clock.paused();
     clock.pacer.started = false;
     page_sought(static_cast<double>(moment.millis), emscripten_get_now() - started_ms);
     return seeker.resume();
@@ -625,6 +650,10 @@ EMSCRIPTEN_KEEPALIVE void web_skip() {
 
 EMSCRIPTEN_KEEPALIVE void web_toggle_pause() {
     if (backend_in_use) backend_in_use->toggle_pause();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_screenshot() {
+    if (backend_in_use) backend_in_use->act(ViewerAction::screenshot);
 }
 
 // The help's lines, for the page's panel, which it can show before the run and after.

@@ -25,6 +25,7 @@
     paused: false,
     volume: { percent: 100, muted: false },
     help: false,
+    screenshots: [],  // { name, frame (-1 in text mode), bytes }
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
     audioSha256: null, audioSamples: 0,
     // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
@@ -302,6 +303,20 @@
       showMark(label);
     },
     toggleHelp,
+    // A screenshot from the demo, handed to the browser as a download.
+    screenshot(name, png, frame) {
+      const url = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // The download has its own copy once it has begun.
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      state.screenshots.push({ name, frame, bytes: png.length });
+      showMark(`screenshot ${name}`);
+    },
     toggleFullscreen,
     progress(presents, chipWrites) {
       state.presents = presents;
@@ -322,6 +337,7 @@
       $('again').hidden = false;
       $('skip').disabled = true;
       $('pause').disabled = true;
+      $('shot').disabled = true;
       // What the device still holds plays out; then it can rest.
       if (audio) setTimeout(() => audio.context.suspend(), 500);
     },
@@ -362,6 +378,9 @@
     if (started && window.Module && Module._web_toggle_pause) Module._web_toggle_pause();
   });
   $('keys').addEventListener('click', toggleHelp);
+  $('shot').addEventListener('click', () => {
+    if (started && window.Module && Module._web_screenshot) Module._web_screenshot();
+  });
   $('again').addEventListener('click', () => location.reload());
   $('start').addEventListener('click', start);
   window.addEventListener('keydown', (e) => {

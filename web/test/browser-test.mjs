@@ -2,8 +2,8 @@
 //   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
 // Frame CRCs against the independent model's records (from the start and from moments ?t= names),
 // chip writes and the sound's SHA-256 against the native binary's records, a screenshot of the main
-// scene, sound after a start click, the viewer's keys, seeking by key and by the timeline, bad input,
-// and the page's size.
+// scene, sound after a start click, the viewer's keys, screenshots equal to the record's frames,
+// seeking by key and by the timeline, bad input, and the page's size.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -294,6 +294,33 @@ async function checkViewerKeys(browser, base) {
   await page.close();
 }
 
+// F12 hands over the screen as a download: paused, and on the way at the next whole frame, each with
+// the bytes of the native record's PNG of that frame, named as the window names its screenshots.
+async function checkScreenshots(browser, base) {
+  if (!brindlex) return;
+  const record = join(scratch, 'screenshots-record');
+  execFileSync(brindlex, ['--record', record, '--data', oracle, '--seed', '1', '--escape-at', '400', '--quiet'],
+               { stdio: ['ignore', 'ignore', 'inherit'] });
+  const { page, errors } = await openPage(browser, base, 'mute&data=oracle&seed=1&escape-at=400');
+  await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+  const shoot = async (name, how) => {
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+    const bytes = readFileSync(await download.path());
+    const shot = await page.evaluate(() => window.brindlex.screenshots.at(-1));
+    const frame = join(record, 'frames', `${String(shot.frame).padStart(6, '0')}.png`);
+    const want = shot.frame >= 0 ? readFileSync(frame) : Buffer.alloc(0);
+    report(download.suggestedFilename() === name && bytes.equals(want), `F12 ${how}: the record's frame as ${name}`,
+           `${download.suggestedFilename()}, ${bytes.length} bytes, frame ${shot.frame} of the record ${want.length}`);
+  };
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+  await shoot('brindlex-0001.png', 'paused');
+  await page.keyboard.press('Space');
+  await shoot('brindlex-0002.png', 'running');
+  report(errors.length === 0, 'screenshots: no console errors', errors.join(' | '));
+  await page.close();
+}
+
 // Each refused with one line naming the hook, and no run.
 const badHooks = [
   ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3'].map((hook) => [hook, 'is not']),
@@ -440,6 +467,7 @@ try {
   await checkPause(browser, base);
   await checkViewerKeys(browser, base);
   await checkSeeking(browser, base);
+  await checkScreenshots(browser, base);
   await checkBadInput(browser, base);
   await checkMissingData(browser, base);
 } catch (e) {
