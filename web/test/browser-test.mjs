@@ -377,6 +377,19 @@ async function checkSeeking(browser, base) {
   report(first[0] === present && frameLines([first])[0] === want[present],
          'resumed, the run goes on with the moment\'s frame', `${frameLines([first])[0]} against ${want[present]}`);
 
+  // A drag goes where the pointer is let go, through the moments on the way.
+  const beforeDrag = await page.evaluate(() => window.brindlex.seeks.length);
+  await page.mouse.move(box.x + box.width * 0.1, box.y + box.height / 2);
+  await page.mouse.down();
+  for (const share of [0.2, 0.3, 0.45]) await page.mouse.move(box.x + box.width * share, box.y + box.height / 2, { steps: 3 });
+  await page.mouse.up();
+  await page.waitForFunction((n) => window.brindlex.seeks.length > n && Math.abs(window.brindlex.seeks.at(-1).ms -
+    window.brindlex.outline.endMs * 0.45) < window.brindlex.outline.endMs * 0.02, beforeDrag, { timeout: 10000 })
+    .catch(() => {});
+  const dragged = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
+  report(Math.abs(dragged - endMs * 0.45) < endMs * 0.02, 'a drag on the timeline goes where it is let go',
+         `to ${dragged} ms of ${endMs}`);
+
   await page.click('#copy-link');
   await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
   const [link, position] = await page.evaluate(() => [window.brindlex.link, window.brindlex.position]);
