@@ -13,6 +13,7 @@
 #include "base/data_files.h"
 #include "machine/moment.h"
 #include "run/core_state.h"
+#include "run/options.h"
 #include "run/parse_number.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
@@ -36,7 +37,7 @@ bool take_hook(const std::string& hook, WebOptions& web, std::string& start_text
         web.timing.has_seed = true;
         return number(web.timing.seed, uint16_t{0}, uint16_t{65535}, range(0, 65535));
     }
-    if (name == "fps") return number(web.timing.fps, uint32_t{0}, uint32_t{10000}, range(0, 10000));
+    if (name == "fps") return number(web.timing.fps, uint32_t{0}, max_fps, range(0, max_fps));
     if (name == "escape-at")
         return number(web.timing.escape_at, int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}, "a frame number");
     if (name == "t") {

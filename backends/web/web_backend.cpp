@@ -246,7 +246,7 @@ WebBackend* backend_in_use = nullptr;
 WebBackend::WebBackend(const WebOptions& opts) : options(opts), clock(opts.timing.fps) {
     keyboard.escape_at = options.timing.escape_at;
     pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
-    virtual_clock.fps = 70;
+    virtual_clock.fps = options.moment_fps();
     backend_in_use = this;
 }
 

@@ -15,7 +15,8 @@ struct WebOptions {
 
     // The frame rate moments are counted at: virtual time always runs the demo's own 70, and so
     // does an unpaced page.
-    uint32_t moment_fps() const { return virtual_time || timing.fps == 0 ? 70 : timing.fps; }
+    // Unpaced, moments are counted at the rate a record has by default.
+    uint32_t moment_fps() const { return timing.fps == 0 ? RunTiming{}.fps : timing.fps; }
 };
 
 // Opens the page's devices, runs `run` on them and reports its end to the page; returns the exit status.

@@ -102,6 +102,9 @@ const compared = [
     native: ['--seed', '1', '--start-at', '2.5'] },
   { name: 'from ?t=45 (the credits wait)', query: 'seed=1&virtual&t=45', file: 'frames-seed1.txt', from: 2655,
     native: ['--seed', '1', '--start-at', '45'] },
+  // Another frame rate is another run: its moments and its sound are a record's at that rate.
+  { name: 'from ?t=20 at 35 frames a second, our data', query: 'seed=3&virtual&fps=35&t=20', ours: true, from: 700,
+    native: ['--seed', '3', '--fps', '35', '--start-at', '20'] },
 ];
 
 function compareFrames(run, result) {
