@@ -110,6 +110,34 @@ std::vector<std::string> compare_lossless(const std::string& out, const std::str
     return problems;
 }
 
+RunTiming recorded_timing(const RecordManifest& recorded) {
+    RunTiming timing;
+    timing.has_seed = true;
+    timing.seed = recorded.seed;
+    timing.fps = static_cast<uint32_t>(recorded.fps);
+    timing.escape_at = recorded.escape_at.value_or(-1);
+    // A record from a moment is made again from the same moment: the run before it unseen.
+    if (recorded.start) timing.start_at_ns = recorded.start->ns;
+    return timing;
+}
+
+// The second run, into out_dir, on the data the first check found.
+RecordOptions rerun_options(const RecordManifest& recorded, const RunTiming& timing, const std::string& out_dir) {
+    RecordOptions again;
+    again.out_dir = out_dir;
+    again.timing = timing;
+    again.frames = recorded.frames;
+    // Only the lossless copy is made again, to be compared as it decodes.
+    again.video = again.video_lossless = recorded.video && recorded.video_lossless;
+    again.video_width = lossless_width;
+    again.video_height = lossless_height;
+    again.quiet = true;
+    again.program_version = BRINDLEX_VERSION;
+    for (const DataFileUse& file : data_files_read())
+        again.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
+    return again;
+}
+
 int report(const std::vector<std::string>& problems, uint64_t files, const char* ending) {
     for (const std::string& line : problems) std::printf("%s\n", line.c_str());
     std::printf("brindlex: %llu files checked, %zu problem%s%s\n", static_cast<unsigned long long>(files),
@@ -142,13 +170,7 @@ int verify_record(const Options& options, int (*run_demo)()) {
         return report(problems, files.checked, "; not run again: the data differ from the record's");
     }
 
-    RunTiming timing;
-    timing.has_seed = true;
-    timing.seed = recorded.seed;
-    timing.fps = static_cast<uint32_t>(recorded.fps);
-    timing.escape_at = recorded.escape_at.value_or(-1);
-    // A record from a moment is made again from the same moment: the run before it unseen.
-    if (recorded.start) timing.start_at_ns = recorded.start->ns;
+    const RunTiming timing = recorded_timing(recorded);
     const std::string refused = options_problem(out, recorded, timing);
     if (!refused.empty()) {
         problems.push_back(refused);
@@ -161,18 +183,7 @@ int verify_record(const Options& options, int (*run_demo)()) {
                      std::filesystem::temp_directory_path().c_str());
         return 2;
     }
-    RecordOptions again;
-    again.out_dir = scratch.path + "/record";
-    again.timing = timing;
-    again.frames = recorded.frames;
-    // Only the lossless copy is made again, to be compared as it decodes.
-    again.video = again.video_lossless = recorded.video && recorded.video_lossless;
-    again.video_width = lossless_width;
-    again.video_height = lossless_height;
-    again.quiet = true;
-    again.program_version = BRINDLEX_VERSION;
-    for (const DataFileUse& file : data_files_read())
-        again.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
+    const RecordOptions again = rerun_options(recorded, timing, scratch.path + "/record");
     if (record_demo(again, run_demo) != 0) {
         std::fprintf(stderr, "brindlex: option --verify: the demo could not be run again\n");
         return 2;
