@@ -13,9 +13,7 @@ struct WebOptions {
     uint32_t time_of_day = 0;     // the seed's clock, read once so that every seek keeps it
     RunSeeker* seeker = nullptr;  // the run's moments, outlined already; none: no seeking
 
-    // The frame rate moments are counted at: virtual time always runs the demo's own 70, and so
-    // does an unpaced page.
-    // Unpaced, moments are counted at the rate a record has by default.
+    // The frame rate moments are counted at, in virtual time too; unpaced, a record's default.
     uint32_t moment_fps() const { return timing.fps == 0 ? RunTiming{}.fps : timing.fps; }
 };
 

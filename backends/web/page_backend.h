@@ -1,0 +1,202 @@
+#pragma once
+// The page's backend, for its parts: the devices and the frames (web_backend.cpp), the viewer's
+// controls (web_controls.cpp) and seeking (web_seek.cpp).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/live/live_clock.h"
+#include "backends/live/screenshot.h"
+#include "backends/live/viewer_help.h"
+#include "backends/live/viewer_keys.h"
+#include "backends/live/volume.h"
+#include "backends/web/key_codes.h"
+#include "backends/web/web_backend.h"
+#include "formats/crc32.h"
+#include "machine/chip_timeline.h"
+#include "machine/keyboard_port.h"
+#include "machine/moment.h"
+#include "machine/opl2.h"
+#include "machine/opl2_source.h"
+#include "machine/run_sound.h"
+#include "machine/text_grid.h"
+#include "machine/text_screen.h"
+#include "machine/tick_source.h"
+#include "machine/vga_adapter.h"
+#include "machine/vga_font.h"
+#include "machine/virtual_clock.h"
+#include "platform/platform.h"
+
+inline uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
+
+// Unpaced, the page still gets its turn this often, to draw and to take input.
+constexpr uint64_t unpaced_yield_ns = nanoseconds_per_second / 60;
+
+// Without sound the ticks keep to the page's clock: run at each return from the page, all those
+// whose time has come.
+struct PageTicks {
+    TickGate& gate;
+    TickSchedule schedule;
+
+    PageTicks(TickGate& g, uint64_t now) : gate(g), schedule(now) {}
+
+    void run_due(uint64_t now) {
+        while (schedule.due_ns() <= now) {
+            {
+                std::lock_guard lock(gate.mutex);
+                gate.tick_locked();
+            }
+            // After a stall the grid starts afresh: the ticks it skipped are not owed.
+            if (schedule.ran(now)) return;
+        }
+    }
+};
+
+// With ?check in virtual time, the run's sound as a record makes it, rendered as the clock passes
+// it, for the page to hash.
+struct CheckedSound {
+    const VirtualClock& clock;
+    Opl2 chip;
+    std::vector<SampledWrite> writes;
+    std::size_t applied = 0;
+    uint64_t first = 0;  // the run's sample that samples[0] is
+    std::vector<int16_t> samples;
+
+    explicit CheckedSound(const VirtualClock& c) : clock(c) {}
+    void write(uint8_t reg, uint8_t value) { writes.push_back({sample_at(clock, clock.now), reg, value}); }
+    // No write can come before the clock's present any more.
+    void catch_up() { render_to(sample_at(clock, clock.now)); }
+    // After the run, with the release rung out: the samples are all there.
+    void finish() { render_to(sound_end_sample(clock, release_end_time(clock), writes)); }
+    // A seek: the sound from the moment's sample on, from the chip as it stands there, as a record
+    // from the moment has it.
+    void restart(const Opl2& at, uint64_t sample) {
+        chip = at;
+        first = sample;
+        writes.clear();
+        applied = 0;
+        samples.clear();
+    }
+
+private:
+    void render_to(uint64_t end) {
+        const uint64_t from = first + samples.size();
+        if (end <= from) return;
+        samples.resize(static_cast<std::size_t>(end - first));
+        play_writes(chip, writes, applied, writes.size(), from, end, samples.data() + (from - first));
+    }
+};
+
+// Thrown from inside the core's call to the page when a seek is asked for: the run is left there
+// and started again from the moment.
+struct SeekAsked {};
+
+struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+    explicit WebBackend(const WebOptions& options);
+    ~WebBackend() override;
+
+    // The demo from its start (or the moment asked for), and again from each moment a seek asks for.
+    int run_with_seeks(int (*demo)(), std::optional<Moment> from);
+    // Over, the page can still go to a moment: waits for one; false if there is no seeking.
+    std::optional<Moment> wait_for_seek();
+    std::optional<Moment> start_moment() const;
+    // From the page: the run goes to `ms` (clamped to the run) at the core's next call.
+    void ask_seek(int64_t ms);
+    void ask_seek_by(int64_t step_ms) { ask_seek(static_cast<int64_t>(position_ms()) + step_ms); }
+
+    void open();
+    void attach() { attachment.emplace(*this); }
+    // After the run: the notes keyed off by the stop ring out, and the page learns the end.
+    void finish(int status);
+
+    uint8_t read_scan_code() override { return keyboard.read(presents); }
+    void write(uint8_t reg, uint8_t value) override;
+
+    void install(TickHandler handler) override;
+    void remove() override;
+    void idle() override;
+    uint32_t time_of_day() override;
+
+    void phase_started(RunPhase run_phase) override;
+
+    // From the page, while the demo waits.
+    // Returns true for the keys the page keeps for itself.
+    bool key(const EmscriptenKeyboardEvent& event, bool down);
+    // The viewer's keys, as in the window: true for one taken here.
+    bool viewer_key(const EmscriptenKeyboardEvent& event, bool down);
+    void act(ViewerAction action);
+    void take_screenshot();
+    void skip();
+    // Frames, ticks and sound stop together and go on where they stood.
+    void toggle_pause();
+    const int16_t* render_audio(std::size_t samples);
+
+private:
+    int seek_and_resume(const Moment& moment);
+    void seek_if_asked() const {
+        if (seek_to) throw SeekAsked{};
+    }
+    void send_outline();
+    // The run's chip at any sample, for the sound after a seek: made with the outline, so that the
+    // waits of the paced run fill in its copies from the start.
+    void make_chip_timeline();
+    uint64_t position_ms() const;
+    uint64_t end_ms() const;
+    // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
+    void build_chip_copies(uint64_t until_ns);
+
+    void vga_changed(VgaChange change) override;
+    void show_frame();
+    void service();
+    void wait_until(uint64_t t);
+    void yield_now();
+    void show();
+    void wait_while_paused();
+
+    WebOptions options;
+    std::vector<uint32_t> pixels;
+    ConsoleFont font;
+    bool dirty = true;
+
+    LiveClock clock;
+    KeyboardPort keyboard;
+    uint64_t presents = 0;
+    uint64_t last_yield = 0;
+    uint64_t presents_shown = 0;  // since the page began, across seeks
+    uint64_t first_present_time = 0;
+    uint64_t last_present_time = 0;
+    uint64_t chip_writes = 0;
+
+    TickGate gate;
+    VirtualClock virtual_clock;
+    std::unique_ptr<Opl2Source> chip;
+    std::unique_ptr<CheckedSound> checked_sound;
+    std::unique_ptr<TickedAudio> audio;
+    std::unique_ptr<PageTicks> page_ticks;
+    std::vector<int16_t> audio_block;
+    RunPhase phase = RunPhase::intro;
+    VolumeSetting volume;
+    GainRamp ramp{gain_ramp_samples};  // a change of volume and a pause fade as in the window
+
+    // Seeking: a moment asked for, the chip at any sample, where the text screen came in the run.
+    std::optional<Moment> seek_to;
+    std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
+    uint64_t text_from_ms = 0, text_since_ns = 0;
+    std::optional<uint64_t> resumed_ms;
+    bool shot_requested = false;
+    int next_shot = 1;
+    double frame_on_screen = -1;  // the present that put the screen there; -1 for none
+    std::optional<PlatformAttachment> attachment;
+};
+
+constexpr uint64_t pause_poll_ms = 50;
+
+// The one backend the page's callbacks reach.
+extern WebBackend* backend_in_use;
