@@ -609,7 +609,9 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
         if (current != 4 && current != 7 && current != 10) return;
         auto& [resident_kb, fds] = measured[current];
         resident_kb = std::max(resident_kb, status_field_kb(pid, "VmRSS"));
-        fds = open_fds(pid);
+        // The fewest: a file opened for a moment (a device probed, a pipe) adds to one reading only.
+        const long open_now = open_fds(pid);
+        if (open_now > 0) fds = fds == 0 ? open_now : std::min(fds, open_now);
     });
     report(run);
     ASSERT_FALSE(run.timed_out);
@@ -618,8 +620,8 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     ASSERT_GT(measured[4].first, 0);
     std::printf("run 4: %ld kB, %ld fds; run 7: %ld kB, %ld fds; run 10: %ld kB, %ld fds\n", measured[4].first,
                 measured[4].second, measured[7].first, measured[7].second, measured[10].first, measured[10].second);
-    EXPECT_EQ(measured[7].second, measured[4].second) << "file descriptors leak";
-    EXPECT_EQ(measured[10].second, measured[7].second) << "file descriptors leak";
+    EXPECT_LE(measured[7].second, measured[4].second) << "file descriptors leak";
+    EXPECT_LE(measured[10].second, measured[7].second) << "file descriptors leak";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer keeps freed memory aside on purpose: the resident size grows by design there.
     constexpr bool memory_is_measured = false;
