@@ -28,6 +28,7 @@
 #include "run/run.h"
 #include "support/bytes.h"
 #include "support/child.h"
+#include "support/needs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -202,7 +203,14 @@ TEST(RecordFolder, ASummaryThatCannotBeWrittenIsAFailedStatusNotADeath) {
                   out.c_str(), static_cast<char*>(nullptr));
             return 127;
         });
-        if (r.status == 125) continue;
+        if (r.status == 125) {
+            // Without /dev/full or a pipe here the case cannot be tried: said, and under CI a failure.
+            if (running_in_ci())
+                ADD_FAILURE() << c.what << ": cannot be set up here";
+            else
+                std::printf("%s: cannot be set up here, left out\n", c.what);
+            continue;
+        }
         EXPECT_TRUE(r.exited) << c.what << ": ended by a signal";
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
@@ -516,7 +524,7 @@ TEST(RecordFolder, NoThreadToBeHadIsAFailedRecordThatLeavesNothing) {
         options.timing.escape_at = 0;
         return record_demo(options, run_demo);
     });
-    if (r.status == 125) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+    if (r.status == 125) SKIP_OR_FAIL_IN_CI("cannot drop to an unprivileged user here");
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(lines(r.err), 1u) << r.err;
