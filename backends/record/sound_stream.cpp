@@ -7,21 +7,36 @@ extern "C" {
 #include <algorithm>
 #include <vector>
 
-bool SoundStream::open_aac(bool global_header, std::string& problem) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) return av_fail(problem, "this FFmpeg has no AAC encoder");
+// An audio encoder as both streams want it: mono, single-threaded and bit-exact, so that a record
+// is the same bytes every time; a bit rate of 0 leaves the encoder's own.
+bool SoundStream::open_encoder(AVCodecID id, const char* name, AVSampleFormat format, int rate_hz, int64_t bit_rate,
+                               bool global_header, std::string& problem) {
+    const AVCodec* codec = avcodec_find_encoder(id);
+    if (!codec) return av_fail(problem, std::string("this FFmpeg has no ") + name + " encoder");
     encoded.codec.reset(avcodec_alloc_context3(codec));
     if (!encoded.codec) return av_fail(problem, "cannot set up the audio encoder");
     AVCodecContext* c = encoded.codec.get();
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = settings.audio_rate_hz;
+    c->sample_fmt = format;
+    c->sample_rate = rate_hz;
     c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    c->bit_rate = settings.audio_bit_rate;
-    c->time_base = AVRational{1, settings.audio_rate_hz};
+    if (bit_rate) c->bit_rate = bit_rate;
+    c->time_base = AVRational{1, rate_hz};
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    return av_check(avcodec_open2(c, codec, nullptr), problem, "cannot open the AAC encoder");
+    const std::string what = std::string("cannot open the ") + name + " encoder";
+    return av_check(avcodec_open2(c, codec, nullptr), problem, what.c_str());
+}
+
+bool SoundStream::open_aac(bool global_header, std::string& problem) {
+    return open_encoder(AV_CODEC_ID_AAC, "AAC", AV_SAMPLE_FMT_FLTP, settings.audio_rate_hz, settings.audio_bit_rate,
+                        global_header, problem);
+}
+
+// Lossless at the chip's own rate: no resampler.
+bool SoundStream::open_flac(bool global_header, std::string& problem) {
+    return open_encoder(AV_CODEC_ID_FLAC, "FLAC", AV_SAMPLE_FMT_S16, settings.audio_input_rate_hz, 0, global_header,
+                        problem);
 }
 
 bool SoundStream::open_resampler(std::string& problem) {
@@ -33,22 +48,6 @@ bool SoundStream::open_resampler(std::string& problem) {
         return false;
     resampler.reset(swr);
     return av_check(swr_init(swr), problem, "cannot set up the resampler");
-}
-
-bool SoundStream::open_flac(bool global_header, std::string& problem) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
-    if (!codec) return av_fail(problem, "this FFmpeg has no FLAC encoder");
-    encoded.codec.reset(avcodec_alloc_context3(codec));
-    if (!encoded.codec) return av_fail(problem, "cannot set up the audio encoder");
-    AVCodecContext* c = encoded.codec.get();
-    c->sample_fmt = AV_SAMPLE_FMT_S16;
-    c->sample_rate = settings.audio_input_rate_hz;
-    c->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    c->time_base = AVRational{1, settings.audio_input_rate_hz};
-    c->thread_count = 1;
-    c->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    return av_check(avcodec_open2(c, codec, nullptr), problem, "cannot open the FLAC encoder");
 }
 
 bool SoundStream::allocate_frame(std::string& problem) {

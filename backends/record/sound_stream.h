@@ -25,6 +25,8 @@ private:
     struct FifoDeleter {
         void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
     };
+    bool open_encoder(AVCodecID id, const char* name, AVSampleFormat format, int rate_hz, int64_t bit_rate,
+                      bool global_header, std::string& problem);
     bool open_aac(bool global_header, std::string& problem);
     bool open_flac(bool global_header, std::string& problem);
     bool allocate_frame(std::string& problem);
