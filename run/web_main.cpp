@@ -38,6 +38,7 @@ bool take_hook(const std::string& hook, WebOptions& web, std::string& start_text
         return number(web.timing.seed, uint16_t{0}, uint16_t{65535}, range(0, 65535));
     }
     if (name == "fps") return number(web.timing.fps, uint32_t{0}, max_fps, range(0, max_fps));
+    if (name == "volume") return number(web.volume_percent, 0, 100, range(0, 100));
     if (name == "escape-at")
         return number(web.timing.escape_at, int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}, "a frame number");
     if (name == "t") {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     // The page has put the data files it fetched here.
     data_directory = "/data";
     web.time_of_day = seeded_time_of_day(web.timing);
+    web.first_frame_not_before_ms = emscripten_get_now() + page_settle_ms;
     // The run's moments, outlined once unseen before it is shown: the timeline's phases, and seeks.
     SeekEngine seeker(web.moment_fps(), web.time_of_day, seek_snapshot_every(web.moment_fps()));
     const double scan_started_ms = emscripten_get_now();
@@ -90,9 +92,9 @@ int main(int argc, char** argv) {
     std::printf("brindlex: the run outlined for seeking in %.0f ms (%zu snapshots, %.1f MB)\n",
                 emscripten_get_now() - scan_started_ms, seeker.snapshot_count(),
                 static_cast<double>(seeker.snapshot_bytes()) / 1e6);
+    if (!start_reached(web, outline, start_text, error)) return refuse(error);
     reset_core_state();
     data_directory = "/data";
-    if (!start_reached(web, outline, start_text, error)) return refuse(error);
     web.seeker = &seeker;
     return run_web(web, run_demo);
 }

@@ -111,6 +111,8 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void ask_seek(int64_t ms);
     void ask_seek_by(int64_t step_ms) { ask_seek(static_cast<int64_t>(position_ms()) + step_ms); }
 
+    // Until the page starts the run (the sound's choice is made then), the chip's copies are made.
+    void wait_for_start();
     void open();
     void attach() { attachment.emplace(*this); }
     // After the run: the notes keyed off by the stop ring out, and the page learns the end.
@@ -147,10 +149,12 @@ private:
     // The run's chip at any sample, for the sound after a seek: made with the outline, so that the
     // waits of the paced run fill in its copies from the start.
     void make_chip_timeline();
+    bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
     uint64_t position_ms() const;
     uint64_t end_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);
+    bool chip_copies_made() const;
 
     void vga_changed(VgaChange change) override;
     void show_frame();

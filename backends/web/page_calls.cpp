@@ -31,6 +31,7 @@ EM_JS(void, page_outline, (double main_ms, double credits_ms, double release_ms,
     BrindlexPage.outline(main_ms, credits_ms, release_ms, end_ms, seed);
 });
 EM_JS(void, page_position, (double ms), { BrindlexPage.position(ms); });
+EM_JS(void, page_chip_copies, (double made, double of), { BrindlexPage.chipCopies(made, of); });
 EM_JS(void, page_sought, (double ms, double took_ms), { BrindlexPage.sought(ms, took_ms); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);

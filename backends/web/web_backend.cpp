@@ -16,10 +16,17 @@ EM_ASYNC_JS(void, page_yield, (), {
 
 WebBackend* backend_in_use = nullptr;
 
+// The page's start: a gesture (a browser gives sound only after one), or at once without sound.
+static bool start_asked = false;
+static bool start_with_sound = true;
+
 WebBackend::WebBackend(const WebOptions& opts) : options(opts), clock(opts.timing.fps) {
     keyboard.escape_at = options.timing.escape_at;
     pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
     virtual_clock.fps = options.moment_fps();
+    volume.percent = options.volume_percent;
+    ramp.set_target(volume.gain());
+    ramp.jump_to_target();
     backend_in_use = this;
 }
 
@@ -47,9 +54,35 @@ void WebBackend::open() {
     if (options.check && options.virtual_time) checked_sound = std::make_unique<CheckedSound>(virtual_clock);
     clock.blink.restart(now_ns());
     last_yield = now_ns();
+    if (volume.percent != 100) page_volume(volume.percent, 0, volume.label().c_str());
+    show();
+}
+
+// A viewer mostly reads the page for a while before starting it: the chip's timeline is made then
+// (about a second of work here, more on one core), and a run with sound starts only once it is whole,
+// so that no seek ever renders more of the chip than the half second from its last copy.
+void WebBackend::wait_for_start() {
     send_outline();
     make_chip_timeline();
-    show();
+    // build_chip_copies keeps 8 ms of this free: 16 ms of copies, then the page's turn.
+    constexpr uint64_t slice_ns = 24'000'000;
+    const double started_ms = emscripten_get_now();
+    for (;;) {
+        if (start_asked && !start_with_sound) {
+            options.no_sound = true;
+            if (!wants_chip()) chip_timeline.reset();
+        }
+        if (chip_copies_made()) {
+            if (start_asked && emscripten_get_now() >= options.first_frame_not_before_ms) return;
+            emscripten_sleep(pause_poll_ms / 2);
+            continue;
+        }
+        build_chip_copies(now_ns() + slice_ns);
+        page_yield();
+        if (chip_copies_made())
+            std::printf("brindlex: the chip's timeline made in %.0f ms (%zu copies)\n",
+                        emscripten_get_now() - started_ms, chip_timeline->copies());
+    }
 }
 
 void WebBackend::service() {
@@ -208,6 +241,11 @@ void WebBackend::finish(int status) {
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void web_start(int sound) {
+    start_asked = true;
+    start_with_sound = sound != 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int samples) {
     if (!backend_in_use || samples <= 0) return nullptr;
     return backend_in_use->render_audio(static_cast<std::size_t>(samples));
@@ -243,6 +281,7 @@ EMSCRIPTEN_KEEPALIVE void web_seek_ms(double ms) {
 
 int run_web(const WebOptions& options, int (*run)()) {
     WebBackend backend(options);
+    backend.wait_for_start();
     backend.open();
     backend.attach();
     int status = backend.run_with_seeks(run, backend.start_moment());

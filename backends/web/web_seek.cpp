@@ -34,7 +34,7 @@ void WebBackend::ask_seek(int64_t ms) {
 }
 
 void WebBackend::make_chip_timeline() {
-    if (!options.seeker || !(audio || checked_sound)) return;
+    if (!options.seeker || !wants_chip()) return;
     const RunOutline& outline = options.seeker->outline();
     chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
 }
@@ -48,6 +48,12 @@ void WebBackend::build_chip_copies(uint64_t until_ns) {
            now_ns() + room_ns < until_ns) {
         chip_timeline->build_until(chip_timeline->copies() * (opl2_sample_rate_hz / 2));
     }
+    page_chip_copies(static_cast<double>(chip_timeline->copies()),
+                     static_cast<double>(chip_timeline->end_sample() / (opl2_sample_rate_hz / 2) + 1));
+}
+
+bool WebBackend::chip_copies_made() const {
+    return !chip_timeline || chip_timeline->copies() * (opl2_sample_rate_hz / 2) >= chip_timeline->end_sample();
 }
 
 std::optional<Moment> WebBackend::start_moment() const {

@@ -30,6 +30,7 @@
     audioSha256: null, audioSamples: 0,
     // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
     outline: null, position: 0, seeks: [], link: '',
+    chipCopies: { made: 0, of: 0 },  // the chip's timeline, made while the page waits to start
     audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
   });
 
@@ -51,7 +52,7 @@
   function commandLine() {
     const args = [];
     for (const [name, value] of params)
-      if (name !== 'data') args.push(value === '' && !['seed', 'fps', 'escape-at', 't'].includes(name) ? name : `${name}=${value}`);
+      if (name !== 'data') args.push(value === '' && !['seed', 'fps', 'escape-at', 't', 'volume'].includes(name) ? name : `${name}=${value}`);
     return args;
   }
 
@@ -144,6 +145,14 @@
 
   let started = false;
   let ready = null;
+  let runningText = '';
+
+  // With sound the run starts once the chip's timeline, made while the page waits, is whole.
+  function showChipCopies() {
+    const { made, of } = state.chipCopies;
+    if (!runningText || state.presents > 0 || state.done) return;
+    setStatus(audio && made < of ? `Preparing the sound for seeking: ${Math.floor((100 * made) / of)} %` : runningText);
+  }
 
   async function start() {
     if (started) return;
@@ -157,8 +166,9 @@
     }
     await ready;
     if (state.done) return;
-    setStatus(mute ? 'Running without sound' : 'Running');
-    Module.callMain(commandLine().concat(mute || audio ? [] : ['mute']));
+    runningText = audio ? 'Running' : 'Running without sound';
+    showChipCopies();
+    Module._web_start(audio ? 1 : 0);
   }
 
   // With ?check in virtual time the demo hands over its whole sound, as music.wav's data chunk holds
@@ -220,6 +230,10 @@
       soundDigest = digestSound(bytes);
     },
     pumpAudio,
+    chipCopies(made, of) {
+      state.chipCopies = { made, of };
+      showChipCopies();
+    },
     paused(paused) {
       state.paused = paused;
       $('paused').hidden = !paused;
@@ -379,6 +393,8 @@
     Module.FS.mkdir('/data');
     for (const file of loaded) if (file) Module.FS.writeFile(file.path, file.bytes);
     if (!started) setStatus(mute ? 'Starting' : 'Ready: click, tap or press a key to start');
+    // The demo prepares its run (its outline, its code, the chip's timeline) while the page waits.
+    Module.callMain(commandLine());
   });
   if (mute) start();
 })();

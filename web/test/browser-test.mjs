@@ -257,13 +257,14 @@ async function checkPause(browser, base) {
 // The viewer's keys as in the window: the volume in steps with its mark (a change unmutes), the
 // mute, and the help with the demo's own list of keys.
 async function checkViewerKeys(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
+  const { page, errors } = await openPage(browser, base, 'mute&seed=1&volume=40');
   await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
   const steps = [
-    { keys: ['Minus', 'Minus', 'Minus'], percent: 70, muted: false, mark: 'volume 70%' },
-    { keys: ['KeyM'], percent: 70, muted: true, mark: 'muted' },
-    { keys: ['Shift+Equal'], percent: 80, muted: false, mark: 'volume 80%' },
-    { keys: ['NumpadAdd', 'NumpadAdd', 'NumpadAdd'], percent: 100, muted: false, mark: 'volume 100%' },
+    { keys: [], percent: 40, muted: false, mark: 'volume 40%' },
+    { keys: ['Minus', 'Minus', 'Minus'], percent: 10, muted: false, mark: 'volume 10%' },
+    { keys: ['KeyM'], percent: 10, muted: true, mark: 'muted' },
+    { keys: ['Shift+Equal'], percent: 20, muted: false, mark: 'volume 20%' },
+    { keys: Array(9).fill('NumpadAdd'), percent: 100, muted: false, mark: 'volume 100%' },
   ];
   for (const step of steps) {
     for (const key of step.keys) await page.keyboard.press(key);
@@ -272,7 +273,7 @@ async function checkViewerKeys(browser, base) {
       step, { timeout: 5000 }).then(() => true, () => false);
     const [volume, mark, shown] = await page.evaluate(
       () => [window.brindlex.volume, document.getElementById('mark').textContent, !document.getElementById('mark').hidden]);
-    report(got && mark === step.mark && shown, `${step.keys.join(' ')}: ${step.mark}`,
+    report(got && mark === step.mark && shown, `${step.keys.join(' ') || '?volume=40'}: ${step.mark}`,
            `${JSON.stringify(volume)}, mark '${mark}'${shown ? '' : ' (hidden)'}`);
   }
   await page.keyboard.press('F1');
@@ -326,7 +327,7 @@ async function checkScreenshots(browser, base) {
 
 // Each refused with one line naming the hook, and no run.
 const badHooks = [
-  ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3'].map((hook) => [hook, 'is not']),
+  ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3', 'volume=101', 'volume=x'].map((hook) => [hook, 'is not']),
   ['t=99', 'is past the end of the run'],
 ];
 
@@ -335,9 +336,21 @@ const badHooks = [
 async function checkSeeking(browser, base) {
   const { page, errors } = await openPage(browser, base, 'seed=1&check');
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+  // The page makes the chip's copies while it waits for the start, so that a seek to the farthest
+  // moment at once after it has one near.
+  await page.waitForFunction(() => window.brindlex.chipCopies.of > 0 &&
+    window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 30000 });
   await page.click('#start');
   await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
   const endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+  const seekTo = async (ms) => {
+    const n = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate((to) => Module._web_seek_ms(to), ms);
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 20000 });
+    return page.evaluate(() => window.brindlex.seeks.at(-1));
+  };
+  const atOnce = await seekTo(endMs - 1);
+  await seekTo(0);
   const seekBy = async (key) => {
     const [count, before] = await page.evaluate(() => [window.brindlex.seeks.length, window.brindlex.position]);
     await page.keyboard.press(key);
@@ -401,18 +414,12 @@ async function checkSeeking(browser, base) {
   report(linked.get('seed') === '1' && !linked.has('check') && t <= position / 1000 && t > position / 1000 - 0.2,
          'copy a link to this moment', `${link} at ${position} ms`);
 
-  // The farthest moment, as the bench measures it natively: the first seek makes the chip's copies
-  // it finds missing; the median is of those after it.
+  // The farthest moment, as the bench measures it natively.
   const took = [];
-  for (let i = 0; i < 6; i++) {
-    const n = await page.evaluate(() => window.brindlex.seeks.length);
-    await page.evaluate((ms) => Module._web_seek_ms(ms), endMs - 1);
-    await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 20000 });
-    took.push(await page.evaluate(() => window.brindlex.seeks.at(-1).tookMs));
-  }
-  const rest = took.slice(1).sort((a, b) => a - b);
-  console.log(`     seek: ${rest[2].toFixed(1)} ms to the farthest point (median of ${rest.length}), ` +
-              `${took[0].toFixed(1)} ms the first time (the chip's copies may still be in the making)`);
+  for (let i = 0; i < 5; i++) took.push((await seekTo(endMs - 1)).tookMs);
+  took.sort((a, b) => a - b);
+  console.log(`     seek: ${took[2].toFixed(1)} ms to the farthest point (median of ${took.length}), ` +
+              `${atOnce.tookMs.toFixed(1)} ms at once after the start`);
   report(errors.length === 0, 'seeking: no console errors', errors.join(' | '));
   await page.close();
 }
