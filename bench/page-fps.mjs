@@ -1,36 +1,45 @@
-// The page's unpaced speed in headless Chromium: node bench/page-fps.mjs [--runs N] [--query Q] SITE...
+// The page's unpaced speed in headless Chromium:
+//   node bench/page-fps.mjs [--runs N] [--query Q] [--native BRINDLEX] SITE...
 // Each SITE is a folder scripts/web built. One browser loads the sites in turn, N times each after one
 // load of each to warm up, and prints each site's median frames per second as the page counts them
 // (first present to last). The browser is given a few seconds to settle first: pinned to one core
 // (taskset), its start-up work would otherwise fall on the first run.
+//
+// With --native, each round also runs `BRINDLEX --bench --seed 1` (on the same cores: it inherits
+// them) between the page loads, and the page of the first site seeks to the farthest moment five times
+// with sound, so that one run prints both programs' speed, their ratio round by round and both seeks.
+import { execFileSync } from 'node:child_process';
 import { chromium } from '../web/node_modules/playwright-core/index.mjs';
 import { startServer } from '../web/serve.mjs';
 
 const args = process.argv.slice(2);
 let runs = 5;
 let query = 'fps=0&mute&seed=1';
+let native = null;
 const sites = [];
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--runs') runs = Number(args[++i]);
   else if (args[i] === '--query') query = args[++i];
+  else if (args[i] === '--native') native = args[++i];
   else sites.push(args[i]);
 }
-if (!sites.length || !(runs >= 1)) {
-  console.error('usage: node bench/page-fps.mjs [--runs N] [--query Q] SITE...');
+if (!sites.length || !(runs >= 1) || native === undefined) {
+  console.error('usage: node bench/page-fps.mjs [--runs N] [--query Q] [--native BRINDLEX] SITE...');
   process.exit(2);
 }
 
 const settleMs = 3000;
 const servers = await Promise.all(sites.map((site) => startServer(site, {}, 0)));
 const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--disable-quic'];
+  '--disable-component-update', '--disable-sync', '--disable-quic', '--autoplay-policy=no-user-gesture-required'];
 if (process.getuid?.() === 0) flags.push('--no-sandbox');
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: flags });
 await new Promise((resolve) => setTimeout(resolve, settleMs));
+const address = (server) => `http://127.0.0.1:${server.address().port}`;
 
 async function once(server) {
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/?${query}`);
+  await page.goto(`${address(server)}/?${query}`);
   await page.waitForFunction(() => window.brindlex && window.brindlex.done, null, { timeout: 120000 });
   const { fps, status } = await page.evaluate(() => window.brindlex);
   await page.close();
@@ -38,16 +47,66 @@ async function once(server) {
   return fps;
 }
 
+// The native program's whole-run speed and its seek line.
+function nativeBench() {
+  const out = execFileSync(native, ['--bench', '--seed', '1'], { encoding: 'utf8' });
+  const fps = Number((out.match(/^whole run: (\d+) fps/m) || [])[1]);
+  const seek = (out.match(/^seek: .*$/m) || [''])[0];
+  if (!fps) throw new Error(`no "whole run:" line from ${native} --bench`);
+  return { fps, seek };
+}
+
+// With sound, as a viewer starts it: the chip's timeline is whole, then five seeks to the end.
+async function pageSeeks(server) {
+  const page = await browser.newPage();
+  await page.goto(`${address(server)}/?seed=1`);
+  await page.waitForFunction(() => window.brindlex && window.brindlex.chipCopies.of > 0 &&
+    window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 60000 });
+  await page.click('#start');
+  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 60000 });
+  const endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+  const took = [];
+  for (let i = 0; i < 5; i++) {
+    const n = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate((ms) => Module._web_seek_ms(ms), endMs - 1);
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 60000 });
+    took.push(await page.evaluate(() => window.brindlex.seeks.at(-1).tookMs));
+  }
+  await page.close();
+  return took;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[(values.length - 1) >> 1];
 const results = sites.map(() => []);
-for (let round = 0; round <= runs; round++)
+const natives = [];
+for (let round = 0; round <= runs; round++) {
+  const pages = [];
   for (let i = 0; i < sites.length; i++) {
     const fps = await once(servers[i]);
+    pages.push(fps);
     if (round > 0) results[i].push(fps);
   }
-const median = (values) => [...values].sort((a, b) => a - b)[(values.length - 1) >> 1];
+  if (!native || round === 0) continue;
+  const n = nativeBench();
+  natives.push(n);
+  console.log(`round ${round}: native ${n.fps} fps, page ${pages.map((fps) => fps.toFixed(0)).join(' ')} fps, ` +
+              `ratio ${pages.map((fps) => (fps / n.fps).toFixed(2)).join(' ')}`);
+}
 sites.forEach((site, i) => {
   const all = results[i].map((fps) => fps.toFixed(0)).join(' ');
   console.log(`page: ${median(results[i]).toFixed(0)} fps median of ${runs} (${all})  ${site}`);
 });
+if (native) {
+  const fps = median(natives.map((n) => n.fps));
+  console.log(`native: ${fps} fps median of ${runs} (${natives.map((n) => n.fps).join(' ')})  ${native}`);
+  sites.forEach((site, i) => {
+    const ratios = results[i].map((page, r) => page / natives[r].fps);
+    console.log(`ratio: ${median(ratios).toFixed(2)} median of ${runs} rounds (${ratios.map((x) => x.toFixed(2)).join(' ')})  ${site}`);
+  });
+  console.log(`native ${natives.at(-1).seek}`);
+  const took = await pageSeeks(servers[0]);
+  console.log(`page seek: ${median(took).toFixed(1)} ms to the farthest point (median of ${took.length}: ` +
+              `${took.map((ms) => ms.toFixed(1)).join(' ')})  ${sites[0]}`);
+}
 await browser.close();
 servers.forEach((server) => server.close());
