@@ -27,6 +27,7 @@
     help: false,
     screenshots: [],  // { name, frame (-1 in text mode), bytes }
     frames: [], presents: 0, chipWrites: 0, fps: 0, done: false, status: null, error: null,
+    turns: 0,  // how often the run has handed the page its turn, with its progress
     audioSha256: null, audioSamples: 0,
     // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
     outline: null, position: 0, seeks: [], link: '',
@@ -63,7 +64,8 @@
     requestAnimationFrame(draw);
     if (!redraw || !source.width) return;
     redraw = false;
-    const box = canvas.getBoundingClientRect();
+    // The box as the last resize left it: asked every frame, it would be a layout every frame.
+    box = box || canvas.getBoundingClientRect();
     const dpr = window.devicePixelRatio || 1;
     const k = Math.max(1, Math.floor(Math.min((box.width * dpr) / source.width, (box.height * dpr) / source.height)));
     if (canvas.width !== k * source.width || canvas.height !== k * source.height) {
@@ -73,7 +75,8 @@
     view.imageSmoothingEnabled = false;
     view.drawImage(source, 0, 0, canvas.width, canvas.height);
   }
-  new ResizeObserver(() => { redraw = true; }).observe(canvas);
+  let box = null;
+  new ResizeObserver(() => { box = null; redraw = true; }).observe(canvas);
   requestAnimationFrame(draw);
 
   let audio = null;
@@ -261,6 +264,7 @@
     },
     toggleFullscreen,
     progress(presents, chipWrites) {
+      state.turns++;
       state.presents = presents;
       state.chipWrites = chipWrites;
     },

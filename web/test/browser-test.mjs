@@ -134,10 +134,13 @@ async function checkFrames(browser, base, run) {
   await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
   const result = await page.evaluate(() => ({
     frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
-    audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples,
+    audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
   }));
   await page.close();
   if (run.file) compareFrames(run, result);
+  // Unpaced, the page still draws and takes keys every 1/60 s of the run.
+  if (!run.from && !run.query.includes('escape-at'))
+    report(result.turns >= 2, `${run.name}: the page gets its turn during the run`, `${result.turns} turns`);
   report(result.status === 0 && errors.length === 0, `${run.name}: ends with status 0, no console errors`,
          `status ${result.status}` + (errors.length ? `, ${errors.join(' | ')}` : ''));
   if (run.native && brindlex) compareNative(run, result);
