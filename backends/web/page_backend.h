@@ -36,8 +36,11 @@
 
 inline uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
 
-// Unpaced, the page still gets its turn this often, to draw and to take input.
+// Unpaced, the page still gets its turn this often, to take input, and draws this often: each
+// picture and timeline drawn costs the page a repaint, on one core 11,000 against 12,600 frames a
+// second when drawn every turn (bench/README.md).
 constexpr uint64_t unpaced_yield_ns = nanoseconds_per_second / 60;
+constexpr uint64_t unpaced_show_ns = nanoseconds_per_second / 10;
 
 // Without sound the ticks keep to the page's clock: run at each return from the page, all those
 // whose time has come.
@@ -173,6 +176,7 @@ private:
     KeyboardPort keyboard;
     uint64_t presents = 0;
     uint64_t last_yield = 0;
+    uint64_t last_shown_ns = 0;  // unpaced, the last frame drawn
     uint64_t presents_shown = 0;  // since the page began, across seeks
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;

@@ -157,9 +157,12 @@ void WebBackend::show_frame() {
     if (presents_shown++ == 0) first_present_time = now;
     if (options.timing.fps == 0) {
         if (now - last_yield >= unpaced_yield_ns) {
-            show();
-            page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
-            page_position(static_cast<double>(position_ms()));
+            if (now - last_shown_ns >= unpaced_show_ns) {
+                last_shown_ns = now;
+                show();
+                page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
+                page_position(static_cast<double>(position_ms()));
+            }
             yield_now();
         }
     } else {
