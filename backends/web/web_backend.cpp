@@ -63,6 +63,8 @@ void WebBackend::open() {
 // so that no seek ever renders more of the chip than the half second from its last copy.
 void WebBackend::wait_for_start() {
     send_outline();
+    // The timeline shows where a link's moment will start.
+    if (const std::optional<Moment> from = start_moment()) page_position(static_cast<double>(from->millis));
     make_chip_timeline();
     // build_chip_copies keeps 8 ms of this free: 16 ms of copies, then the page's turn.
     constexpr uint64_t slice_ns = 24'000'000;
