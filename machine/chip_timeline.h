@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "machine/run_sound.h"
+#include "platform/sound_chip.h"
+
+// Measured (bench/README.md): a copy every half second keeps what a seek renders short.
+constexpr uint64_t seek_chip_copy_every = opl2_sample_rate_hz / 2;
 
 template <typename Chip>
 class ChipTimeline {
@@ -39,6 +43,12 @@ public:
             copies_.push_back(step);
         }
     }
+
+    // One copy more, unless the timeline is whole.
+    void build_next() { build_until(last_copy().sample + 1); }
+    // How many copies build() makes in all: one at 0 and one at each later multiple before the end.
+    std::size_t copies_in_all() const { return static_cast<std::size_t>(end_ == 0 ? 1 : 1 + (end_ - 1) / every_); }
+    bool whole() const { return copies() >= copies_in_all(); }
 
     // build() ends soon after this, wherever it stands.
     void stop() { stopping_.store(true); }

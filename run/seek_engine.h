@@ -10,10 +10,9 @@
 #include "machine/run_seeker.h"
 
 // Measured (bench/README.md): a snapshot every two seconds of presents keeps the frames a seek runs
-// unseen few, and a chip copy every half second the samples it renders.
+// unseen few (the chip's copies, seek_chip_copy_every, are machine/chip_timeline.h's).
 constexpr uint64_t seek_snapshot_seconds = 2;
 inline uint64_t seek_snapshot_every(uint64_t fps) { return fps ? seek_snapshot_seconds * fps : 1; }
-constexpr uint64_t seek_chip_copy_every = moment_sample_rate / 2;
 
 class SeekEngine final : public RunSeeker {
 public:

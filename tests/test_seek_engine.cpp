@@ -113,6 +113,24 @@ TEST_F(SeekEngineRun, AnotherFrameRateAndSnapshotsEveryPresent) {
     check_moments(100, 7, {"3.15", "26.6", "27", "31.9"});
 }
 
+// What the timeline says it will make is what building it makes, one copy at a time or all at once,
+// an end on a multiple of the interval included.
+TEST(ChipTimeline, CountsTheCopiesItMakes) {
+    struct Case {
+        uint64_t end, every;
+    };
+    for (const Case c : {Case{0, 10}, Case{1, 10}, Case{10, 10}, Case{11, 10}, Case{100, 10}, Case{101, 10}, Case{7, 100}}) {
+        ChipTimeline<Opl2> whole({}, c.end, c.every), stepped({}, c.end, c.every);
+        whole.build();
+        std::size_t steps = 0;
+        for (; !stepped.whole() && steps < 1000; ++steps) stepped.build_next();
+        EXPECT_EQ(whole.copies(), whole.copies_in_all()) << c.end << " / " << c.every;
+        EXPECT_TRUE(whole.whole()) << c.end << " / " << c.every;
+        EXPECT_EQ(stepped.copies(), whole.copies()) << c.end << " / " << c.every;
+        EXPECT_EQ(steps + 1, whole.copies()) << c.end << " / " << c.every;
+    }
+}
+
 // The chip at a moment, from the nearest copy, is the chip that played the run from its start.
 TEST(ChipTimeline, TheChipAtASampleIsTheOneThatPlayedThere) {
     reset_core_state();

@@ -149,8 +149,8 @@ private:
         if (seek_to) throw SeekAsked{};
     }
     void send_outline();
-    // The run's chip at any sample, for the sound after a seek: made with the outline, so that the
-    // waits of the paced run fill in its copies from the start.
+    // The run's chip at any sample, for the sound after a seek: made while the page waits to start,
+    // and what is left of it in the paced run's waits.
     void make_chip_timeline();
     bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
     uint64_t position_ms() const;

@@ -36,7 +36,7 @@ void WebBackend::ask_seek(int64_t ms) {
 void WebBackend::make_chip_timeline() {
     if (!options.seeker || !wants_chip()) return;
     const RunOutline& outline = options.seeker->outline();
-    chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
+    chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
 }
 
 void WebBackend::build_chip_copies(uint64_t until_ns) {
@@ -44,17 +44,11 @@ void WebBackend::build_chip_copies(uint64_t until_ns) {
     // A copy is half a second of the chip, about 4 ms of work here: one between two frames, with
     // time to spare for the frame after.
     constexpr uint64_t room_ns = 8'000'000;
-    while (chip_timeline->copies() * (opl2_sample_rate_hz / 2) < chip_timeline->end_sample() &&
-           now_ns() + room_ns < until_ns) {
-        chip_timeline->build_until(chip_timeline->copies() * (opl2_sample_rate_hz / 2));
-    }
-    page_chip_copies(static_cast<double>(chip_timeline->copies()),
-                     static_cast<double>(chip_timeline->end_sample() / (opl2_sample_rate_hz / 2) + 1));
+    while (!chip_timeline->whole() && now_ns() + room_ns < until_ns) chip_timeline->build_next();
+    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()));
 }
 
-bool WebBackend::chip_copies_made() const {
-    return !chip_timeline || chip_timeline->copies() * (opl2_sample_rate_hz / 2) >= chip_timeline->end_sample();
-}
+bool WebBackend::chip_copies_made() const { return !chip_timeline || chip_timeline->whole(); }
 
 std::optional<Moment> WebBackend::start_moment() const {
     if (!options.seeker || options.timing.start_at_ns == 0) return std::nullopt;

@@ -105,7 +105,7 @@ int LiveBackend::seek_and_resume() {
     update_overlays();
     if (!chip_timeline) {
         chip_timeline =
-            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, opl2_sample_rate_hz / 2);
+            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
         chip_builder = std::thread([timeline = chip_timeline.get()] { timeline->build(); });
     }
     const Moment moment = moment_at(target_ms, 1000, options.timing.fps);
