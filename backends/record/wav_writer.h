@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "backends/record/output_folder.h"
-
-// RIFF sizes are 32-bit: about 12 hours at the chip's rate.
-constexpr uint64_t wav_max_samples = (0xFFFFFFFFull - 36) / 2;
+#include "formats/wav.h"
 
 struct WavWriter {
     // False with a message naming the file if it cannot be created.
