@@ -2,7 +2,6 @@
 // libraries and checked against the record's own PNG frames, credits.png and music.wav.
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,20 +304,19 @@ TEST(RecordVideo, LosslessCopyDecodesToTheFramesTheCreditsAndTheWav) {
     DecodedMp4 d;
     std::string error;
     int64_t wrong_frames = 0;
-    ASSERT_TRUE(decode_mp4(
-        (out / "brindlex.mkv").string(),
-        [&](int64_t i, const uint8_t* rgb, int stride) {
-            for (int y = 0; y < 400; ++y)
-                for (int x = 0; x < 720; ++x) {
-                    const uint8_t* dot = rgb + y * stride + 3 * x;
-                    const png_color want = expected(i, x, y);
-                    if (dot[0] != want.red || dot[1] != want.green || dot[2] != want.blue) {
-                        ++wrong_frames;
-                        return;
-                    }
-                }
-        },
-        d, error))
+    ASSERT_TRUE(decode_mp4((out / "brindlex.mkv").string(),
+                           [&](int64_t i, const uint8_t* rgb, int stride) {
+                               for (int y = 0; y < 400; ++y)
+                                   for (int x = 0; x < 720; ++x) {
+                                       const uint8_t* dot = rgb + y * stride + 3 * x;
+                                       const png_color want = expected(i, x, y);
+                                       if (dot[0] != want.red || dot[1] != want.green || dot[2] != want.blue) {
+                                           ++wrong_frames;
+                                           return;
+                                       }
+                                   }
+                           },
+                           d, error))
         << error;
     EXPECT_EQ(wrong_frames, 0);
     EXPECT_EQ(d.video_codec, "ffv1");
@@ -364,28 +362,6 @@ TEST(RecordVideo, SameRecordFromAnyDataFolder) {
     const std::string json(records[0]["record.json"].begin(), records[0]["record.json"].end());
     EXPECT_EQ(json.find(tmp.path().string()), std::string::npos) << json;
     EXPECT_EQ(json.find("time_of_day"), std::string::npos) << json;
-}
-
-// Runs the program on a terminal (standard output and error both), returning all it printed.
-std::string run_on_terminal(const std::vector<std::string>& argv, int& status) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    std::string text;
-    char chunk[4096];
-    // Read until the child has gone and the terminal is closed (EIO on Linux).
-    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-    close(master);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return text;
 }
 
 TEST(RecordVideo, OnATerminalOneLineShowsThePhaseAndWhatIsLeftUnlessQuiet) {

@@ -243,6 +243,117 @@ TEST_F(SongtoolTest, AValueWiderThanItsFieldNeedsForce) {
     }
 }
 
+// The demo never sets the chip's waveform-select enable bit: a waveform other than 0 is kept in the file
+// and never heard, and compile says so at the value, naming the channel.
+TEST_F(SongtoolTest, AWaveformTheDemoNeverPlaysIsWarnedAboutAndKept) {
+    struct Case {
+        int waveform;
+        bool force;  // wider than the field's 2 bits
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true}, {255, true}};
+    for (int channel = 1; channel <= 7; ++channel)
+        for (const Case& c : cases) {
+            SCOPED_TRACE("channel " + std::to_string(channel) + " waveform " + std::to_string(c.waveform));
+            std::vector<std::string> lines = plain_score();
+            std::string& line = lines[static_cast<std::size_t>(channel - 1)];
+            line = line.substr(0, line.rfind(' ') + 1) + std::to_string(c.waveform);
+            const ChildResult r = compile_text(join(lines), c.force);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string song = read_file_bytes(dir / "out.d01");
+            ASSERT_EQ(song.size(), 3619u);
+            EXPECT_EQ(static_cast<uint8_t>(song[4 * 7 + static_cast<std::size_t>(channel - 1)]), c.waveform);
+            const std::string place = (dir / "in.score").string() + ":" + std::to_string(channel) + ":" +
+                                      std::to_string(line.rfind(' ') + 2) + ": ";
+            const std::string warning =
+                c.waveform == 0 ? ""
+                                : place + "warning: channel " + std::to_string(channel) + " sets waveform " +
+                                      std::to_string(c.waveform) +
+                                      ", which the demo never lets the chip play: it never sets the waveform-select "
+                                      "enable bit (register 0x01 bit 5), so the channel sounds the sine, waveform 0\n";
+            EXPECT_EQ(r.err, warning);
+        }
+}
+
+// Every channel's in one compile, each on its own line; a song file rendered is warned about too,
+// by channel, with no place in a score to name.
+TEST_F(SongtoolTest, EachChannelsWaveformIsWarnedAboutOnItsOwnLine) {
+    std::vector<std::string> lines = plain_score();
+    for (int channel = 1; channel <= 7; ++channel) {
+        std::string& line = lines[static_cast<std::size_t>(channel - 1)];
+        line = line.substr(0, line.rfind(' ') + 1) + std::to_string(channel % 4);
+    }
+    const ChildResult c = compile_text(join(lines));
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 6) << c.err;
+    EXPECT_EQ(c.err.find("channel 4 sets"), std::string::npos) << c.err;
+    const std::string song = (dir / "out.d01").string(), wav = (dir / "out.wav").string();
+    const ChildResult r = tool({"render", "--seconds", "0.1", song, wav});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 6) << r.err;
+    EXPECT_NE(r.err.find("songtool: " + song + ": warning: channel 7 sets waveform 3, which the demo never lets"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(wav));
+}
+
+// render takes a score or a song file; what is neither is refused with the reason of each.
+TEST_F(SongtoolTest, RenderTakesAScoreOrASongFile) {
+    const std::string wav = (dir / "out.wav").string();
+    write_bytes(dir / "short.d01", std::string(100, '\0'));
+    write_bytes(dir / "prose.txt", "# a comment\nnot a score\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"render", "--seconds", "0.5", SOURCE_DIR "/data/brindlex.score", wav}, 0, ""},
+        {{"render", "--seconds", "0.5", SOURCE_DIR "/data/brindlex.d01", wav}, 0, ""},
+        {{"render", (dir / "prose.txt").string(), wav},
+         1,
+         "songtool: " + (dir / "prose.txt").string() +
+             ":2:1: expected \"channel N ...\" or \"steps\", found \"not\"\n"},
+        {{"render", (dir / "short.d01").string(), wav},
+         1,
+         "songtool: " + (dir / "short.d01").string() +
+             " holds 100 bytes, not the 3619 of a song file; --force renders it as the demo reads it\n"},
+        {{"render", "--force", "--seconds", "0.5", (dir / "short.d01").string(), wav},
+         0,
+         "songtool: " + (dir / "short.d01").string() +
+             " holds only 100 bytes of 3619; the rest plays as the demo plays it (instrument bytes 0, holds)\n"},
+        // One sample past the music's 2854308, and the last of them.
+        {{"render", "--seconds", "57.4123", SOURCE_DIR "/data/brindlex.d01", wav},
+         2,
+         "songtool: option --seconds 57.4123: the demo plays the music for 57.412 s; ask for more than 0 and at most "
+         "that\nTry 'songtool --help' for the options.\n"},
+        {{"render", "--seconds", "0", SOURCE_DIR "/data/brindlex.d01", wav},
+         2,
+         "songtool: option --seconds 0: the demo plays the music for 57.412 s; ask for more than 0 and at most "
+         "that\nTry 'songtool --help' for the options.\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(wav);
+        const ChildResult r = tool(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(fs::exists(wav), c.status == 0) << c.args.back();
+    }
+}
+
+// --seconds takes samples rounded up: the last sample of the music is the longest render, one
+// sample is the shortest.
+TEST_F(SongtoolTest, RenderSecondsRoundUpToWholeSamples) {
+    const std::string wav = (dir / "out.wav").string();
+    const struct {
+        const char* seconds;
+        std::size_t samples;
+    } cases[] = {{"0.00002", 1}, {"0.00003", 2}, {"1", 49716}, {"57.4122", 2854305}, {"57.41226", 2854308}};
+    for (const auto& c : cases) {
+        const ChildResult r = tool({"render", "--seconds", c.seconds, SOURCE_DIR "/data/brindlex.d01", wav});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file_bytes(wav).size(), 44 + 2 * c.samples) << c.seconds;
+    }
+}
+
 TEST_F(SongtoolTest, DecompilingSaysWhenTheScoreNeedsForce) {
     std::string song = read_file_bytes(FIXTURE_DIR "/oracle/song.d01");
     song[3] = 16;  // channel 4's attack
@@ -400,7 +511,7 @@ TEST_F(SongtoolTest, UsageErrorsAreOneLineWithTheHint) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "expected a command, compile or decompile"},
+        {{}, "expected a command, compile, decompile or render"},
         {{"frobnicate"}, "unknown command frobnicate"},
         {{"comple", "a", "b"}, "unknown command comple; did you mean compile?"},
         {{"decompil", "a"}, "unknown command decompil; did you mean decompile?"},
@@ -410,6 +521,15 @@ TEST_F(SongtoolTest, UsageErrorsAreOneLineWithTheHint) {
         {{"compile", "a", "b", "c"}, "compile: expected a score and a song file, found a b c"},
         {{"decompile"}, "decompile: expected a song file and an optional score file, found none"},
         {{"compile", "--force=1", "a", "b"}, "option --force takes no value"},
+        {{"rendr", "a", "b"}, "unknown command rendr; did you mean render?"},
+        {{"render", "a"}, "render: expected a song or a score and a WAV file, found only a"},
+        {{"render", "a", "b", "c"}, "render: expected a song or a score and a WAV file, found a b c"},
+        {{"render", "--seconds"}, "option --seconds needs a value"},
+        {{"render", "--seconds", "", "a", "b"}, "option --seconds needs seconds"},
+        {{"render", "--seconds", "ten", "a", "b"}, "option --seconds takes seconds such as 10 or 2.5, not ten"},
+        {{"render", "--seconds", "-1", "a", "b"}, "option --seconds takes seconds such as 10 or 2.5, not -1"},
+        {{"compile", "--seconds", "2", "a", "b"}, "option --seconds is for render"},
+        {{"decompile", "a", "--seconds=2"}, "option --seconds is for render"},
     };
     for (const auto& c : cases) {
         const ChildResult r = tool(c.args);
@@ -430,6 +550,14 @@ TEST_F(SongtoolTest, ASuccessSaysWhatWasWritten) {
     const ChildResult to_stdout = tool({"decompile", song});
     EXPECT_EQ(to_stdout.out, read_file_bytes(again));
     EXPECT_EQ(to_stdout.err, "");
+    const std::string wav = (dir / "out.wav").string();
+    const ChildResult r = tool({"render", "--seconds", "1", song, wav});
+    EXPECT_EQ(r.out, "songtool: wrote " + wav + ", 1.000 s at 49716 Hz of " + song +
+                         " as the demo plays it from the main scene's start: step 0 at 0.169 s, the credits at "
+                         "33.429 s, the stop at 56.412 s, the end at 57.412 s\n");
+    const ChildResult wav_to_stdout = tool({"render", "--seconds", "1", song, "-"});
+    EXPECT_TRUE(wav_to_stdout.out == read_file_bytes(wav));
+    EXPECT_EQ(wav_to_stdout.err, "");
 }
 
 TEST_F(SongtoolTest, MessagesShowControlCharactersEscaped) {

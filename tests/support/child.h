@@ -2,6 +2,7 @@
 // Runs a piece of the program in a forked child: a whole run needs fresh globals, and the
 // out-of-memory paths end the process. Standard output, standard error and a data channel
 // come back as strings.
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,4 +63,26 @@ inline ChildResult run_program(const std::vector<std::string>& argv, const std::
         execv(args[0], args.data());
         return 127;
     });
+}
+
+// Runs the program on a terminal (standard output and error both), returning all it printed.
+inline std::string run_on_terminal(const std::vector<std::string>& argv, int& status) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::string text;
+    char chunk[4096];
+    // Read until the child has gone and the terminal is closed (EIO on Linux).
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return text;
 }

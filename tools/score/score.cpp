@@ -1,7 +1,10 @@
 #include "tools/score/score.h"
 
+#include <bit>
 #include <cstdio>
 #include <sstream>
+
+#include "platform/opl_registers.h"
 
 namespace score {
 
@@ -35,6 +38,30 @@ int values_out_of_field(const Song& song) {
     for (int s = 0; s < song_step_count; ++s)
         for (int k = 0; k < song_channels; ++k) count += !cell_fits(song.block[s][k], song.note[s][k]);
     return count;
+}
+
+std::vector<Warning> warnings(const Song& song) {
+    std::vector<Warning> found;
+    constexpr int waveform_field = 4;
+    // The chip plays the sine until register 0x01 enables the selects, and the demo never writes
+    // that register.
+    for (int k = 0; k < song_channels; ++k)
+        if (const uint8_t waveform = song.header[waveform_field][k]; waveform != 0) {
+            char reg[8];
+            std::snprintf(reg, sizeof reg, "0x%02X", opl::reg_test);
+            const int bit = std::countr_zero(opl::waveform_select_enable);
+            found.push_back({k + 1, "channel " + std::to_string(k + 1) + " sets waveform " + std::to_string(waveform) +
+                                        ", which the demo never lets the chip play: it never sets the "
+                                        "waveform-select enable bit (register " +
+                                        reg + " bit " + std::to_string(bit) +
+                                        "), so the channel sounds the sine, waveform 0"});
+        }
+    int unplayable = 0;
+    for (const auto& step : song.note)
+        for (uint8_t n : step) unplayable += n > hold_note;
+    if (unplayable > 0)
+        found.push_back({0, std::to_string(unplayable) + " note bytes above 12; the demo plays them as holds"});
+    return found;
 }
 
 std::vector<uint8_t> Song::bytes() const {
@@ -202,7 +229,8 @@ bool parse_cell(const std::string& text, uint8_t& block, uint8_t& note, std::str
 // Each reader is false with error filled for the first fault.
 class Reader {
 public:
-    Reader(Song& into, ParseError& fault, bool forced) : song(into), error(fault), force(forced) {}
+    Reader(Song& into, ParseError& fault, bool forced, Places* read_at)
+        : song(into), error(fault), force(forced), places(read_at) {}
     bool line(const std::string& text);
     bool end();
 
@@ -219,6 +247,7 @@ private:
     Song& song;
     ParseError& error;
     const bool force;
+    Places* const places;
     bool channel_seen[song_channels] = {};
     bool in_steps = false;
     int steps = 0;
@@ -280,6 +309,10 @@ bool Reader::instrument_field(const std::vector<Token>& tokens, std::size_t t, i
                                               bits_of(field_max[f]) + force_hint);
     field_seen[f] = true;
     song.header[f][k] = static_cast<uint8_t>(value);
+    if (places && f == header_fields - 1) {
+        places->waveform_line[k] = line_number;
+        places->waveform_column[k] = tokens[t + 1].column;
+    }
     return true;
 }
 
@@ -320,8 +353,8 @@ bool Reader::end() {
 
 }  // namespace
 
-bool compile(const std::string& text, Song& song, ParseError& error, bool force) {
-    Reader reader(song, error, force);
+bool compile(const std::string& text, Song& song, ParseError& error, bool force, Places* places) {
+    Reader reader(song, error, force, places);
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))

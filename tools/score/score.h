@@ -41,8 +41,22 @@ constexpr int off_block = 8;
 int values_out_of_field(const Song& song);
 
 std::string decompile(const Song& song);
+
+// Where compile() read each channel's waveform value, for a warning about it (line 0: not read).
+struct Places {
+    int waveform_line[song_channels] = {}, waveform_column[song_channels] = {};
+};
+
 // False with the place and reason of the first fault; song is then only partly filled.
 // Unless forced, a value wider than its field is a fault too; forced, any byte goes in as it is.
-bool compile(const std::string& text, Song& song, ParseError& error, bool force = false);
+bool compile(const std::string& text, Song& song, ParseError& error, bool force = false, Places* places = nullptr);
+
+// What the demo will do with a song that its maker may not expect. The song file keeps every value;
+// these say what is never heard. `channel` is 1-7, or 0 for the song as a whole.
+struct Warning {
+    int channel;
+    std::string message;
+};
+std::vector<Warning> warnings(const Song& song);
 
 }  // namespace score
