@@ -16,12 +16,14 @@
 #include "base/data_files.h"
 #include "run/core_state.h"
 #include "run/run.h"
+#include "screen/palette.h"
 #include "support/bytes.h"
 #include "support/child.h"
 #include "support/not_a_file.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
+#include "tools/picture/picture.h"
 
 namespace {
 
@@ -140,7 +142,12 @@ TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
         std::string err;
     };
     const Case cases[] = {
-        {{tool, in.string(), "-o", out.string()}, 1, "makepicture: cannot read " + in.string() + ": not a PNG file\n"},
+        {{tool, in.string(), "-o", out.string()},
+         1,
+         "makepicture: cannot read " + in.string() +
+             ": not a PNG file: makepicture takes PNG pictures only, of any size and colours; convert an image first, "
+             "for example with ImageMagick: convert " +
+             in.string() + " " + (dir / "not-a-converted.png").string() + "\n"},
         {{tool, (dir / "missing.png").string(), "-o", out.string()},
          1,
          "makepicture: cannot read " + (dir / "missing.png").string() + ": No such file or directory\n"},
@@ -160,6 +167,143 @@ TEST_F(PictureToolTest, BadInputIsOneLineAndNoPicture) {
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(out)) << c.args.back();
     }
+}
+
+// Another image is named by its first bytes and refused, with the command that converts it; an
+// animation's takes its first frame.
+TEST_F(PictureToolTest, AnotherImageIsNamedWithTheCommandThatConvertsIt) {
+    const fs::path out = dir / "out.d00";
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::string is;    // what the message says it is
+        std::string from;  // what the command converts
+    };
+    using namespace std::string_literals;
+    const std::string tail(32, 'x');
+    const Case cases[] = {
+        {"photo.jpg", "\xFF\xD8\xFF\xE0"s + tail, "it is a JPEG image, not a PNG", "photo.jpg"},
+        {"photo.jpeg", "\xFF\xD8\xFF\xDB"s + tail, "it is a JPEG image, not a PNG", "photo.jpeg"},
+        {"anim.gif", "GIF89a"s + tail, "it is a GIF image, not a PNG", "'anim.gif[0]'"},
+        {"old.gif", "GIF87a"s + tail, "it is a GIF image, not a PNG", "'old.gif[0]'"},
+        {"web.webp", "RIFF\x10\0\0\0WEBPVP8 "s + tail, "it is a WebP image, not a PNG", "'web.webp[0]'"},
+        {"sound.wav", "RIFF\x10\0\0\0WAVEfmt "s + tail, "not a PNG file", "sound.wav"},
+        {"scan.tif", "II*\0"s + tail, "it is a TIFF image, not a PNG", "'scan.tif[0]'"},
+        {"scan.tiff", "MM\0*"s + tail, "it is a TIFF image, not a PNG", "'scan.tiff[0]'"},
+        {"paint.bmp", "BM"s + tail, "it is a BMP image, not a PNG", "paint.bmp"},
+        {"phone.avif",
+         "\0\0\0\x1C"
+         "ftypavif"s +
+             tail,
+         "it is an AVIF image, not a PNG", "phone.avif"},
+        {"phone.heic",
+         "\0\0\0\x18"
+         "ftypheic"s +
+             tail,
+         "it is a HEIF image, not a PNG", "phone.heic"},
+        {"art.jp2", "\0\0\0\x0CjP  \r\n\x87\n"s + tail, "it is a JPEG 2000 image, not a PNG", "art.jp2"},
+        {"logo.mng", "\x8AMNG\r\n\x1A\n"s + tail, "it is an MNG animation, not a PNG", "'logo.mng[0]'"},
+        {"layers.psd", "8BPS"s + tail, "it is a Photoshop image, not a PNG", "layers.psd"},
+        {"grey.pgm", "P5\n320 200\n255\n"s + tail, "it is a Netpbm image, not a PNG", "grey.pgm"},
+        {"p8.pgm", "P8\n"s + tail, "not a PNG file", "p8.pgm"},
+        {"icon.svg", "<svg xmlns"s + tail, "it is an SVG or other XML file, not a PNG", "icon.svg"},
+        // A PNG's signature one byte short, and with its last byte wrong.
+        {"cut", "\x89PNG\r\n\x1A"s, "not a PNG file", "cut"},
+        {"bent", "\x89PNG\r\n\x1A\r"s + tail, "not a PNG file", "bent"},
+    };
+    for (const Case& c : cases) {
+        const fs::path in = dir / c.file;
+        std::ofstream(in, std::ios::binary) << c.bytes;
+        const std::string stem =
+            in.stem().string() == in.filename().string() ? in.filename().string() : in.stem().string();
+        const ChildResult r = run_program({tool, in.string(), "-o", out.string()}, dir.string());
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, "makepicture: cannot read " + in.string() + ": " + c.is +
+                             ": makepicture takes PNG pictures only, of any size and colours; convert " +
+                             (c.is == "not a PNG file" ? "an image" : "it") +
+                             " first, for example with ImageMagick: convert " +
+                             std::string(c.from.front() == '\'' ? "'" : "") + dir.string() + "/" +
+                             (c.from.front() == '\'' ? c.from.substr(1) : c.from) + " " + dir.string() + "/" + stem +
+                             ".png\n");
+        EXPECT_FALSE(fs::exists(out)) << c.file;
+    }
+}
+
+// A name the shell would split is quoted in the command; one already ending in .png keeps its own.
+TEST_F(PictureToolTest, TheConvertCommandQuotesTheNames) {
+    const struct {
+        const char* file;
+        std::string command;
+    } cases[] = {
+        {"my photo.jpg", "convert 'DIR/my photo.jpg' 'DIR/my photo.png'"},
+        {"it's.jpg", "convert 'DIR/it'\\''s.jpg' 'DIR/it'\\''s.png'"},
+        {"really-a-jpeg.png", "convert DIR/really-a-jpeg.png DIR/really-a-jpeg-converted.png"},
+    };
+    for (const auto& c : cases) {
+        const fs::path in = dir / c.file;
+        std::ofstream(in, std::ios::binary) << "\xFF\xD8\xFF\xE0 a JPEG";
+        const ChildResult r = run_program({tool, in.string(), "-o", (dir / "out.d00").string()});
+        std::string command = c.command;
+        for (std::size_t at; (at = command.find("DIR")) != std::string::npos;) command.replace(at, 3, dir.string());
+        EXPECT_NE(r.err.find("ImageMagick: " + command + "\n"), std::string::npos) << r.err;
+    }
+}
+
+// The largest side taken, and one past it either way.
+TEST_F(PictureToolTest, ASizeNotTakenSaysWhatIsTaken) {
+    const struct {
+        int w, h;
+        bool taken;
+    } cases[] = {{16384, 1, true}, {16385, 1, false}, {1, 16384, true}, {1, 16385, false}};
+    for (const auto& c : cases) {
+        const fs::path in = dir / "long.png", out = dir / "out.d00";
+        fs::remove(out);
+        write_png(in, c.w, c.h, std::vector<uint8_t>(2 * static_cast<std::size_t>(c.w) * c.h, 255));
+        const ChildResult r = run_program({tool, in.string(), "-o", out.string()});
+        EXPECT_EQ(r.status, c.taken ? 0 : 1) << c.w << " x " << c.h;
+        EXPECT_EQ(fs::exists(out), c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(r.err, "makepicture: cannot read " + in.string() + ": size " + std::to_string(c.w) + " x " +
+                                 std::to_string(c.h) +
+                                 " is not supported: a picture is at most 16384 x 16384; makepicture scales any "
+                                 "size to 320 x 200 itself\n");
+        }
+    }
+}
+
+// What the demo reads as it is, given to makepicture: named as such, not as an unknown file.
+TEST_F(PictureToolTest, APictureFileIsNotTakenForAnUnknownImage) {
+    const ChildResult r = run_program(
+        {tool, (fs::path(SOURCE_DIR) / "data" / "brindlex.d00").string(), "-o", (dir / "out.d00").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": not a PNG file, but of the size of a picture makepicture writes (320 x 200 palette "
+                         "indices): the demo reads that as it is, and makepicture takes only a PNG\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// The help's palette: grey levels through the blue ramp, black to full blue to a pale white.
+TEST_F(PictureToolTest, TheHelpsPaletteIsTheOneAPictureIsShownThrough) {
+    const std::string help = run_program({tool, "--help"}).out;
+    EXPECT_NE(
+        help.find("indices 1 to 127 run from\nblack to full blue, 128 to 255 from full blue to a pale bluish white"),
+        std::string::npos)
+        << help;
+    TestBackend backend;
+    backend.attach();
+    load_blue_palette();
+    auto shown = [&](uint8_t grey) {
+        const uint8_t i = png_picture::grey_to_index(grey, 255);
+        return std::vector<int>{backend.dac[3 * i], backend.dac[3 * i + 1], backend.dac[3 * i + 2]};
+    };
+    EXPECT_EQ(png_picture::grey_to_index(0, 255), 1);
+    EXPECT_EQ(png_picture::grey_to_index(127, 255), 127);
+    EXPECT_EQ(png_picture::grey_to_index(128, 255), 128);
+    EXPECT_EQ(png_picture::grey_to_index(255, 255), 255);
+    EXPECT_EQ(shown(0), (std::vector<int>{0, 0, 0})) << "black";
+    EXPECT_EQ(shown(127), (std::vector<int>{0, 0, 62})) << "the top of the lower half";
+    EXPECT_EQ(shown(128), (std::vector<int>{0, 0, 63})) << "mid grey: full blue";
+    EXPECT_EQ(shown(255), (std::vector<int>{62, 62, 63})) << "white: a pale bluish white";
 }
 
 // The picture and its preview at one file, by any name: refused before either is written.

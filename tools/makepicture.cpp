@@ -2,7 +2,8 @@
 //
 // Without an input it draws our own picture. With a PNG it converts that: grey levels (colours are
 // turned to grey first) become indices on the blue palette's ramp, 0 dark to 255 bright; fully
-// transparent pixels become index 0, which the demo never draws.
+// transparent pixels become index 0, which the demo never draws. Another image is refused with the
+// command that converts it.
 //
 // Only part of the picture is ever seen: the pyramid shows texture columns 0..170 and rows 0..90,
 // with row 0 at the bottom. --pyramid places a PNG there, upright as it will appear.
@@ -46,10 +47,14 @@ const char* const usage =
     "Writes a brindlex intro picture (320 x 200 raw palette indices, 64000 bytes) to OUT: our own\n"
     "picture, or INPUT.png converted. An output is replaced only once it is whole, and never the input.\n"
     "\n"
-    "  INPUT.png          convert this picture instead of drawing our own. Grey levels 0..255\n"
-    "                     become palette indices 1..255 of the blue ramp (colours are turned to\n"
-    "                     grey first); pixels with alpha below 128 become 0, which the demo\n"
-    "                     leaves undrawn. Any size is stretched to 320 x 200.\n"
+    "  INPUT.png          convert this picture instead of drawing our own: a PNG of any size up to\n"
+    "                     16384 x 16384, grey, colour or with a palette, 8 or 16 bits, with alpha or\n"
+    "                     without. Another image (JPEG, GIF, WebP, TIFF, BMP...) is refused with the\n"
+    "                     command that converts it, such as ImageMagick's\n"
+    "                         convert photo.jpg photo.png\n"
+    "                     Grey levels 0..255 become palette indices 1..255 of the blue ramp (colours\n"
+    "                     are turned to grey first); pixels with alpha below 128 become 0, which the\n"
+    "                     demo leaves undrawn. Any size is stretched to 320 x 200.\n"
     "  --pyramid          also place INPUT in the part of the picture the pyramid shows (171 x 91\n"
     "                     at the top left), upright as it will appear: scaled to fit, its shape\n"
     "                     kept, centred, with black where it leaves the part uncovered.\n"
@@ -57,7 +62,12 @@ const char* const usage =
     "                     pyramid as the demo shows it (320 x 200, shown 4:3 like a --record frame).\n"
     "  -o, --output OUT   where to write the picture (default brindlex.d00).\n"
     "  -h, --help         show this text.\n"
-    "  --version          show the version.\n";
+    "  --version          show the version.\n"
+    "\n"
+    "The demo shows the picture through one palette, a single blue ramp: indices 1 to 127 run from\n"
+    "black to full blue, 128 to 255 from full blue to a pale bluish white. Only a picture's brightness\n"
+    "is kept: black stays black, a mid grey becomes full blue, white almost white, and every hue of a\n"
+    "colour picture a shade of blue. --preview shows the result before the demo does.\n";
 
 // ---- Our picture ---------------------------------------------------------------------------------
 
@@ -218,7 +228,8 @@ constexpr std::size_t read_limit = std::size_t{256} << 20;
 bool read_input(const std::string& path, png_picture::GreyImage& image, tool_files::FileId& id, std::string& error) {
     std::string bytes;
     if (!tool_files::read_regular_file(path, read_limit, "a picture", bytes, id, error)) return false;
-    if (png_picture::read_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error)) return true;
+    if (png_picture::read_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error, path))
+        return true;
     error = "cannot read " + path + ": " + error;
     return false;
 }

@@ -19,8 +19,14 @@ struct GreyImage {
     std::vector<uint8_t> ga;  // grey, alpha
 };
 
-// False with libpng's reason, or ours for what is not a PNG or a size we do not take.
-bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error);
+// What a file that is not a PNG is, by its first bytes ("a JPEG image"), or "" when they name nothing
+// we know.
+std::string other_format(const uint8_t* bytes, std::size_t size);
+
+// False with libpng's reason, or ours for what is not a PNG or a size we do not take. For another
+// image the reason says how to convert it, with `name` as the file in the example.
+bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error,
+              const std::string& name = "picture");
 
 uint8_t grey_to_index(uint8_t grey, uint8_t alpha);
 // The darkest index of the ramp, around an image that does not cover the part the pyramid shows.
