@@ -310,8 +310,7 @@ TEST_F(SongtoolTest, RenderTakesAScoreOrASongFile) {
         {{"render", "--seconds", "0.5", SOURCE_DIR "/data/brindlex.d01", wav}, 0, ""},
         {{"render", (dir / "prose.txt").string(), wav},
          1,
-         "songtool: " + (dir / "prose.txt").string() +
-             ":2:1: expected \"channel N ...\" or \"steps\", found \"not\"\n"},
+         (dir / "prose.txt").string() + ":2:1: expected \"channel N ...\" or \"steps\", found \"not\"\n"},
         {{"render", (dir / "short.d01").string(), wav},
          1,
          "songtool: " + (dir / "short.d01").string() +

@@ -90,35 +90,13 @@ const char* const usage =
     "out for one second: the run ends at 61.912 s. Esc ends the music sooner: the main scene ends with\n"
     "its sweep, and the credits wait not at all.\n";
 
-// Each on a line of its own, and the file written all the same: the format keeps every value.
-void warn(const std::string& path, const Song& song, const score::Places* places) {
-    for (const score::Warning& w : score::warnings(song)) {
-        const int k = w.channel - 1;
-        if (places && k >= 0 && places->waveform_line[k] > 0)
-            tool_cli::failure_at(path, places->waveform_line[k], places->waveform_column[k], "warning: " + w.message);
-        else
-            tool_cli::failure(tool, path + ": warning: " + w.message);
-    }
+// Each on a line of its own; a warning leaves the file written all the same.
+int tell(const std::string& name, const score::Message& m) {
+    return m.line > 0 ? tool_cli::failure_at(name, m.line, m.column, m.text) : tool_cli::failure(tool, m.text);
 }
 
-// A song file of another size than 3619 bytes is refused unless forced; taken, it is read as the demo
-// reads it, and a line says how. `verb` is what --force then does with it, `rest` where the bytes
-// missing go.
-bool song_size_ok(const std::string& path, std::size_t bytes, bool force, const char* verb, const char* rest,
-                  std::string& error) {
-    const std::string size = std::to_string(bytes), full = std::to_string(song_file_bytes);
-    if (bytes != static_cast<std::size_t>(song_file_bytes) && !force) {
-        error = path + " holds " + size + " bytes, not the " + full + " of a song file; --force " + verb +
-                " it as the demo reads it";
-        return false;
-    }
-    if (bytes < static_cast<std::size_t>(song_file_bytes))
-        tool_cli::failure(tool, path + " holds only " + size + " bytes of " + full + "; " + rest +
-                                    " as the demo plays it (instrument bytes 0, holds)");
-    else if (bytes > static_cast<std::size_t>(song_file_bytes))
-        tool_cli::failure(
-            tool, path + " holds " + size + " bytes; the demo reads only the first " + full + ", and so does this");
-    return true;
+void tell(const std::string& name, const std::vector<score::Message>& told) {
+    for (const score::Message& m : told) tell(name, m);
 }
 
 int run_compile(const std::string& score_path, const std::string& song_path, bool force) {
@@ -130,7 +108,7 @@ int run_compile(const std::string& score_path, const std::string& song_path, boo
     score::Places places;
     if (!score::compile(text, song, parse, force, &places))
         return tool_cli::failure_at(score_path, parse.line, parse.column, parse.message);
-    warn(score_path, song, &places);
+    tell(score_path, score::warning_messages(score_path, song, &places));
     const std::vector<uint8_t> bytes = song.bytes();
     if (!write_output(song_path, std::string(bytes.begin(), bytes.end()), input, error))
         return tool_cli::failure(tool, error);
@@ -143,8 +121,12 @@ int run_decompile(const std::string& song_path, const std::string& score_path, b
     std::string content, error;
     tool_files::FileId input;
     if (!read_input(song_path, content, input, error)) return tool_cli::failure(tool, error);
-    if (!song_size_ok(song_path, content.size(), force, "decompiles", "the score gives the rest", error))
-        return tool_cli::failure(tool, error);
+    std::vector<score::Message> told;
+    score::Message size_error;
+    const bool size_ok = score::check_song_size(song_path, content.size(), force, "decompiles",
+                                                "the score gives the rest", told, size_error);
+    tell(song_path, told);
+    if (!size_ok) return tell(song_path, size_error);
     Song song;
     song.from_bytes(std::vector<uint8_t>(content.begin(), content.end()));
     if (const int misfits = score::values_out_of_field(song); misfits > 0)
@@ -154,30 +136,6 @@ int run_decompile(const std::string& song_path, const std::string& score_path, b
     if (!write_output(score_path, score::decompile(song), input, error)) return tool_cli::failure(tool, error);
     if (score_path == "-") return 0;
     return tool_cli::report(tool, "wrote " + score_path + ", the score of " + song_path);
-}
-
-// A score if it reads as one; else a song file, if it has a song's size (or is forced) or is no text.
-bool song_or_score(const std::string& path, const std::string& content, bool force, std::vector<uint8_t>& bytes,
-                   std::string& error) {
-    Song song;
-    ParseError parse{};
-    score::Places places;
-    if (score::compile(content, song, parse, force, &places)) {
-        warn(path, song, &places);
-        bytes = song.bytes();
-        return true;
-    }
-    const bool text = content.find('\0') == std::string::npos;
-    if (text && content.size() != static_cast<std::size_t>(song_file_bytes)) {
-        error = path + ":" + std::to_string(parse.line) + ":" + std::to_string(parse.column) + ": " + parse.message;
-        return false;
-    }
-    if (!song_size_ok(path, content.size(), force, "renders", "the rest plays", error)) return false;
-    bytes.assign(content.begin(), content.end());
-    bytes.resize(std::min(bytes.size(), static_cast<std::size_t>(song_file_bytes)));
-    song.from_bytes(bytes);
-    warn(path, song, nullptr);
-    return true;
 }
 
 std::string seconds_text(uint64_t samples) {
@@ -219,7 +177,11 @@ int run_render(const std::string& song_path, const std::string& wav_path, bool f
     tool_files::FileId input;
     if (!read_input(song_path, content, input, error)) return tool_cli::failure(tool, error);
     std::vector<uint8_t> bytes;
-    if (!song_or_score(song_path, content, force, bytes, error)) return tool_cli::failure(tool, error);
+    std::vector<score::Message> told;
+    score::Message fault;
+    const bool read = score::read_song_or_score(song_path, content, force, bytes, told, fault);
+    tell(song_path, told);
+    if (!read) return tell(song_path, fault);
     const music_render::DemoMusic music = music_render::play(bytes.data(), bytes.size());
     const uint64_t whole = music.end - music.start;
     const uint64_t length = seconds.empty() ? whole : moment_at(numerator, denominator, 1).sample;

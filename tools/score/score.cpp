@@ -1,5 +1,6 @@
 #include "tools/score/score.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <sstream>
@@ -62,6 +63,61 @@ std::vector<Warning> warnings(const Song& song) {
     if (unplayable > 0)
         found.push_back({0, std::to_string(unplayable) + " note bytes above 12; the demo plays them as holds"});
     return found;
+}
+
+std::vector<Message> warning_messages(const std::string& name, const Song& song, const Places* places) {
+    std::vector<Message> told;
+    for (const Warning& w : warnings(song)) {
+        const int k = w.channel - 1;
+        if (places && k >= 0 && places->waveform_line[k] > 0)
+            told.push_back({places->waveform_line[k], places->waveform_column[k], "warning: " + w.message});
+        else
+            told.push_back({0, 0, name + ": warning: " + w.message});
+    }
+    return told;
+}
+
+bool check_song_size(const std::string& name, std::size_t bytes, bool force, const char* verb, const char* rest,
+                     std::vector<Message>& told, Message& error) {
+    const std::string size = std::to_string(bytes), full = std::to_string(song_file_bytes);
+    if (bytes != static_cast<std::size_t>(song_file_bytes) && !force) {
+        error = {0, 0,
+                 name + " holds " + size + " bytes, not the " + full + " of a song file; --force " + verb +
+                     " it as the demo reads it"};
+        return false;
+    }
+    if (bytes < static_cast<std::size_t>(song_file_bytes))
+        told.push_back({0, 0,
+                        name + " holds only " + size + " bytes of " + full + "; " + rest +
+                            " as the demo plays it (instrument bytes 0, holds)"});
+    else if (bytes > static_cast<std::size_t>(song_file_bytes))
+        told.push_back(
+            {0, 0, name + " holds " + size + " bytes; the demo reads only the first " + full + ", and so does this"});
+    return true;
+}
+
+bool read_song_or_score(const std::string& name, const std::string& content, bool force, std::vector<uint8_t>& bytes,
+                        std::vector<Message>& told, Message& error) {
+    Song song;
+    ParseError parse{};
+    Places places;
+    if (compile(content, song, parse, force, &places)) {
+        told = warning_messages(name, song, &places);
+        bytes = song.bytes();
+        return true;
+    }
+    const bool text = content.find('\0') == std::string::npos;
+    if (text && content.size() != static_cast<std::size_t>(song_file_bytes)) {
+        error = {parse.line, parse.column, parse.message};
+        return false;
+    }
+    if (!check_song_size(name, content.size(), force, "renders", "the rest plays", told, error)) return false;
+    bytes.assign(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                        content.size(), static_cast<std::size_t>(song_file_bytes))));
+    song.from_bytes(bytes);
+    const std::vector<Message> warned = warning_messages(name, song, nullptr);
+    told.insert(told.end(), warned.begin(), warned.end());
+    return true;
 }
 
 std::vector<uint8_t> Song::bytes() const {

@@ -59,4 +59,26 @@ struct Warning {
 };
 std::vector<Warning> warnings(const Song& song);
 
+// What a song's maker is told of a file named `name`: at a place in a score (line above 0), or of the
+// file as a whole, the text then naming it.
+struct Message {
+    int line = 0, column = 0;
+    std::string text;
+};
+
+// The warnings, placed at the waveform value that gave them where the song came from a score.
+std::vector<Message> warning_messages(const std::string& name, const Song& song, const Places* places);
+
+// A song file of another size than 3619 bytes is refused unless forced; forced, it is read as the demo
+// reads it and `told` says how. `verb` is what a force does with it ("renders"), `rest` what stands
+// for the bytes missing ("the rest plays").
+bool check_song_size(const std::string& name, std::size_t bytes, bool force, const char* verb, const char* rest,
+                     std::vector<Message>& told, Message& error);
+
+// A file that is a score or a song file, as songtool render takes one: a score if it reads as one, else a
+// song file if it has a song's size or is no text (it holds a 0 byte). False with the reason; else the
+// song file's bytes as the demo reads them, and what to tell of them.
+bool read_song_or_score(const std::string& name, const std::string& content, bool force, std::vector<uint8_t>& bytes,
+                        std::vector<Message>& told, Message& error);
+
 }  // namespace score
