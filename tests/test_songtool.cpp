@@ -434,6 +434,7 @@ TEST_F(SongtoolTest, AFolderIsAReadErrorNotAnEmptyFile) {
     const std::vector<std::vector<std::string>> cases = {
         {"decompile", folder, (dir / "out.score").string()},
         {"compile", folder, (dir / "out.d01").string()},
+        {"render", folder, (dir / "out.wav").string()},
     };
     for (const auto& args : cases) {
         const ChildResult r = tool(args);
@@ -459,7 +460,7 @@ TEST_F(SongtoolTest, AnEndlessInputIsRefusedNotReadForever) {
         {sparse.string(), "songtool: " + sparse.string() + " is larger than 16 MiB, too large for a score or a song\n"},
     };
     for (const auto& c : cases)
-        for (const char* command : {"decompile", "compile"}) {
+        for (const char* command : {"decompile", "compile", "render"}) {
             const std::string out = (dir / "endless.out").string();
             const ChildResult r = tool({command, c.path, out});
             EXPECT_EQ(r.status, 1) << command;
@@ -469,7 +470,7 @@ TEST_F(SongtoolTest, AnEndlessInputIsRefusedNotReadForever) {
 }
 
 TEST_F(SongtoolTest, ReadsOnlyRegularFilesAndNeverWaitsOnOne) {
-    for (const char* command : {"compile", "decompile"})
+    for (const char* command : {"compile", "decompile", "render"})
         for (const NotAFile& thing : not_a_file) {
             const fs::path path = dir / "not-a-file";
             fs::remove_all(path);
@@ -488,19 +489,29 @@ TEST_F(SongtoolTest, OutputsAreReplacedWholeAndNeverTheInput) {
     const std::string song = read_file_bytes(SOURCE_DIR "/data/brindlex.d01");
     const ChildResult decompiled = tool({"decompile", SOURCE_DIR "/data/brindlex.d01"});
     ASSERT_EQ(decompiled.status, 0) << decompiled.err;
+    // A tenth of a second of WAV is still past the file-size limit's 1000 bytes.
+    const ChildResult rendered = tool({"render", "--seconds", "0.1", SOURCE_DIR "/data/brindlex.d01", "-"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
     const struct {
         const char* command;
         const std::string &input, &written;
-    } commands[] = {{"compile", score, song}, {"decompile", song, decompiled.out}};
+        std::vector<std::string> options;
+    } commands[] = {
+        {"compile", score, song, {}},
+        {"decompile", song, decompiled.out, {}},
+        {"render", song, rendered.out, {"--seconds", "0.1"}},
+    };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         const fs::path root = dir / c.command;
         fs::create_directory(root);
-        tool_output::check_all(
-            "songtool", root, "input", c.input, c.written,
-            [&](const fs::path& in, const fs::path& out, bool small_file_limit) {
-                return tool_output::run_tool({SONGTOOL_BINARY, c.command, in.string(), out.string()}, small_file_limit);
-            });
+        tool_output::check_all("songtool", root, "input", c.input, c.written,
+                               [&](const fs::path& in, const fs::path& out, bool small_file_limit) {
+                                   std::vector<std::string> argv = {SONGTOOL_BINARY, c.command};
+                                   argv.insert(argv.end(), c.options.begin(), c.options.end());
+                                   argv.insert(argv.end(), {in.string(), out.string()});
+                                   return tool_output::run_tool(argv, small_file_limit);
+                               });
     }
 }
 
