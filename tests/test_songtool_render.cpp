@@ -75,8 +75,8 @@ TEST_F(SongtoolRender, AWholeRenderIsTheRecordsMusicFromItsStart) {
     expect_render_is_the_record(render, record);
 }
 
-// The same alignment in a short run, for the sanitizer builds: Esc in the main scene stops the
-// music after its first sweep, 2.57 s in, and the first two seconds are the whole run's.
+// The same alignment in a run that Esc cuts short in the main scene: the music stops after the
+// scene's first sweep, 2.57 s in, and the first two seconds are the whole run's.
 TEST_F(SongtoolRender, TheFirstSecondsAreTheRecordsMusicFromItsStart) {
     const std::vector<uint8_t> record = record_music(dir, {"--escape-at", "320"});
     const ChildResult r = songtool({"render", "--seconds", "2", shipped_song, (dir / "song.wav").string()});
