@@ -133,6 +133,21 @@ try {
            `status ${result.status}` + (errors.length ? `, ${errors.join(' | ')}` : ''));
     report(result.version === version, 'the page names its version', result.version);
   }
+  // And with the archive's own data, found beside the page.
+  {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    await page.goto(`${base}?check&fps=0&mute&virtual&seed=1&escape-at=40`);
+    await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
+    const result = await page.evaluate(() => ({
+      presents: brindlex.frames.length, status: brindlex.status, text: document.getElementById('status').textContent,
+    }));
+    await page.close();
+    report(result.status === 0 && errors.length === 0 && !result.text.includes('brindlex.d0') && result.presents > 40,
+           'the archive\'s own data: the run ends with status 0, no file missing',
+           `${result.presents} presents, "${result.text}"` + (errors.length ? `, ${errors.join(' | ')}` : ''));
+  }
 } catch (e) {
   report(false, 'the archive in the browser', e.message.split('\n')[0]);
 } finally {
