@@ -6,8 +6,8 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, copyFileSync, readdirSync, readFileSync, rmSync, statSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join, relative } from 'node:path';
-import { chromium } from 'playwright-core';
+import { join, relative } from 'node:path';
+import { launchChromium } from './chromium.mjs';
 
 function option(name) {
   const i = process.argv.indexOf(name);
@@ -19,17 +19,6 @@ const oracle = option('--oracle');
 if (!archive || !version || !oracle) {
   console.error('usage: node archive-test.mjs --archive brindlex-web-VERSION.tar.gz --version VERSION --oracle DIR');
   process.exit(2);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(delimiter))
-    for (const name of ['chromium', 'chromium-browser']) {
-      try {
-        if (statSync(join(dir, name)).isFile()) return join(dir, name);
-      } catch {}
-    }
-  return null;
 }
 
 let passed = 0;
@@ -95,16 +84,7 @@ const port = await new Promise((resolve, reject) => {
 });
 const base = `http://127.0.0.1:${port}/${name}/`;
 
-const executablePath = findChromium();
-if (!executablePath) {
-  console.error('brindlex: no chromium on PATH (set CHROMIUM to its path)');
-  process.exit(1);
-}
-const browser = await chromium.launch({
-  executablePath,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 const hex = (v) => v.toString(16).padStart(8, '0');
 try {
   const wasm = await fetch(`${base}brindlex.wasm`);
