@@ -8,6 +8,7 @@ import { mkdtempSync, mkdirSync, copyFileSync, readdirSync, readFileSync, rmSync
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { launchChromium } from './chromium.mjs';
+import { finish, report } from './report.mjs';
 
 function option(name) {
   const i = process.argv.indexOf(name);
@@ -19,14 +20,6 @@ const oracle = option('--oracle');
 if (!archive || !version || !oracle) {
   console.error('usage: node archive-test.mjs --archive brindlex-web-VERSION.tar.gz --version VERSION --oracle DIR');
   process.exit(2);
-}
-
-let passed = 0;
-let failed = 0;
-function report(ok, name, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
 }
 
 // Every file under a folder, by its path inside it.
@@ -135,5 +128,4 @@ try {
   server.kill();
   rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

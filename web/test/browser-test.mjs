@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { startServer } from '../serve.mjs';
 import { launchChromium } from './chromium.mjs';
+import { finish, report } from './report.mjs';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -29,14 +30,6 @@ if (!site || !oracle) {
 }
 
 const scratch = mkdtempSync(join(tmpdir(), 'brindlex-web-'));
-let passed = 0;
-let failed = 0;
-function report(ok, name, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
-
 const hex = (v) => v.toString(16).padStart(8, '0');
 const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p)}`);
 
@@ -481,5 +474,4 @@ try {
   server.close();
   rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();
