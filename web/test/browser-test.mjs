@@ -8,10 +8,11 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
+import { launchChromium } from './chromium.mjs';
+import { finish, report } from './report.mjs';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -28,27 +29,7 @@ if (!site || !oracle) {
   process.exit(2);
 }
 
-// Users' browsers live anywhere: a setting first, then the PATH.
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(delimiter))
-    for (const name of ['chromium', 'chromium-browser']) {
-      try {
-        if (statSync(join(dir, name)).isFile()) return join(dir, name);
-      } catch {}
-    }
-  return null;
-}
-
 const scratch = mkdtempSync(join(tmpdir(), 'brindlex-web-'));
-let passed = 0;
-let failed = 0;
-function report(ok, name, detail = '') {
-  if (ok) passed++;
-  else failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
-
 const hex = (v) => v.toString(16).padStart(8, '0');
 const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p)}`);
 
@@ -468,19 +449,9 @@ function checkSize() {
   report(packed < 600 * 1024, 'the whole page is under 600 KB with gzip', `${(packed / 1024).toFixed(1)} KB (${(raw / 1024).toFixed(1)} KB as files)`);
 }
 
-const executablePath = findChromium();
-if (!executablePath) {
-  console.error('brindlex: no chromium on PATH (set CHROMIUM to its path)');
-  process.exit(1);
-}
+const browser = await launchChromium(['--autoplay-policy=user-gesture-required']);
 const server = await startServer(site, { '/oracle': oracle });
 const base = `http://127.0.0.1:${server.address().port}`;
-// Without these the browser keeps calling hosts this machine cannot reach.
-const browser = await chromium.launch({
-  executablePath,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--autoplay-policy=user-gesture-required'],
-});
 try {
   checkSize();
   for (const run of compared) {
@@ -503,5 +474,4 @@ try {
   server.close();
   rmSync(scratch, { recursive: true, force: true });
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();
