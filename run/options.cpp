@@ -126,9 +126,10 @@ void declare(OptionTable& o, Options& options) {
            "read brindlex.d00 and brindlex.d01 from DIR\n(default: the current directory, then the shipped data)");
     o.number<uint16_t>("--seed", "N", options.timing.seed, 0, 65535,
                        "use N (0-65535) as the random seed instead of the time", &options.timing.has_seed);
-    o.text("--record", "OUT", options.record_dir, "an output directory",
-           "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
-           "OUT/music.dro and last OUT/record.json");
+    o.text(
+        "--record", "OUT", options.record_dir, "an output directory",
+        "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
+        "OUT/music.dro, OUT/README.txt, OUT/record.json\n(every file's SHA-256) and OUT/SHA256SUMS (for sha256sum -c)");
     o.text("--verify", "OUT", options.verify_dir, "a record's folder",
            "check the record in OUT: every file against OUT/record.json, then the demo\nrun again with its "
            "options on its data (or --data DIR), compared byte for byte");

@@ -199,7 +199,8 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
                                  with("\"seed\": 4242", "\"seed\": 70000"),
                                  with("\"seed\": 4242", "\"seed\": -1"),
                                  with("\"short\"", "\"fine\""),
-                                 with("\"manifest_version\": 1", "\"manifest_version\": 3"),
+                                 with("\"manifest_version\": 2", "\"manifest_version\": 3"),
+                                 with("\"manifest_version\": 2", "\"manifest_version\": 0"),
                                  with("\"640x400\"", "\"640\"")};
     for (const std::string& t : wrong) {
         error.clear();

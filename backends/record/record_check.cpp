@@ -33,11 +33,12 @@ template <typename Problem>
 void check_checksums(const std::string& out, const RecordManifest& manifest, const std::set<std::string>& present,
                      RecordFiles& result, Problem&& problem) {
     const std::string name = checksums_file_name;
-    ++result.checked;
     if (!present.count(name)) {
-        if (manifest.checksums) problem(name, "missing, and record.json says the record has it");
-        return;
+        if (!manifest.checksums) return;  // a record of 1.0.0, which had none
+        ++result.checked;
+        return problem(name, "missing, and record.json says the record has it");
     }
+    ++result.checked;
     std::ifstream in(out + "/" + name, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<ManifestFile> sums;

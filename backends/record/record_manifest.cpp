@@ -39,10 +39,6 @@ json data_file_json(const ManifestDataFile& file) {
 
 bool outside_manifest(const std::string& name) { return name == manifest_file_name || name == checksums_file_name; }
 
-int manifest_version(const RecordManifest& m) {
-    return m.stop || (m.video && m.video_fps > 0 && m.video_fps != m.fps) ? 2 : 1;
-}
-
 std::string checksums_text(const std::vector<ManifestFile>& files) {
     std::string text;
     for (const ManifestFile& f : files) text += f.sha256 + "  " + f.name + "\n";
@@ -97,7 +93,7 @@ std::string manifest_json(const RecordManifest& m) {
     json program = {{"name", "brindlex"}, {"version", m.program_version}};
     if (!m.program_commit.empty()) program["source_commit"] = m.program_commit;
     json doc = {
-        {"manifest_version", manifest_version(m)},
+        {"manifest_version", current_manifest_version},
         {"program", program},
         {"options", options},
         {"data_files", data},
@@ -171,9 +167,9 @@ ManifestStart read_moment(const json& moment, const char* key, const char* prese
 
 void read_manifest(const json& doc, RecordManifest& m) {
     const int version = doc.at("manifest_version").get<int>();
-    if (version != 1 && version != 2)
-        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() +
-                                    " is not 1 or 2: the record is of a later brindlex");
+    if (version < 1 || version > current_manifest_version)
+        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1 to " +
+                                    std::to_string(current_manifest_version) + ", which this brindlex reads");
     m.program_version = doc.at("program").at("version").get<std::string>();
     if (doc.at("program").contains("source_commit"))
         m.program_commit = doc.at("program").at("source_commit").get<std::string>();

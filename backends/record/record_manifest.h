@@ -73,11 +73,13 @@ struct RecordManifest {
     std::vector<ManifestFile> files;
 };
 
-// The manifest as JSON text, keys in a fixed order, ending in a line end. Its manifest_version
-// is 1 when a brindlex that knew no other could verify the record, 2 when the record ends at a
-// moment or has a video at a rate of its own.
+// What this program writes as manifest_version: 2 since records hold SHA256SUMS beside record.json
+// (and may end at a moment, or have a video at a rate of its own), which a brindlex reading only
+// version 1 would take for a file of someone else's. It reads both.
+constexpr int current_manifest_version = 2;
+
+// The manifest as JSON text, keys in a fixed order, ending in a line end.
 std::string manifest_json(const RecordManifest& manifest);
-int manifest_version(const RecordManifest& manifest);
 
 // SHA256SUMS's text: a line "<SHA-256>  <name>" per file, in order, as sha256sum writes it.
 std::string checksums_text(const std::vector<ManifestFile>& files);
