@@ -172,13 +172,15 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
 }
 
 // A record from a moment is made again from that moment: the whole run's sound, or a start the
-// program would refuse, is caught, and a start that cannot be is not run.
+// program would refuse, is caught, and a start that cannot be is not run. A clip is made again to
+// the moment it stops at: a frame or sound past it, or a moved stop, is caught.
 TEST_F(Verify, ARecordFromAMomentIsHeldAgainstARunFromIt) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> spoil;
         std::string named;      // a problem line starts with OUT/ and this
         std::string last_line;  // and the last line has this
+        const char* record = "record from a moment";
     };
     const auto whole_runs = [](const std::string& name) {
         return [name](const fs::path& out) {
@@ -208,35 +210,13 @@ TEST_F(Verify, ARecordFromAMomentIsHeldAgainstARunFromIt) {
         {"its start no moment",
          [](const fs::path& out) { edit_options(out, [](auto& o) { o["start_at"]["seconds"] = "0"; }); },
          "record.json: not a record's manifest", "0 files checked"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path out = copy(std::string("from a moment, ") + c.name, "record from a moment");
-        c.spoil(out);
-        const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
-        EXPECT_EQ(r.status, 1) << r.out << r.err;
-        EXPECT_NE(("\n" + r.out).find("\n" + out.string() + "/" + c.named), std::string::npos) << r.out;
-        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
-        const std::string last_line = r.out.substr(last == std::string::npos ? 0 : last + 1);
-        EXPECT_NE(last_line.find(c.last_line), std::string::npos) << last_line;
-    }
-}
-
-// A clip is made again to the moment it stops at: a frame or sound past it, or a moved stop, is caught.
-TEST_F(Verify, AClipIsHeldAgainstARunToItsStop) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> spoil;
-        std::string named;  // a problem line starts with OUT/ and this
-    };
-    const Case cases[] = {
         {"the run from its start's music.wav, its entry forged",
          [](const fs::path& out) {
              fs::copy_file(*tmp / "record from a moment" / "music.wav", out / "music.wav",
                            fs::copy_options::overwrite_existing);
              forge_entry(out, "music.wav");
          },
-         "music.wav: differs from what the demo makes"},
+         "music.wav: differs from what the demo makes", "", "clip"},
         {"a frame past its stop, listed",
          [](const fs::path& out) {
              fs::copy_file(*tmp / "record from a moment" / "frames/000035.png", out / "frames/000035.png");
@@ -250,21 +230,27 @@ TEST_F(Verify, AClipIsHeldAgainstARunToItsStop) {
                                          "  frames/000035.png\n");
              reseal(out);
          },
-         "frames/000035.png: the demo run again makes no such file"},
+         "frames/000035.png: the demo run again makes no such file", "", "clip"},
         {"its stop moved",
          [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "0.6"; }); },
-         "record.json: end present 35, the demo run again makes 42"},
+         "record.json: end present 35, the demo run again makes 42", "", "clip"},
         {"its stop before its start",
          [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "0.2"; }); },
-         "record.json: stops at 0.2 s, which leaves no frame after its start"},
+         "record.json: stops at 0.2 s, which leaves no frame after its start", "", "clip"},
+        {"its stop past the end",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "1000"; }); },
+         "record.json: stops at 1000 s, past the end of the run", "not run again", "clip"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path out = copy(std::string("clip, ") + c.name, "clip");
+        SCOPED_TRACE(std::string(c.record) + ", " + c.name);
+        const fs::path out = copy(std::string(c.record) + ", " + c.name, c.record);
         c.spoil(out);
         const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(("\n" + r.out).find("\n" + out.string() + "/" + c.named), std::string::npos) << r.out;
+        const std::size_t last = r.out.rfind('\n', r.out.size() - 2);
+        const std::string last_line = r.out.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_NE(last_line.find(c.last_line), std::string::npos) << last_line;
     }
 }
 
