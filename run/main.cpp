@@ -75,7 +75,16 @@ static int run_recording(const Options& options) {
     record.video_fps = options.video_fps;
     record.stop_at_ns = options.stop_at_ns;
     record.quiet = options.quiet;
-    const RecordPlan plan = expected_record_plan(options.timing.fps, options.timing.escape_at);
+    RecordPlan plan = expected_record_plan(options.timing.fps, options.timing.escape_at);
+    if (!options.stop_at.empty()) {
+        // A clip's phases end at its stop.
+        const uint64_t stop = moment_at(options.stop_at_ns, 1'000'000'000, options.timing.fps).present;
+        const uint64_t scenes = plan.intro_presents + plan.main_scene_presents;
+        plan.intro_presents = std::min(plan.intro_presents, stop);
+        plan.main_scene_presents = std::min(scenes, stop) - plan.intro_presents;
+        plan.credits_frames = stop > scenes ? std::min(plan.credits_frames, stop - scenes) : 0;
+        plan.frames = std::min(plan.frames, stop);
+    }
     record.expected_frames = plan.frames;
     record.expected_intro_presents = plan.intro_presents;
     record.expected_main_scene_presents = plan.main_scene_presents;

@@ -431,6 +431,13 @@ TEST(RecordVideo, EachPhaseOfTheProgressLineEndsOnItsTotal) {
         {{"--video", "--video-size", "320x240", "--no-frames", "--fps", "35"},
          {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 619 of 619",
           "encoding  frame 3309 of 3309"}},
+        // Clips: each phase ends at the stop, in the intro, the main scene or the credits wait.
+        {{"--stop-at", "2"}, {"intro  frame 140 of 140", "encoding  file 6 of 6"}},
+        {{"--start-at", "3", "--stop-at", "6"},
+         {"intro  frame 315 of 315", "main scene  frame 105 of 105", "encoding  file 6 of 6"}},
+        {{"--no-frames", "--stop-at", "45"},
+         {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 495 of 495",
+          "encoding  file 6 of 6"}},
     };
     int n = 0;
     for (const Case& c : cases) {

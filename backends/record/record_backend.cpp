@@ -119,17 +119,24 @@ void RecordBackend::idle() {
 constexpr uint64_t closing_files = 6;
 
 // Each phase counts what it does: the scenes their presents, the credits the frames of their
-// wait, the end the video's frames or else the closing files.
+// wait, the end the video's frames or else the closing files. A clip's count stops at its stop,
+// where the line stands until the encoding: the run after it only hurries to its end.
 void RecordBackend::show_progress() {
     if (!progress.enabled()) return;
+    if (phase != RecordPhase::encoding && clock.now >= stop_time) {
+        if (stopped_shown) return;
+        stopped_shown = true;
+    }
+    const uint64_t presents = stop ? std::min(clock.presents, stop->present) : clock.presents;
     switch (phase) {
     case RecordPhase::intro: progress.update(phase, intro_presents, options.expected_intro_presents); break;
     case RecordPhase::main_scene:
-        progress.update(phase, clock.presents - intro_presents, options.expected_main_scene_presents);
+        progress.update(phase, presents - intro_presents, options.expected_main_scene_presents);
         break;
     case RecordPhase::credits: {
-        const uint64_t frame = (clock.now + pit_input_hz - 1) / pit_input_hz;
-        progress.update(phase, frame > clock.presents ? frame - clock.presents : 0, options.expected_credits_frames);
+        const uint64_t now = stop ? std::min(clock.now, clock.frame_time(stop->present)) : clock.now;
+        const uint64_t frame = (now + pit_input_hz - 1) / pit_input_hz;
+        progress.update(phase, frame > presents ? frame - presents : 0, options.expected_credits_frames);
         break;
     }
     case RecordPhase::encoding:

@@ -133,6 +133,7 @@ private:
     // held from stop_time (that sample's) on, so that the run after it, which nothing shows, is short.
     std::optional<Moment> stop;
     uint64_t stop_time = UINT64_MAX;
+    bool stopped_shown = false;  // the progress line has shown where the clip stops
     std::optional<PlatformAttachment> attachment;
     std::unique_ptr<VideoRecorder> video;
 
