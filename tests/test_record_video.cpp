@@ -99,6 +99,26 @@ Decoded decode_keeping(const fs::path& mp4, const std::set<int64_t>& wanted) {
     return d;
 }
 
+// The chapters of a video as a player reads them: title, start and end in seconds.
+struct Chapter {
+    std::string title;
+    double start = 0, end = 0;
+};
+
+std::vector<Chapter> chapters_of(const fs::path& video) {
+    std::vector<Chapter> list;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, video.c_str(), nullptr, nullptr) < 0) return list;
+    for (unsigned i = 0; i < format->nb_chapters; ++i) {
+        const AVChapter* c = format->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        list.push_back({title ? title->value : "", static_cast<double>(c->start) * av_q2d(c->time_base),
+                        static_cast<double>(c->end) * av_q2d(c->time_base)});
+    }
+    avformat_close_input(&format);
+    return list;
+}
+
 void expect_frame_close(const Decoded& d, int64_t index, const fs::path& png_path) {
     const IndexedPng png = read_indexed_png(png_path.string());
     ASSERT_FALSE(png.pixels.empty()) << png_path;
@@ -151,7 +171,19 @@ TEST(RecordVideo, AWholeRunLastsAsLongAsTheMusicAndShowsWhatTheFramesShow) {
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.info.video_streams, 1);
     EXPECT_EQ(d.info.audio_streams, 1);
-    EXPECT_EQ(d.info.other_streams, 0);
+    // The chapters' text track, which players that read QuickTime's chapters take them from.
+    EXPECT_EQ(d.info.other_streams, 1);
+    // The scenes' chapters, each from its first frame: the main scene from present 315, the credits
+    // from the first frame after the scenes.
+    const std::vector<Chapter> chapters = chapters_of(out / "brindlex.mp4");
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[0].title, "intro");
+    EXPECT_EQ(chapters[1].title, "main scene");
+    EXPECT_EQ(chapters[2].title, "credits");
+    EXPECT_DOUBLE_EQ(chapters[0].start, 0);
+    EXPECT_NEAR(chapters[1].start, manifest["counts"]["presents"]["intro"].get<double>() / 70, 1e-6);
+    EXPECT_NEAR(chapters[2].start, static_cast<double>(presents) / 70, 1e-6);
+    EXPECT_NEAR(chapters[2].end, static_cast<double>(frames) / 70, 1e-6);
     EXPECT_EQ(d.info.video_codec, "h264");
     EXPECT_EQ(d.info.audio_codec, "aac");
     EXPECT_EQ(d.info.pixel_format, AV_PIX_FMT_YUV420P);
@@ -485,26 +517,6 @@ TEST(RecordVideo, TheProgressLinesEstimateOfTheFramesIsCloseToWhatARecordHolds) 
         const auto frames = static_cast<double>(expected_record_frames(c.fps, c.escape_at));
         EXPECT_NEAR(frames, seconds * static_cast<double>(c.fps), 2.0) << c.fps << " fps, Esc at " << c.escape_at;
     }
-}
-
-// The chapters of a video as a player reads them: title, start and end in seconds.
-struct Chapter {
-    std::string title;
-    double start = 0, end = 0;
-};
-
-std::vector<Chapter> chapters_of(const fs::path& video) {
-    std::vector<Chapter> list;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, video.c_str(), nullptr, nullptr) < 0) return list;
-    for (unsigned i = 0; i < format->nb_chapters; ++i) {
-        const AVChapter* c = format->chapters[i];
-        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
-        list.push_back({title ? title->value : "", static_cast<double>(c->start) * av_q2d(c->time_base),
-                        static_cast<double>(c->end) * av_q2d(c->time_base)});
-    }
-    avformat_close_input(&format);
-    return list;
 }
 
 // A clip of a 16:9 video at 30 frames a second from 3 s to 6 s, over the intro's end at 4.5 s
