@@ -36,13 +36,34 @@ static bool start_moment(const Options& options, uint32_t time_of_day, std::stri
     return false;
 }
 
+// A moment --stop-at names must leave a frame after the start, and lie within the run.
+static bool stop_moment(const Options& options, uint32_t time_of_day, std::string& error) {
+    if (options.stop_at.empty()) return true;
+    const uint32_t fps = options.timing.fps;
+    const Moment stop = moment_at(options.stop_at_ns, 1'000'000'000, fps);
+    const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, fps);
+    if (stop.present <= start.present) {
+        error = "option --stop-at: " + options.stop_at + " s leaves no frame after the start (frame " +
+                std::to_string(start.present) + " at " + std::to_string(fps) + " fps)";
+        return false;
+    }
+    const uint64_t end_sample = unbroken_run_end_sample(fps, time_of_day);
+    if (stop.sample <= end_sample) return true;
+    char end[32];
+    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
+    error = "option --stop-at: " + options.stop_at + " s is past the end of the run (" + end + " s at " +
+            std::to_string(fps) + " fps)";
+    return false;
+}
+
 static int run_recording(const Options& options) {
     RecordOptions record;
     record.out_dir = options.record_dir;
     record.overwrite = options.overwrite;
     record.timing = options.timing;
     std::string error;
-    if (!start_moment(options, seeded_time_of_day(options.timing), error)) {
+    const uint32_t time_of_day = seeded_time_of_day(options.timing);
+    if (!start_moment(options, time_of_day, error) || !stop_moment(options, time_of_day, error)) {
         std::fprintf(stderr, "brindlex: %s\n", error.c_str());
         return 2;
     }
@@ -51,13 +72,25 @@ static int run_recording(const Options& options) {
     record.video_lossless = options.video_quality == "lossless";
     record.video_width = record.video_lossless ? lossless_width : options.video_width;
     record.video_height = record.video_lossless ? lossless_height : options.video_height;
+    record.video_fps = options.video_fps;
+    record.stop_at_ns = options.stop_at_ns;
     record.quiet = options.quiet;
-    const RecordPlan plan = expected_record_plan(options.timing.fps, options.timing.escape_at);
+    RecordPlan plan = expected_record_plan(options.timing.fps, options.timing.escape_at);
+    if (!options.stop_at.empty()) {
+        // A clip's phases end at its stop.
+        const uint64_t stop = moment_at(options.stop_at_ns, 1'000'000'000, options.timing.fps).present;
+        const uint64_t scenes = plan.intro_presents + plan.main_scene_presents;
+        plan.intro_presents = std::min(plan.intro_presents, stop);
+        plan.main_scene_presents = std::min(scenes, stop) - plan.intro_presents;
+        plan.credits_frames = stop > scenes ? std::min(plan.credits_frames, stop - scenes) : 0;
+        plan.frames = std::min(plan.frames, stop);
+    }
     record.expected_frames = plan.frames;
     record.expected_intro_presents = plan.intro_presents;
     record.expected_main_scene_presents = plan.main_scene_presents;
     record.expected_credits_frames = plan.credits_frames;
     record.program_version = BRINDLEX_VERSION;
+    record.program_commit = BRINDLEX_SOURCE_COMMIT;
     for (const DataFileUse& file : data_files_read())
         record.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
     return record_demo(record, run_demo);

@@ -126,16 +126,21 @@ void declare(OptionTable& o, Options& options) {
            "read brindlex.d00 and brindlex.d01 from DIR\n(default: the current directory, then the shipped data)");
     o.number<uint16_t>("--seed", "N", options.timing.seed, 0, 65535,
                        "use N (0-65535) as the random seed instead of the time", &options.timing.has_seed);
-    o.text("--record", "OUT", options.record_dir, "an output directory",
-           "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
-           "OUT/music.dro and last OUT/record.json");
+    o.text(
+        "--record", "OUT", options.record_dir, "an output directory",
+        "run headless on virtual time; write OUT/frames/*.png, OUT/credits.txt,\nOUT/credits.png, OUT/music.wav, "
+        "OUT/music.dro, OUT/README.txt, OUT/record.json\n(every file's SHA-256) and OUT/SHA256SUMS (for sha256sum -c)");
     o.text("--verify", "OUT", options.verify_dir, "a record's folder",
            "check the record in OUT: every file against OUT/record.json, then the demo\nrun again with its "
            "options on its data (or --data DIR), compared byte for byte");
     o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
     o.flag("--video", options.video, "also write OUT/brindlex.mp4 (H.264 and AAC), ready to share");
     o.size("--video-size", "WxH", options.video_width, options.video_height, options.has_video_size,
-           "the video's size: even, from 320x200 up to the default 1600x1200");
+           "the video's size: even, from 320x200 to 3840x2160 (default 1600x1200);\n1920x1080 and 3840x2160 "
+           "are the sizes video sites want");
+    o.number<uint32_t>("--video-fps", "N", options.video_fps, 1, max_video_fps,
+                       "the video's frames per second (1-240; default: --fps, 70), e.g.\n60, 50 or 30; each frame "
+                       "shows what is on screen at its time");
     o.choice("--video-quality", "Q", options.video_quality, {"standard", "lossless"},
              "standard (default): the MP4 to share; lossless: OUT/brindlex.mkv instead,\nFFV1 and FLAC in Matroska, "
              "decoding to the frames and music.wav exactly");
@@ -147,6 +152,8 @@ void declare(OptionTable& o, Options& options) {
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
     o.seconds("--start-at", "T", options.start_at, options.timing.start_at_ns,
               "start at T seconds (decimals allowed), as the whole run stands there");
+    o.seconds("--stop-at", "T", options.stop_at, options.stop_at_ns,
+              "end the record at T seconds (decimals allowed); with --start-at, a clip");
     o.flag("--fullscreen", options.fullscreen, "start in fullscreen (Alt+Enter or F11 toggle it)");
     o.number<uint32_t>("--scale", "N", options.scale, 1, 16, "window of 320N x 240N pixels (default 960 x 720)");
     o.flag("--square-pixels", options.square_pixels, "show 320 x 200 unstretched instead of in 4:3");
@@ -242,7 +249,8 @@ constexpr OptionMode mode_options[] = {
     {"--shots", Mode::window},         {"--stats", Mode::window},     {"--square-pixels", Mode::window},
     {"--overwrite", Mode::record},     {"--video", Mode::record},     {"--video-size", Mode::record},
     {"--video-quality", Mode::record}, {"--no-frames", Mode::record}, {"--quiet", Mode::record},
-    {"--repeat", Mode::bench},         {"--start-at", Mode::record},
+    {"--repeat", Mode::bench},         {"--start-at", Mode::record},  {"--stop-at", Mode::record},
+    {"--video-fps", Mode::record},
 };
 
 std::string mode_problem(const CLI::App& app, Mode mode) {
@@ -283,6 +291,15 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
         error = "option --video-size needs --video";
         return false;
     }
+    if (options.video_fps > 0 && !options.video && options.video_quality != "lossless") {
+        error = "option --video-fps needs --video or --video-quality lossless";
+        return false;
+    }
+    if (!options.stop_at.empty() && options.stop_at_ns <= options.timing.start_at_ns) {
+        error = "option --stop-at: " + options.stop_at + " s is not after --start-at " +
+                (options.start_at.empty() ? "0" : options.start_at) + " s";
+        return false;
+    }
     if (options.timing.start_at_ns > 0 && options.timing.escape_at >= 0 && options.timing.fps > 0) {
         const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
         if (static_cast<uint64_t>(options.timing.escape_at) < start.present) {
@@ -296,7 +313,7 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
         error = "option --fps: a recording needs at least 1 frame per second";
         return false;
     }
-    if (options.video && options.timing.fps > max_video_fps) {
+    if (options.video && options.video_fps == 0 && options.timing.fps > max_video_fps) {
         error = "option --fps: a video takes at most " + std::to_string(max_video_fps) + " frames per second";
         return false;
     }

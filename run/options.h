@@ -21,8 +21,11 @@ struct Options {
     bool no_frames = false;                  // --no-frames: no OUT/frames/*.png
     bool quiet = false;                      // --quiet: no progress line, no summary
     std::string start_at;                    // --start-at T as given; timing.start_at_ns holds it
-    bool fullscreen = false;                 // live only
-    uint32_t scale = 0;                      // --scale N: window of 320N x 240N (0: the default 960 x 720)
+    std::string stop_at;                     // --stop-at T as given
+    uint64_t stop_at_ns = 0;
+    uint32_t video_fps = 0;   // --video-fps N; 0: the run's own
+    bool fullscreen = false;  // live only
+    uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
     bool no_sound = false;
     bool stats = false;  // live: frame rate, audio and CPU figures on exit

@@ -52,16 +52,26 @@ std::string options_problem(const std::string& out, const RecordManifest& record
     const std::string fps = std::to_string(recorded.fps) + " frames per second";
     if (recorded.fps < 1 || recorded.fps > max_fps)
         return manifest + fps + ", where a record has 1 to " + std::to_string(max_fps);
-    if (recorded.video && recorded.fps > max_video_fps)
-        return manifest + "a video at " + fps + ", where one has at most " + std::to_string(max_video_fps);
-    if (!recorded.start) return "";
-    const Moment start = moment_at(recorded.start->ns, 1'000'000'000, timing.fps);
-    const std::string lead = manifest + "starts at " + recorded.start->seconds + " s";
-    if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
-        return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
-               std::to_string(timing.escape_at);
-    if (start.sample >= unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)))
-        return lead + ", past the end of the run";
+    const uint64_t video_fps = recorded.video_fps > 0 ? recorded.video_fps : recorded.fps;
+    if (recorded.video && (video_fps < 1 || video_fps > max_video_fps))
+        return manifest + "a video at " + std::to_string(video_fps) + " frames per second, where one has 1 to " +
+               std::to_string(max_video_fps);
+    const uint64_t end_sample =
+        recorded.start || recorded.stop ? unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)) : 0;
+    const Moment start = moment_at(recorded.start ? recorded.start->ns : 0, 1'000'000'000, timing.fps);
+    if (recorded.start) {
+        const std::string lead = manifest + "starts at " + recorded.start->seconds + " s";
+        if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
+            return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
+                   std::to_string(timing.escape_at);
+        if (start.sample >= end_sample) return lead + ", past the end of the run";
+    }
+    if (recorded.stop) {
+        const Moment stop = moment_at(recorded.stop->ns, 1'000'000'000, timing.fps);
+        const std::string lead = manifest + "stops at " + recorded.stop->seconds + " s";
+        if (stop.present <= start.present) return lead + ", which leaves no frame after its start";
+        if (stop.sample > end_sample) return lead + ", past the end of the run";
+    }
     return "";
 }
 
@@ -131,8 +141,12 @@ RecordOptions rerun_options(const RecordManifest& recorded, const RunTiming& tim
     again.video = again.video_lossless = recorded.video && recorded.video_lossless;
     again.video_width = lossless_width;
     again.video_height = lossless_height;
+    again.video_fps = static_cast<uint32_t>(recorded.video_fps);
+    // A clip is made again to the same moment.
+    if (recorded.stop) again.stop_at_ns = recorded.stop->ns;
     again.quiet = true;
     again.program_version = BRINDLEX_VERSION;
+    again.program_commit = BRINDLEX_SOURCE_COMMIT;
     for (const DataFileUse& file : data_files_read())
         again.data_files.push_back({file.name, data_file_path(file.name), file.bytes});
     return again;

@@ -114,8 +114,8 @@ TEST(RecordFolder, OverwriteReplacesTheOldRecordWholeAtTheEnd) {
     EXPECT_EQ(frame_count(out), 181u);
     EXPECT_FALSE(fs::exists(out / "notes-of-the-old-run.txt"));
     EXPECT_NE(read_file_bytes(out / "frames" / "000000.png"), "old frame");
-    EXPECT_EQ(names_in(out), (std::vector<std::string>{"credits.png", "credits.txt", "frames", "music.dro", "music.wav",
-                                                       "record.json"}));
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"README.txt", "SHA256SUMS", "credits.png", "credits.txt",
+                                                       "frames", "music.dro", "music.wav", "record.json"}));
     EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
 }
 

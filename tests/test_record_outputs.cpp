@@ -182,11 +182,29 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
     m.video_frames = 4334;
     m.credits_frames = 1679;
     m.files = {{"music.wav", 12, "ab"}, {"frames/000000.png", 7, "cd"}};
+    m.program_commit = "4c45525";
+    m.checksums = true;
+    m.video_fps = 60;
+    m.start = ManifestStart{"2.5", 88, 124290, 2'500'000'000};
+    m.stop = ManifestStart{"30", 1050, 1491480, 30'000'000'000};
     const std::string text = manifest_json(m);
     RecordManifest back;
     std::string error;
     ASSERT_TRUE(parse_manifest(text, back, error)) << error;
     EXPECT_EQ(manifest_json(back), text);
+    EXPECT_EQ(back.program_commit, "4c45525");
+    EXPECT_EQ(back.video_fps, 60u);
+    ASSERT_TRUE(back.stop.has_value());
+    EXPECT_EQ(back.stop->ns, 30'000'000'000u);
+    EXPECT_EQ(back.stop->present, 1050u);
+    EXPECT_EQ(back.stop->sample, 1491480u);
+    // A record of 1.0.0: version 1, no commit, no checksums, no video rate of its own.
+    RecordManifest old_record;
+    std::string first = manifest_json(RecordManifest{});
+    first.replace(first.find("\"manifest_version\": 2"), 21, "\"manifest_version\": 1");
+    ASSERT_TRUE(parse_manifest(first, old_record, error)) << error << first;
+    EXPECT_FALSE(old_record.checksums);
+    EXPECT_TRUE(old_record.program_commit.empty());
 
     auto with = [&](const std::string& from, const std::string& to) {
         std::string changed = text;
@@ -199,8 +217,11 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
                                  with("\"seed\": 4242", "\"seed\": 70000"),
                                  with("\"seed\": 4242", "\"seed\": -1"),
                                  with("\"short\"", "\"fine\""),
-                                 with("\"manifest_version\": 1", "\"manifest_version\": 2"),
-                                 with("\"640x400\"", "\"640\"")};
+                                 with("\"manifest_version\": 2", "\"manifest_version\": 3"),
+                                 with("\"manifest_version\": 2", "\"manifest_version\": 0"),
+                                 with("\"640x400\"", "\"640\""),
+                                 with("\"checksums_file\": \"SHA256SUMS\"", "\"checksums_file\": \"MD5SUMS\""),
+                                 with("\"seconds\": \"30\"", "\"seconds\": \"half a minute\"")};
     for (const std::string& t : wrong) {
         error.clear();
         EXPECT_FALSE(parse_manifest(t, back, error)) << t;

@@ -232,12 +232,14 @@ TEST(RecordPipeline, OtherOutputsSeeEverySampleAndFinishBeforeTheManifest) {
     const std::string wav = read_file_bytes(out / "music.wav");
     EXPECT_EQ(std::to_string((wav.size() - 44) / 2), r.data);
 
-    // Every file but the listing and the manifest, each with its size on disk.
+    // Every file but the listing and those written after the finishers, each with its size on disk.
     const std::string listed = read_file_bytes(out / "listing.txt");
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == "listing.txt" || name == "record.json") continue;
+        if (!entry.is_regular_file() || name == "listing.txt" || name == "README.txt" || name == "record.json" ||
+            name == "SHA256SUMS")
+            continue;
         ++files;
         const std::string line = fs::relative(entry.path(), out).string() + " " + std::to_string(entry.file_size());
         EXPECT_NE(listed.find(line + "\n"), std::string::npos) << line;

@@ -134,6 +134,73 @@ TEST_F(RecordStart, EveryFileIsTheWholeRecordsFromTheMoment) {
     }
 }
 
+// A clip (--stop-at, with or without --start-at) holds the whole record's frames, samples and writes
+// from its start up to its stop and none after, the credits only if it reaches them.
+TEST_F(RecordStart, AClipIsTheWholeRecordsFromItsStartToItsStop) {
+    struct Clip {
+        std::size_t from, to;  // indices into starts; from == to: no --start-at
+    };
+    const std::vector<std::string> all_frames = frame_names(whole());
+    const std::string whole_wav = read_file_bytes(whole() / "music.wav");
+    const Dro whole_dro = decode_dro(read_file(whole() / "music.dro"));
+    ASSERT_TRUE(whole_dro.ok);
+    for (const Clip& c : {Clip{0, 0}, Clip{0, 1}, Clip{1, 2}}) {
+        const Start& stop = starts[c.to];
+        const Start none{"0", 0, 0, 0, "the start"};
+        const Start& start = c.from == c.to ? none : starts[c.from];
+        SCOPED_TRACE(std::string("from ") + start.where + " to " + stop.where);
+        const TempDir dir("clip");
+        const fs::path out = dir / "out";
+        std::vector<std::string> args = {"--stop-at", stop.seconds};
+        if (c.from != c.to) args.insert(args.end(), {"--start-at", start.seconds});
+        const ChildResult r = record(out, args);
+        ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+
+        std::vector<std::string> want;
+        for (const std::string& name : all_frames) {
+            const uint64_t n = std::stoull(name.substr(0, 6));
+            if (n >= start.present && n < stop.present) want.push_back(name);
+        }
+        const std::vector<std::string> got = frame_names(out);
+        EXPECT_EQ(got, want);
+        for (const std::string& name : got)
+            ASSERT_EQ(read_file_bytes(out / "frames" / name), read_file_bytes(whole() / "frames" / name)) << name;
+        // The credits wait began at 37.9 s: only the clip into it has the credits.
+        const bool credits = c.to == 2;
+        for (const char* name : {"credits.txt", "credits.png"}) {
+            EXPECT_EQ(fs::exists(out / name), credits) << name;
+            if (credits) {
+                EXPECT_EQ(read_file_bytes(out / name), read_file_bytes(whole() / name)) << name;
+            }
+        }
+
+        const std::string samples = read_file_bytes(out / "music.wav").substr(wav_header_bytes);
+        EXPECT_TRUE(samples == whole_wav.substr(wav_header_bytes + 2 * start.sample, 2 * (stop.sample - start.sample)));
+
+        // After the registers as they stood at the start, the whole record's writes up to the stop.
+        const Dro dro = decode_dro(read_file(out / "music.dro"));
+        ASSERT_TRUE(dro.ok);
+        std::vector<Write> kept;
+        for (const Write& w : whole_dro.writes)
+            if (w.ms >= start.millis && w.ms < stop.millis) kept.push_back({w.ms - start.millis, w.reg, w.value});
+        ASSERT_GE(dro.writes.size(), kept.size());
+        const std::size_t preamble = dro.writes.size() - kept.size();
+        if (c.from == c.to) {
+            EXPECT_EQ(preamble, 0u);
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const Write& w = dro.writes[preamble + i];
+            ASSERT_TRUE(w.ms == kept[i].ms && w.reg == kept[i].reg && w.value == kept[i].value) << "write " << i;
+        }
+        EXPECT_EQ(dro.total_ms, stop.millis - start.millis);
+
+        const std::string manifest = read_file_bytes(out / "record.json");
+        EXPECT_NE(manifest.find("\"end_present\": " + std::to_string(stop.present)), std::string::npos);
+        EXPECT_NE(manifest.find("\"end_sample\": " + std::to_string(stop.sample)), std::string::npos);
+        EXPECT_NE(manifest.find("\"samples\": " + std::to_string(stop.sample - start.sample)), std::string::npos);
+    }
+}
+
 // A moment past the end, or after an Esc that would have changed it, is refused in one line and
 // leaves nothing behind.
 TEST_F(RecordStart, AMomentTheRunNeverReachesIsRefused) {

@@ -23,6 +23,7 @@
 #include "run/run.h"
 #include "support/bytes.h"
 #include "support/child.h"
+#include "support/needs.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/video_decode.h"
@@ -47,14 +48,19 @@ struct FrameError {
     double psnr_db = 0;
 };
 
+// Beside a picture narrower than the frame (area), black.
 FrameError compare(const std::vector<uint8_t>& rgb, int stride, int width, int height, const IndexedPng& png) {
+    const PictureArea area = picture_area(width, height);
     const auto sw = static_cast<int>(png.width), sh = static_cast<int>(png.height);
-    const std::vector<int> columns = nearest_source_indices(sw, width);
+    const std::vector<int> columns = nearest_source_indices(sw, area.width);
     const std::vector<int> rows = nearest_source_indices(sh, height);
     double absolute = 0, squares = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const png_color c = png.palette[png.pixels[static_cast<std::size_t>(rows[y] * sw + columns[x])]];
+            const bool inside = x >= area.left && x < area.left + area.width;
+            const png_color c =
+                inside ? png.palette[png.pixels[static_cast<std::size_t>(rows[y] * sw + columns[x - area.left])]]
+                       : png_color{0, 0, 0};
             const uint8_t want[3] = {c.red, c.green, c.blue};
             for (int k = 0; k < 3; ++k) {
                 const double d = double(rgb[static_cast<std::size_t>(y * stride + 3 * x + k)]) - want[k];
@@ -90,6 +96,26 @@ Decoded decode_keeping(const fs::path& mp4, const std::set<int64_t>& wanted) {
         },
         d.info, d.error, [&](int64_t index) { return wanted.count(index) > 0; });
     return d;
+}
+
+// The chapters of a video as a player reads them: title, start and end in seconds.
+struct Chapter {
+    std::string title;
+    double start = 0, end = 0;
+};
+
+std::vector<Chapter> chapters_of(const fs::path& video) {
+    std::vector<Chapter> list;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, video.c_str(), nullptr, nullptr) < 0) return list;
+    for (unsigned i = 0; i < format->nb_chapters; ++i) {
+        const AVChapter* c = format->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        list.push_back({title ? title->value : "", static_cast<double>(c->start) * av_q2d(c->time_base),
+                        static_cast<double>(c->end) * av_q2d(c->time_base)});
+    }
+    avformat_close_input(&format);
+    return list;
 }
 
 void expect_frame_close(const Decoded& d, int64_t index, const fs::path& png_path) {
@@ -144,7 +170,19 @@ TEST(RecordVideo, AWholeRunLastsAsLongAsTheMusicAndShowsWhatTheFramesShow) {
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.info.video_streams, 1);
     EXPECT_EQ(d.info.audio_streams, 1);
-    EXPECT_EQ(d.info.other_streams, 0);
+    // The chapters' text track, which players that read QuickTime's chapters take them from.
+    EXPECT_EQ(d.info.other_streams, 1);
+    // The scenes' chapters, each from its first frame: the main scene from present 315, the credits
+    // from the first frame after the scenes.
+    const std::vector<Chapter> chapters = chapters_of(out / "brindlex.mp4");
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[0].title, "intro");
+    EXPECT_EQ(chapters[1].title, "main scene");
+    EXPECT_EQ(chapters[2].title, "credits");
+    EXPECT_DOUBLE_EQ(chapters[0].start, 0);
+    EXPECT_NEAR(chapters[1].start, manifest["counts"]["presents"]["intro"].get<double>() / 70, 1e-6);
+    EXPECT_NEAR(chapters[2].start, static_cast<double>(presents) / 70, 1e-6);
+    EXPECT_NEAR(chapters[2].end, static_cast<double>(frames) / 70, 1e-6);
     EXPECT_EQ(d.info.video_codec, "h264");
     EXPECT_EQ(d.info.audio_codec, "aac");
     EXPECT_EQ(d.info.pixel_format, AV_PIX_FMT_YUV420P);
@@ -218,8 +256,8 @@ TEST(RecordVideo, SameOptionsSameBytesInEveryFile) {
     ASSERT_EQ(run_program(argv).status, 0);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp / "a")) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"brindlex.mp4", "credits.png", "credits.txt", "music.dro", "music.wav",
-                                            "record.json"}));
+    EXPECT_EQ(names, (std::set<std::string>{"README.txt", "SHA256SUMS", "brindlex.mp4", "credits.png", "credits.txt",
+                                            "music.dro", "music.wav", "record.json"}));
     for (const std::string& name : names) EXPECT_EQ(read_file(tmp / "a" / name), read_file(tmp / "b" / name)) << name;
 }
 
@@ -240,6 +278,7 @@ TEST(RecordVideo, TheManifestListsEveryOtherFileAsItIs) {
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file()) present.insert(fs::relative(entry.path(), out).string());
     present.erase("record.json");
+    present.erase("SHA256SUMS");
     EXPECT_EQ(listed, present);
     EXPECT_EQ(manifest["options"]["escape_at"], 20);
     EXPECT_EQ(manifest["options"]["seed"], 1);
@@ -396,11 +435,18 @@ TEST(RecordVideo, EachPhaseOfTheProgressLineEndsOnItsTotal) {
     const std::vector<Case> cases = {
         {{},
          {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 1609 of 1609",
-          "encoding  file 4 of 4"}},
-        {{"--escape-at", "50"}, {"intro  frame 51 of 51", "main scene  frame 180 of 180", "encoding  file 4 of 4"}},
+          "encoding  file 6 of 6"}},
+        {{"--escape-at", "50"}, {"intro  frame 51 of 51", "main scene  frame 180 of 180", "encoding  file 6 of 6"}},
         {{"--video", "--video-size", "320x240", "--no-frames", "--fps", "35"},
          {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 619 of 619",
           "encoding  frame 3309 of 3309"}},
+        // Clips: each phase ends at the stop, in the intro, the main scene or the credits wait.
+        {{"--stop-at", "2"}, {"intro  frame 140 of 140", "encoding  file 6 of 6"}},
+        {{"--start-at", "3", "--stop-at", "6"},
+         {"intro  frame 315 of 315", "main scene  frame 105 of 105", "encoding  file 6 of 6"}},
+        {{"--no-frames", "--stop-at", "45"},
+         {"intro  frame 315 of 315", "main scene  frame 2340 of 2340", "credits  frame 495 of 495",
+          "encoding  file 6 of 6"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -450,6 +496,108 @@ TEST(RecordVideo, TheProgressLinesEstimateOfTheFramesIsCloseToWhatARecordHolds) 
     }
 }
 
+// A clip of a 16:9 video at 30 frames a second from 3 s to 6 s, over the intro's end at 4.5 s
+// (present 315): each frame k shows present 210 + floor(k * 70 / 30), the one on screen at its time,
+// between black bars; it lasts 3 s to the sample, with a chapter for each scene.
+TEST(RecordVideo, AClipAtItsOwnRateShowsThePresentOnScreenAtEachFrame) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    const ChildResult r =
+        record(out, {"--video", "--video-size", "640x360", "--video-fps", "30", "--start-at", "3", "--stop-at", "6"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Not frame 0 nor 89, whose presents have a neighbour outside the clip to hold them against.
+    const std::set<int64_t> wanted = {1, 2, 44, 45, 46, 88};
+    const Decoded d = decode_keeping(out / "brindlex.mp4", wanted);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.info.width, 640);
+    EXPECT_EQ(d.info.height, 360);
+    EXPECT_EQ(d.info.sample_aspect.num, d.info.sample_aspect.den);
+    EXPECT_EQ(d.info.frame_rate.num, 30 * d.info.frame_rate.den);
+    EXPECT_EQ(d.info.frames, 90);
+    EXPECT_DOUBLE_EQ(d.info.video_seconds, 3.0);
+    EXPECT_DOUBLE_EQ(d.info.audio_seconds, 3.0);
+    auto png_of = [&](int64_t present) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/%06lld.png", static_cast<long long>(present));
+        return out / name;
+    };
+    for (const int64_t k : wanted) {
+        const int64_t present = 210 + k * 70 / 30;
+        expect_frame_close(d, k, png_of(present));
+        // And closer to it than to the presents beside it, which the rounding of k * 70 / 30 would give.
+        auto error_of = [&](int64_t p) {
+            return compare(d.kept.at(k), d.stride, d.info.width, d.info.height, read_indexed_png(png_of(p).string()))
+                .mean_absolute;
+        };
+        const double own = error_of(present);
+        EXPECT_LT(own, error_of(present - 1)) << "frame " << k;
+        EXPECT_LT(own, error_of(present + 1)) << "frame " << k;
+    }
+    const std::vector<Chapter> chapters = chapters_of(out / "brindlex.mp4");
+    ASSERT_EQ(chapters.size(), 2u);
+    EXPECT_EQ(chapters[0].title, "intro");
+    EXPECT_DOUBLE_EQ(chapters[0].start, 0.0);
+    EXPECT_EQ(chapters[1].title, "main scene");
+    EXPECT_DOUBLE_EQ(chapters[1].start, 1.5);
+    EXPECT_DOUBLE_EQ(chapters[1].end, 3.0);
+    const nlohmann::json manifest = manifest_of(out);
+    EXPECT_EQ(manifest["manifest_version"], 2);
+    EXPECT_EQ(manifest["options"]["video_fps"], 30);
+    EXPECT_EQ(manifest["counts"]["video_frames"], 90);
+}
+
+// The lossless copy takes the rate too, and holds the credits' chapter where the clip reaches them.
+TEST(RecordVideo, TheLosslessCopyOfAClipHasItsRateAndChapters) {
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    const ChildResult r = record(out, {"--video-quality", "lossless", "--video-fps", "50", "--no-frames", "--start-at",
+                                       "37", "--stop-at", "39"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    DecodedDigest digest;
+    std::string error;
+    ASSERT_TRUE(digest_video((out / "brindlex.mkv").string(), digest, error)) << error;
+    EXPECT_EQ(digest.frames.size(), 100u);
+    EXPECT_EQ(digest.samples, uint64_t{2 * opl2_sample_rate_hz});
+    const std::vector<Chapter> chapters = chapters_of(out / "brindlex.mkv");
+    ASSERT_EQ(chapters.size(), 2u);
+    EXPECT_EQ(chapters[0].title, "main scene");
+    EXPECT_EQ(chapters[1].title, "credits");
+    // The credits from the first frame at or after the text mode's switch, 37.93 s: frame 47 of the clip at 50 fps.
+    EXPECT_DOUBLE_EQ(chapters[1].start, 47 / 50.0);
+}
+
+// sha256sum -c, as anyone checks a copy without brindlex: whole, it passes; one byte changed, it fails
+// naming that file.
+TEST(RecordVideo, SHA256SUMSChecksEveryFileWithTheStandardTool) {
+    NEEDS_PROGRAM("sha256sum", "coreutils");
+    const TempDir tmp("video");
+    const fs::path out = tmp / "out";
+    ASSERT_EQ(record(out, {"--video", "--video-size", "320x240", "--start-at", "1", "--stop-at", "1.5"}).status, 0);
+    std::set<std::string> listed;
+    const std::string sums = read_file_bytes(out / "SHA256SUMS");
+    for (std::size_t at = 0, end; (end = sums.find('\n', at)) != std::string::npos; at = end + 1)
+        listed.insert(sums.substr(at + 66, end - at - 66));
+    std::set<std::string> present;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) present.insert(fs::relative(entry.path(), out).string());
+    present.erase("SHA256SUMS");
+    EXPECT_EQ(listed, present);
+    const ChildResult whole = run_program({find_program("sha256sum"), "-c", "--quiet", "SHA256SUMS"}, out.string());
+    EXPECT_EQ(whole.status, 0) << whole.out << whole.err;
+    for (const char* name : {"music.dro", "record.json", "frames/000090.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path copy = tmp / ("flipped " + std::string(name).substr(0, 5));
+        fs::copy(out, copy, fs::copy_options::recursive);
+        std::string bytes = read_file_bytes(copy / name);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+        std::ofstream(copy / name, std::ios::binary | std::ios::trunc) << bytes;
+        const ChildResult flipped =
+            run_program({find_program("sha256sum"), "-c", "--quiet", "SHA256SUMS"}, copy.string());
+        EXPECT_EQ(flipped.status, 1);
+        EXPECT_EQ(flipped.out, std::string(name) + ": FAILED\n");
+    }
+}
+
 TEST(RecordVideo, OptionsItCannotTakeAreRefusedWithStatusTwo) {
     const TempDir tmp("video");
     struct Case {
@@ -460,7 +608,17 @@ TEST(RecordVideo, OptionsItCannotTakeAreRefusedWithStatusTwo) {
     for (const Case& c : std::vector<Case>{
              {{"--video"}, "--video needs --record"},
              {{"--record", out, "--video-size", "640x480"}, "--video-size needs --video"},
-             {{"--record", out, "--video", "--video-size", "1602x1200"}, "1600x1200"},
+             {{"--record", out, "--video", "--video-size", "3842x2160"}, "3840x2160"},
+             {{"--record", out, "--video", "--video-size", "3840x2162"}, "3840x2160"},
+             {{"--record", out, "--video-fps", "60"}, "--video-fps needs --video"},
+             {{"--record", out, "--video", "--video-fps", "241"}, "1 to 240"},
+             {{"--record", out, "--video", "--video-fps", "0"}, "1 to 240"},
+             {{"--video-fps", "60"}, "--video-fps needs --record"},
+             {{"--record", out, "--stop-at", "0"}, "is not after --start-at 0 s"},
+             {{"--record", out, "--start-at", "5", "--stop-at", "5"}, "is not after --start-at 5 s"},
+             {{"--record", out, "--start-at", "5.001", "--stop-at", "5.002"}, "leaves no frame after the start"},
+             {{"--record", out, "--stop-at", "100"}, "past the end of the run"},
+             {{"--stop-at", "10"}, "--stop-at needs --record"},
              {{"--record", out, "--video", "--video-size", "641x480"}, "even"},
              {{"--record", out, "--video", "--video-size", "640"}, "960x720"},
              {{"--record", out, "--video", "--video-size", "x480"}, "960x720"},

@@ -20,6 +20,18 @@ namespace {
 
 void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// SHA256SUMS's lines for record.json (and `name`) made to match them again, as a thorough forger would.
+void reseal(const fs::path& out, const std::string& name = "") {
+    std::string sums = read_file_bytes(out / "SHA256SUMS");
+    for (const std::string& file : {std::string("record.json"), name}) {
+        const std::size_t line = file.empty() ? std::string::npos : sums.find("  " + file + "\n");
+        if (line == std::string::npos) continue;
+        const std::string bytes = read_file_bytes(out / file);
+        sums.replace(line - 64, 64, sha256_hex(bytes.data(), bytes.size()));
+    }
+    put(out / "SHA256SUMS", sums);
+}
+
 // The manifest's entry for `name` made to match the file as it now is, as a forger would.
 void forge_entry(const fs::path& out, const std::string& name) {
     nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
@@ -30,6 +42,7 @@ void forge_entry(const fs::path& out, const std::string& name) {
             file["sha256"] = sha256_hex(bytes.data(), bytes.size());
         }
     put(out / "record.json", manifest.dump(2) + "\n");
+    reseal(out, name);
 }
 
 // The manifest's options changed as a forger would, the files left as they are.
@@ -37,6 +50,7 @@ void edit_options(const fs::path& out, const std::function<void(nlohmann::ordere
     nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
     edit(manifest["options"]);
     put(out / "record.json", manifest.dump(2) + "\n");
+    reseal(out);
 }
 
 // The records checked: one of the whole run and one from a moment, whose frames keep their whole-run
@@ -45,9 +59,11 @@ struct Made {
     const char* name;
     std::vector<std::string> args;
 };
+// A clip from 0.25 s to 0.5 s holds frames 18 to 34, so the same spoils apply to it too.
 const Made records[] = {
     {"record", {}},
     {"record from a moment", {"--start-at", "0.25"}},
+    {"clip", {"--start-at", "0.25", "--stop-at", "0.5"}},
 };
 
 class Verify : public ::testing::Test {
@@ -110,11 +126,32 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
          },
          1, "credits.txt: differs from what the demo makes"},
         {"manifest gone", [](const fs::path& out) { fs::remove(out / "record.json"); }, 1, "record.json: missing"},
+        {"checksums gone", [](const fs::path& out) { fs::remove(out / "SHA256SUMS"); }, 1,
+         "SHA256SUMS: missing, and record.json says"},
+        {"checksums forged for a frame",
+         [](const fs::path& out) {
+             std::string sums = read_file_bytes(out / "SHA256SUMS");
+             const std::size_t line = sums.find("  frames/000020.png\n");
+             sums[line - 1] = sums[line - 1] == '0' ? '1' : '0';
+             put(out / "SHA256SUMS", sums);
+         },
+         1, "SHA256SUMS: has SHA-256 "},
+        {"checksums without record.json",
+         [](const fs::path& out) {
+             std::string sums = read_file_bytes(out / "SHA256SUMS");
+             sums.erase(sums.find("  record.json\n") - 64);
+             put(out / "SHA256SUMS", sums);
+         },
+         1, "SHA256SUMS: leaves out record.json"},
         {"a frame rate no record has", [](const fs::path& out) { edit_options(out, [](auto& o) { o["fps"] = 0; }); }, 1,
          "record.json: 0 frames per second, where a record has 1 to 10000"},
     };
     for (const Made& made : records)
         for (const Case& c : cases) {
+            // The clip ends before the credits: it has no credits to spoil.
+            if (std::string(c.name).find("credits") != std::string::npos &&
+                !fs::exists(*tmp / made.name / "credits.txt"))
+                continue;
             SCOPED_TRACE(std::string(made.name) + ", " + c.name);
             const fs::path out = copy(std::string(made.name) + ", " + c.name, made.name);
             c.spoil(out);
@@ -135,13 +172,15 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
 }
 
 // A record from a moment is made again from that moment: the whole run's sound, or a start the
-// program would refuse, is caught, and a start that cannot be is not run.
+// program would refuse, is caught, and a start that cannot be is not run. A clip is made again to
+// the moment it stops at: a frame or sound past it, or a moved stop, is caught.
 TEST_F(Verify, ARecordFromAMomentIsHeldAgainstARunFromIt) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> spoil;
         std::string named;      // a problem line starts with OUT/ and this
         std::string last_line;  // and the last line has this
+        const char* record = "record from a moment";
     };
     const auto whole_runs = [](const std::string& name) {
         return [name](const fs::path& out) {
@@ -171,10 +210,40 @@ TEST_F(Verify, ARecordFromAMomentIsHeldAgainstARunFromIt) {
         {"its start no moment",
          [](const fs::path& out) { edit_options(out, [](auto& o) { o["start_at"]["seconds"] = "0"; }); },
          "record.json: not a record's manifest", "0 files checked"},
+        {"the run from its start's music.wav, its entry forged",
+         [](const fs::path& out) {
+             fs::copy_file(*tmp / "record from a moment" / "music.wav", out / "music.wav",
+                           fs::copy_options::overwrite_existing);
+             forge_entry(out, "music.wav");
+         },
+         "music.wav: differs from what the demo makes", "", "clip"},
+        {"a frame past its stop, listed",
+         [](const fs::path& out) {
+             fs::copy_file(*tmp / "record from a moment" / "frames/000035.png", out / "frames/000035.png");
+             nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
+             const std::string bytes = read_file_bytes(out / "frames/000035.png");
+             manifest["files"].push_back({{"name", "frames/000035.png"},
+                                          {"size", bytes.size()},
+                                          {"sha256", sha256_hex(bytes.data(), bytes.size())}});
+             put(out / "record.json", manifest.dump(2) + "\n");
+             put(out / "SHA256SUMS", read_file_bytes(out / "SHA256SUMS") + sha256_hex(bytes.data(), bytes.size()) +
+                                         "  frames/000035.png\n");
+             reseal(out);
+         },
+         "frames/000035.png: the demo run again makes no such file", "", "clip"},
+        {"its stop moved",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "0.6"; }); },
+         "record.json: end present 35, the demo run again makes 42", "", "clip"},
+        {"its stop before its start",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "0.2"; }); },
+         "record.json: stops at 0.2 s, which leaves no frame after its start", "", "clip"},
+        {"its stop past the end",
+         [](const fs::path& out) { edit_options(out, [](auto& o) { o["stop_at"]["seconds"] = "1000"; }); },
+         "record.json: stops at 1000 s, past the end of the run", "not run again", "clip"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path out = copy(std::string("from a moment, ") + c.name, "record from a moment");
+        SCOPED_TRACE(std::string(c.record) + ", " + c.name);
+        const fs::path out = copy(std::string(c.record) + ", " + c.name, c.record);
         c.spoil(out);
         const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
         EXPECT_EQ(r.status, 1) << r.out << r.err;

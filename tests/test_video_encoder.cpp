@@ -182,8 +182,8 @@ TEST_F(VideoEncoderTest, RefusesWhatItCannotMake) {
         int width, height;
         const char* message;
     };
-    for (const Case& c :
-         {Case{1602, 1200, "1600x1200"}, Case{319, 200, "320x200"}, Case{641, 480, "even"}, Case{640, 481, "even"}}) {
+    for (const Case& c : {Case{3842, 2160, "3840x2160"}, Case{3840, 2162, "3840x2160"}, Case{319, 200, "320x200"},
+                          Case{320, 198, "320x200"}, Case{641, 480, "even"}, Case{640, 481, "even"}}) {
         VideoSettings settings = small_settings();
         settings.width = c.width;
         settings.height = c.height;

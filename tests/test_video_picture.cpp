@@ -49,25 +49,30 @@ struct Planes {
     std::vector<uint8_t> y, u, v;
 };
 
-Planes reference(const std::vector<uint8_t>& pixels, int sw, int sh, const YuvPalette& p, int tw, int th) {
+// The picture in columns [left, left + pw), black (-1) beside it.
+Planes reference(const std::vector<uint8_t>& pixels, int sw, int sh, const YuvPalette& p, int tw, int th, int left,
+                 int pw) {
     Planes out{std::vector<uint8_t>(static_cast<std::size_t>(tw * th)),
                std::vector<uint8_t>(static_cast<std::size_t>(tw * th / 4)),
                std::vector<uint8_t>(static_cast<std::size_t>(tw * th / 4))};
     auto at = [&](int x, int y) {
-        const int sx = static_cast<int>((2 * x + 1) * int64_t{sw} / (2 * tw));
+        if (x < left || x >= left + pw) return -1;
+        const int sx = static_cast<int>((2 * (x - left) + 1) * int64_t{sw} / (2 * pw));
         const int sy = static_cast<int>((2 * y + 1) * int64_t{sh} / (2 * th));
-        return pixels[static_cast<std::size_t>(sy * sw + sx)];
+        return int{pixels[static_cast<std::size_t>(sy * sw + sx)]};
     };
+    auto y_of = [&](int k) { return k < 0 ? video_black_y : p.y[static_cast<std::size_t>(k)]; };
+    auto u_of = [&](int k) { return k < 0 ? video_black_chroma : p.u[static_cast<std::size_t>(k)]; };
+    auto v_of = [&](int k) { return k < 0 ? video_black_chroma : p.v[static_cast<std::size_t>(k)]; };
     for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw; ++x) out.y[static_cast<std::size_t>(y * tw + x)] = p.y[at(x, y)];
+        for (int x = 0; x < tw; ++x) out.y[static_cast<std::size_t>(y * tw + x)] = y_of(at(x, y));
     for (int j = 0; j < th / 2; ++j)
         for (int i = 0; i < tw / 2; ++i) {
-            const uint8_t q[4] = {at(2 * i, 2 * j), at(2 * i + 1, 2 * j), at(2 * i, 2 * j + 1),
-                                  at(2 * i + 1, 2 * j + 1)};
+            const int q[4] = {at(2 * i, 2 * j), at(2 * i + 1, 2 * j), at(2 * i, 2 * j + 1), at(2 * i + 1, 2 * j + 1)};
             int su = 2, sv = 2;
-            for (uint8_t k : q) {
-                su += p.u[k];
-                sv += p.v[k];
+            for (int k : q) {
+                su += u_of(k);
+                sv += v_of(k);
             }
             out.u[static_cast<std::size_t>(j * tw / 2 + i)] = static_cast<uint8_t>(su / 4);
             out.v[static_cast<std::size_t>(j * tw / 2 + i)] = static_cast<uint8_t>(sv / 4);
@@ -84,19 +89,25 @@ TEST(NearestScale, PlanesMatchTheSlowWayForEverySizeKind) {
     }
     struct Case {
         int sw, sh, tw, th;
+        int left = 0, pw = 0;  // 0: the whole width
     };
-    for (const Case& c : {Case{320, 200, 1600, 1200}, Case{320, 200, 960, 720}, Case{720, 400, 1600, 1200},
-                          Case{720, 400, 640, 480}, Case{320, 200, 322, 202}, Case{16, 10, 64, 40}}) {
+    // Between bars too: whole blocks (4K's 9), halves (1080p's 4.5), an odd bar, the bars' pair of columns.
+    for (Case c :
+         {Case{320, 200, 1600, 1200}, Case{320, 200, 960, 720}, Case{720, 400, 1600, 1200}, Case{720, 400, 640, 480},
+          Case{320, 200, 322, 202}, Case{16, 10, 64, 40}, Case{320, 200, 3840, 2160, 480, 2880},
+          Case{320, 200, 1920, 1080, 240, 1440}, Case{720, 400, 1920, 1080, 240, 1440}, Case{16, 10, 64, 20, 5, 27},
+          Case{16, 10, 48, 10, 8, 32}, Case{16, 10, 36, 10, 2, 32}}) {
+        if (c.pw == 0) c.pw = c.tw;
         std::vector<uint8_t> pixels(static_cast<std::size_t>(c.sw * c.sh));
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
         // Strides wider than a row, as FFmpeg's frames have: the padding must stay untouched.
         const int y_stride = c.tw + 32, uv_stride = c.tw / 2 + 16;
         std::vector<uint8_t> y(static_cast<std::size_t>(y_stride * c.th), 0xEE);
         std::vector<uint8_t> u(static_cast<std::size_t>(uv_stride * c.th / 2), 0xEE), v = u;
-        NearestScaler scaler(c.sw, c.sh, c.tw, c.th);
+        NearestScaler scaler(c.sw, c.sh, c.tw, c.th, c.left, c.pw);
         scaler.convert(pixels.data(), palette,
                        PlanarTarget{c.tw, c.th, y.data(), y_stride, u.data(), v.data(), uv_stride});
-        const Planes want = reference(pixels, c.sw, c.sh, palette, c.tw, c.th);
+        const Planes want = reference(pixels, c.sw, c.sh, palette, c.tw, c.th, c.left, c.pw);
         for (int row = 0; row < c.th; ++row) {
             ASSERT_TRUE(
                 std::equal(want.y.begin() + row * c.tw, want.y.begin() + (row + 1) * c.tw, y.begin() + row * y_stride))

@@ -52,7 +52,8 @@ constexpr std::size_t unfinished_tail = 12 + 10 + 4;
 
 // The names a record of any version makes at its top.
 bool record_named(const std::string& name) {
-    for (const char* ours : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4"})
+    for (const char* ours : {"frames", "music.wav", "music.dro", "credits.txt", "credits.png", "brindlex.mp4",
+                             readme_file_name, checksums_file_name})
         if (name == ours) return true;
     return false;
 }
@@ -157,13 +158,13 @@ bool OutputFolder::judge(int fd, const std::string& shown, std::string& error) c
     std::map<std::string, uint64_t> listed;
     for (const ManifestFile& file : record.files) listed[file.name] = file.size;
     for (const auto& [name, size] : listing.files) {
-        if (name == "record.json") continue;
+        if (outside_manifest(name)) continue;
         const auto it = listed.find(name);
         if (it == listed.end()) return refuse("it holds other files: " + name);
         if (it->second != size) return refuse(name + " is not as its record.json has it");
     }
     for (const auto& [name, size] : listed)
-        if (name == "record.json" || listing.files.count(name) == 0) return refuse(name + " is missing");
+        if (outside_manifest(name) || listing.files.count(name) == 0) return refuse(name + " is missing");
     for (const std::string& folder : listing.folders) {
         const auto it = listed.lower_bound(folder + "/");
         if (it == listed.end() || it->first.rfind(folder + "/", 0) != 0)

@@ -45,10 +45,9 @@ bool PictureStream::open_h264(bool global_header, std::string& problem) {
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = AVRational{1, settings.fps};
     c->framerate = AVRational{settings.fps, 1};
-    // Any size shows as the 4:3 screen; a 4:3 size has square pixels.
-    AVRational aspect{4 * settings.height, 3 * settings.width};
-    av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
-    c->sample_aspect_ratio = aspect;
+    // Any size shows as the 4:3 screen.
+    const PictureArea area = picture_area(settings.width, settings.height);
+    c->sample_aspect_ratio = AVRational{area.aspect_num, area.aspect_den};
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
@@ -137,11 +136,13 @@ bool PictureStream::convert(const PictureView& view, bool& repeat, std::string& 
         return true;
     }
     auto scaler = scalers.find({view.width, view.height});
-    if (scaler == scalers.end())
+    if (scaler == scalers.end()) {
+        const PictureArea area = picture_area(settings.width, settings.height);
         scaler = scalers
-                     .emplace(std::pair{view.width, view.height},
-                              NearestScaler(view.width, view.height, settings.width, settings.height))
+                     .emplace(std::pair{view.width, view.height}, NearestScaler(view.width, view.height, settings.width,
+                                                                                settings.height, area.left, area.width))
                      .first;
+    }
     const PlanarTarget target{settings.width,   settings.height,  picture->data[0],    picture->linesize[0],
                               picture->data[1], picture->data[2], picture->linesize[1]};
     scaler->second.convert(view.pixels, yuv, target);

@@ -221,7 +221,7 @@ void RecordAudio::write(uint8_t reg, uint8_t value) {
     // what the renderer has been told is settled.
     uint64_t t = std::max(clock.now, published);
     if (!writes.empty()) t = std::max(t, writes.back().time);
-    writes.push_back({t, reg, value});
+    if (t < stop_time) writes.push_back({t, reg, value});
 }
 
 bool RecordAudio::start(OutputFolder& folder, std::string& error) {
@@ -268,7 +268,7 @@ void RecordAudio::dispatch_to(uint64_t horizon_samples) {
 
 void RecordAudio::publish() {
     if (!renderer || log_closed) return;
-    published = std::max(published, clock.now);
+    published = std::max(published, std::min(clock.now, stop_time));
     dispatch_to(sample_at(clock, published));
 }
 
@@ -281,7 +281,7 @@ uint64_t RecordAudio::end_of(uint64_t end_time) const {
 void RecordAudio::close_log(uint64_t end_time) {
     if (!renderer || log_closed) return;
     log_closed = true;
-    sound_end = end_of(end_time);
+    sound_end = std::min(end_of(end_time), stop_time);
     dispatch_to(sample_at(clock, sound_end));
     renderer->add(nullptr, true);
 }

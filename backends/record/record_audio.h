@@ -48,6 +48,9 @@ struct RecordAudio {
         first_sample = sample;
         first_ms = start_ms;
     }
+    // A record that ends at a moment: no write from virtual time `time` on is heard, and the sound
+    // ends there (or before, if the run ends first).
+    void stop_at(uint64_t time) { stop_time = time; }
     // Creates music.wav and starts the threads that render it.
     bool start(OutputFolder& folder, std::string& error);
     // The clock has reached its present time: every write before it is logged, and the segments
@@ -85,6 +88,7 @@ private:
     std::vector<AudioConsumer*> consumers;
     std::unique_ptr<Renderer> renderer;
     uint64_t first_sample = 0, first_ms = 0;
+    uint64_t stop_time = UINT64_MAX;
     std::size_t converted = 0;  // writes given a sample position so far
     uint64_t published = 0;     // no write may come before this time any more
     uint64_t dispatched = 0;    // samples handed to the renderer

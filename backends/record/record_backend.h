@@ -35,12 +35,15 @@ struct RecordOptions {
     bool video_lossless = false;  // OUT/brindlex.mkv instead
     int video_width = 1600;
     int video_height = 1200;
+    uint32_t video_fps = 0;        // the video's frames a second; 0: the run's own
+    uint64_t stop_at_ns = 0;       // the moment of virtual time the record ends at; 0: the run's end
     bool quiet = false;            // no progress line and no closing summary
     uint64_t expected_frames = 0;  // the whole record's, for the progress line's estimate
     // Each phase's, for the progress line's totals.
     uint64_t expected_intro_presents = 0, expected_main_scene_presents = 0, expected_credits_frames = 0;
     // For the manifest.
     std::string program_version;
+    std::string program_commit;  // empty if the build does not know it
     struct DataFile {
         std::string name, path;
         uint64_t bytes_read;  // what the demo takes of it
@@ -97,10 +100,10 @@ private:
     void vga_changed(VgaChange change) override;
     // Where the run ended on the virtual clock, worked out once it is over.
     struct RunEnd {
-        uint64_t scenes = 0;        // the text-mode switch, or the end if the run never got there
-        uint64_t wait = 0;          // the credits wait over: the notes are keyed off
-        uint64_t sound = 0;         // one second of release later, or the last write if later
-        uint64_t credits_from = 0;  // the video frame the credits start on
+        uint64_t scenes = 0;   // the text-mode switch, or the end if the run never got there
+        uint64_t wait = 0;     // the credits wait over: the notes are keyed off
+        uint64_t sound = 0;    // one second of release later, or the last write if later
+        bool credits = false;  // the record reaches the credits
     };
     RunEnd run_end() const;
     void show_progress();
@@ -108,6 +111,11 @@ private:
     bool write_credits_picture(const TextPicture& credits, std::string& error);
     bool finish_video(const TextPicture& credits, const RunEnd& end, std::string& error);
     bool write_manifest(const RunEnd& end, std::string& error);
+    bool write_readme(const RunEnd& end, std::string& error);
+    bool write_checksums(std::string& error);
+    std::vector<ChapterMark> chapters(const RunEnd& end) const;
+    // Of the ticks up to `tick`, those before the record's end.
+    uint64_t ticks_until(uint64_t tick) const;
     bool write_outputs(std::string& error);
 
     RecordOptions options;
@@ -121,6 +129,11 @@ private:
     // From timing.start_at_ns: the run from its start unseen, its files from there (frames keep
     // their whole-run numbers).
     std::optional<Moment> start;
+    // From stop_at_ns: no present from stop->present on, no sample from stop->sample on; Esc is
+    // held from stop_time (that sample's) on, so that the run after it, which nothing shows, is short.
+    std::optional<Moment> stop;
+    uint64_t stop_time = UINT64_MAX;
+    bool stopped_shown = false;  // the progress line has shown where the clip stops
     std::optional<PlatformAttachment> attachment;
     std::unique_ptr<VideoRecorder> video;
 
@@ -128,6 +141,7 @@ private:
     RecordPhase phase = RecordPhase::intro;
     ProgressLine progress;
     uint64_t intro_presents = 0;
+    std::optional<uint64_t> main_scene_from;  // its first present
     uint64_t tick_at_install = 0, ticks_heard = 0;
     uint64_t text_mode_time = 0;
     std::optional<TextGrid> credits_screen;  // as the credits wait began

@@ -25,6 +25,46 @@ bool read_record_manifest(const std::string& out, RecordManifest& manifest, std:
     return false;
 }
 
+namespace {
+
+// SHA256SUMS against record.json, and its line for record.json against that file: a file that
+// differs from both is named once, for itself, by the check against the manifest.
+template <typename Problem>
+void check_checksums(const std::string& out, const RecordManifest& manifest, const std::set<std::string>& present,
+                     RecordFiles& result, Problem&& problem) {
+    const std::string name = checksums_file_name;
+    if (!present.count(name)) {
+        if (!manifest.checksums) return;  // a record of 1.0.0, which had none
+        ++result.checked;
+        return problem(name, "missing, and record.json says the record has it");
+    }
+    ++result.checked;
+    std::ifstream in(out + "/" + name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<ManifestFile> sums;
+    std::string error;
+    if ((!in.good() && !in.eof()) || !parse_checksums(text, sums, error)) {
+        problem(name, "cannot be read as sha256sum's list (" + (error.empty() ? "cannot read it" : error) + ")");
+        return;
+    }
+    std::map<std::string, std::string> want{{manifest_file_name, result.manifest_sha256}};
+    for (const ManifestFile& f : manifest.files) want[f.name] = f.sha256;
+    std::set<std::string> covered;
+    for (const ManifestFile& f : sums) {
+        covered.insert(f.name);
+        const auto it = want.find(f.name);
+        if (it == want.end()) return problem(name, "lists " + f.name + ", which record.json does not");
+        if (it->second != f.sha256)
+            return problem(name, "has SHA-256 " + f.sha256 + " for " + f.name + ", where " +
+                                     (f.name == manifest_file_name ? "the file has " : "record.json says ") +
+                                     it->second);
+    }
+    for (const auto& [file, hex] : want)
+        if (!covered.count(file)) return problem(name, "leaves out " + file);
+}
+
+}  // namespace
+
 RecordFiles check_record_files(const std::string& out, const RecordManifest& manifest) {
     RecordFiles result;
     std::set<std::string> present;
@@ -32,7 +72,13 @@ RecordFiles check_record_files(const std::string& out, const RecordManifest& man
     for (fs::recursive_directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = fs::relative(it->path(), out, ec).generic_string();
         if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
-        if (name == "record.json") continue;
+        if (name == manifest_file_name) {
+            std::string error;
+            uint64_t size = 0;
+            if (it->is_regular_file(ec) && !it->is_symlink(ec))
+                sha256_file(it->path().string(), size, result.manifest_sha256, error);
+            continue;
+        }
         present.insert(name);
         std::string error;
         uint64_t size = 0;
@@ -66,10 +112,11 @@ RecordFiles check_record_files(const std::string& out, const RecordManifest& man
             problem(f.name, "SHA-256 " + result.sha256[f.name] + ", record.json says " + f.sha256);
     }
     for (const std::string& name : present)
-        if (!listed.count(name)) {
+        if (!listed.count(name) && !outside_manifest(name)) {
             ++result.checked;
             problem(name, "not in record.json");
         }
+    check_checksums(out, manifest, present, result, problem);
     return result;
 }
 
@@ -115,6 +162,10 @@ std::vector<std::string> compare_with_rerun(const std::string& out, const Record
     if (recorded.start && made.start) {
         compare_count("first present", recorded.start->present, made.start->present, manifest, problems);
         compare_count("first sample", recorded.start->sample, made.start->sample, manifest, problems);
+    }
+    if (recorded.stop && made.stop) {
+        compare_count("end present", recorded.stop->present, made.stop->present, manifest, problems);
+        compare_count("end sample", recorded.stop->sample, made.stop->sample, manifest, problems);
     }
     return problems;
 }

@@ -11,6 +11,7 @@
 // The record's files as they stand: each one's actual digest, and a line per problem naming the file.
 struct RecordFiles {
     std::map<std::string, std::string> sha256;  // every regular file under OUT, by name relative to OUT
+    std::string manifest_sha256;                // record.json's, which SHA256SUMS covers
     std::vector<std::string> problems;
     std::set<std::string> faulty;  // the files the problems name, each named once
     uint64_t checked = 0;
@@ -19,7 +20,8 @@ struct RecordFiles {
 // Reads OUT/record.json; false with a line naming it if it is missing or not a manifest.
 bool read_record_manifest(const std::string& out, RecordManifest& manifest, std::string& problem);
 
-// Every file of OUT against the manifest: missing, extra, another size or digest.
+// Every file of OUT against the manifest: missing, extra, another size or digest; and SHA256SUMS
+// against them all, record.json too.
 RecordFiles check_record_files(const std::string& out, const RecordManifest& manifest);
 
 // The files a second run of the demo makes byte for byte: frames (when the record has them), music and

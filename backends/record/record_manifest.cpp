@@ -37,6 +37,37 @@ json data_file_json(const ManifestDataFile& file) {
 
 }  // namespace
 
+bool outside_manifest(const std::string& name) { return name == manifest_file_name || name == checksums_file_name; }
+
+std::string checksums_text(const std::vector<ManifestFile>& files) {
+    std::string text;
+    for (const ManifestFile& f : files) text += f.sha256 + "  " + f.name + "\n";
+    return text;
+}
+
+bool parse_checksums(const std::string& text, std::vector<ManifestFile>& files, std::string& error) {
+    files.clear();
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        ++line;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            error = "line " + std::to_string(line) + " has no line end";
+            return false;
+        }
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        // Two spaces (text mode) or a space and a star (binary), as sha256sum writes them.
+        const bool hex = entry.size() > 66 && entry.find_first_not_of("0123456789abcdef") == 64;
+        if (!hex || entry[64] != ' ' || (entry[65] != ' ' && entry[65] != '*')) {
+            error = "line " + std::to_string(line) + " is not a SHA-256 and a file name";
+            return false;
+        }
+        files.push_back({entry.substr(66), 0, entry.substr(0, 64)});
+    }
+    return true;
+}
+
 std::string manifest_json(const RecordManifest& m) {
     json options = {{"seed", m.seed},
                     {"fps", m.fps},
@@ -46,18 +77,24 @@ std::string manifest_json(const RecordManifest& m) {
     if (m.start)
         options["start_at"] = {
             {"seconds", m.start->seconds}, {"first_present", m.start->present}, {"first_sample", m.start->sample}};
+    if (m.stop)
+        options["stop_at"] = {
+            {"seconds", m.stop->seconds}, {"end_present", m.stop->present}, {"end_sample", m.stop->sample}};
     if (m.video) {
         options["video_size"] = std::to_string(m.video_width) + "x" + std::to_string(m.video_height);
         options["video_quality"] = m.video_lossless ? "lossless" : "standard";
+        options["video_fps"] = m.video_fps > 0 ? m.video_fps : m.fps;
     }
     json data = json::array();
     for (const ManifestDataFile& file : m.data_files) data.push_back(data_file_json(file));
     json files = json::array();
     for (const ManifestFile& file : m.files)
         files.push_back({{"name", file.name}, {"size", file.size}, {"sha256", file.sha256}});
+    json program = {{"name", "brindlex"}, {"version", m.program_version}};
+    if (!m.program_commit.empty()) program["source_commit"] = m.program_commit;
     json doc = {
-        {"manifest_version", 1},
-        {"program", {{"name", "brindlex"}, {"version", m.program_version}}},
+        {"manifest_version", current_manifest_version},
+        {"program", program},
         {"options", options},
         {"data_files", data},
         {"chip",
@@ -81,6 +118,7 @@ std::string manifest_json(const RecordManifest& m) {
           {"video", rounded(m.video_seconds)}}},
     };
     if (m.video) doc["video_encoder"] = m.video_encoder;
+    if (m.checksums) doc["checksums_file"] = checksums_file_name;
     doc["files"] = files;
     // Nothing in it should be other than UTF-8; if something ever is, the record is still written.
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -115,21 +153,32 @@ ManifestDataFile::Status status_of(const std::string& name) {
     throw std::invalid_argument("data file status '" + name + "' is none of ok, short, long, missing");
 }
 
-// The moment a record starts from, as written: a time in seconds past the run's start.
-ManifestStart read_start(const json& start_at) {
+// The moment a record starts from or stops at, as written: a time in seconds past the run's start.
+ManifestStart read_moment(const json& moment, const char* key, const char* present, const char* sample) {
     ManifestStart start;
-    start.seconds = start_at.at("seconds").get<std::string>();
+    start.seconds = moment.at("seconds").get<std::string>();
     if (!parse_seconds_ns(start.seconds, start.ns) || start.ns == 0)
-        throw std::invalid_argument("start_at seconds '" + start.seconds + "' is not a moment after the start");
-    start.present = start_at.at("first_present").get<uint64_t>();
-    start.sample = start_at.at("first_sample").get<uint64_t>();
+        throw std::invalid_argument(std::string(key) + " seconds '" + start.seconds +
+                                    "' is not a moment after the start");
+    start.present = moment.at(present).get<uint64_t>();
+    start.sample = moment.at(sample).get<uint64_t>();
     return start;
 }
 
 void read_manifest(const json& doc, RecordManifest& m) {
-    if (doc.at("manifest_version").get<int>() != 1)
-        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1");
+    const int version = doc.at("manifest_version").get<int>();
+    if (version < 1 || version > current_manifest_version)
+        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1 to " +
+                                    std::to_string(current_manifest_version) + ", which this brindlex reads");
     m.program_version = doc.at("program").at("version").get<std::string>();
+    if (doc.at("program").contains("source_commit"))
+        m.program_commit = doc.at("program").at("source_commit").get<std::string>();
+    if (doc.contains("checksums_file")) {
+        if (doc.at("checksums_file").get<std::string>() != checksums_file_name)
+            throw std::invalid_argument("checksums file " + doc.at("checksums_file").dump() + " is not " +
+                                        checksums_file_name);
+        m.checksums = true;
+    }
     const json& options = doc.at("options");
     const json& seed = options.at("seed");
     if (!seed.is_number_unsigned() || seed.get<uint64_t>() > 0xFFFF)
@@ -137,7 +186,10 @@ void read_manifest(const json& doc, RecordManifest& m) {
     m.seed = seed.get<uint16_t>();
     m.fps = options.at("fps").get<uint64_t>();
     if (!options.at("escape_at").is_null()) m.escape_at = options.at("escape_at").get<int64_t>();
-    if (options.contains("start_at")) m.start = read_start(options.at("start_at"));
+    if (options.contains("start_at"))
+        m.start = read_moment(options.at("start_at"), "start_at", "first_present", "first_sample");
+    if (options.contains("stop_at"))
+        m.stop = read_moment(options.at("stop_at"), "stop_at", "end_present", "end_sample");
     m.frames = options.at("frames").get<bool>();
     m.video = options.at("video").get<bool>();
     if (m.video) {
@@ -150,6 +202,7 @@ void read_manifest(const json& doc, RecordManifest& m) {
         if (quality != "standard" && quality != "lossless")
             throw std::invalid_argument("video quality '" + quality + "' is neither standard nor lossless");
         m.video_lossless = quality == "lossless";
+        if (options.contains("video_fps")) m.video_fps = options.at("video_fps").get<uint64_t>();
     }
     for (const json& d : doc.at("data_files")) {
         ManifestDataFile file;

@@ -23,24 +23,37 @@ struct ManifestDataFile {
     std::string sha256;     // empty when missing
 };
 
-// A record from a moment on: the moment as given, and where the record's files start in the run.
+// A record from a moment on, or to one: the moment as given, and where the record's files start
+// in the run (its first present and sample), or end (the first present and sample past them).
 struct ManifestStart {
     std::string seconds;
     uint64_t present = 0, sample = 0;
     uint64_t ns = 0;  // the seconds, exactly
 };
 
+// The files of a record beside the ones record.json lists: record.json itself, and SHA256SUMS,
+// written after it, which covers it and every other file, as sha256sum -c reads it.
+constexpr const char* manifest_file_name = "record.json";
+constexpr const char* checksums_file_name = "SHA256SUMS";
+// What each file of the record is, for whoever finds the folder; record.json lists it.
+constexpr const char* readme_file_name = "README.txt";
+bool outside_manifest(const std::string& name);
+
 struct RecordManifest {
     std::string program_version;
+    std::string program_commit;  // the source the program was built from; empty if the build did not know
+    bool checksums = false;      // SHA256SUMS beside record.json
     // Options. The seed is all the demo takes of the time of day, so the clock's other bits are left out.
     uint16_t seed = 0;
     uint64_t fps = 70;
     std::optional<int64_t> escape_at;
     std::optional<ManifestStart> start;
+    std::optional<ManifestStart> stop;
     bool frames = true;
     bool video = false;
     bool video_lossless = false;
     int video_width = 0, video_height = 0;
+    uint64_t video_fps = 0;  // 0: the run's fps, as records made before it could differ
     std::vector<ManifestDataFile> data_files;
     // The sound chip.
     std::string chip_emulator;
@@ -60,8 +73,18 @@ struct RecordManifest {
     std::vector<ManifestFile> files;
 };
 
+// What this program writes as manifest_version: 2 since records hold SHA256SUMS beside record.json
+// (and may end at a moment, or have a video at a rate of its own), which a brindlex reading only
+// version 1 would take for a file of someone else's. It reads both.
+constexpr int current_manifest_version = 2;
+
 // The manifest as JSON text, keys in a fixed order, ending in a line end.
 std::string manifest_json(const RecordManifest& manifest);
+
+// SHA256SUMS's text: a line "<SHA-256>  <name>" per file, in order, as sha256sum writes it.
+std::string checksums_text(const std::vector<ManifestFile>& files);
+// Its lines read back as name and digest; false with a message naming the line that is not one.
+bool parse_checksums(const std::string& text, std::vector<ManifestFile>& files, std::string& error);
 
 // A manifest read back: the options, the data files, the font, the counts and the files, as far as a
 // record can be run again and checked from them. False with a message if the text is not one.

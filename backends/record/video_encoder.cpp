@@ -35,9 +35,26 @@ std::string video_description(const VideoSettings& s) {
     return text;
 }
 
+PictureArea picture_area(int width, int height) {
+    PictureArea area;
+    if (int64_t{width} * 9 >= int64_t{height} * 16) {
+        // 4:3 of the height, even, and an even bar on the left so that no chroma sample straddles
+        // the picture's edge.
+        area.width = (height * 4 / 3 + 1) & ~1;
+        area.left = ((width - area.width) / 2) & ~1;
+        return area;
+    }
+    area.width = width;
+    area.aspect_num = 4 * height;
+    area.aspect_den = 3 * width;
+    av_reduce(&area.aspect_num, &area.aspect_den, area.aspect_num, area.aspect_den, 1 << 16);
+    return area;
+}
+
 std::string video_size_problem(int width, int height) {
-    if (width < 320 || height < 200 || width > 1600 || height > 1200)
-        return "a video size goes from 320x200 to 1600x1200";
+    if (width < 320 || height < 200 || width > max_video_width || height > max_video_height)
+        return "a video size goes from 320x200 to " + std::to_string(max_video_width) + "x" +
+               std::to_string(max_video_height);
     if (width % 2 || height % 2) return "a video's width and height must be even";
     return "";
 }
@@ -121,14 +138,19 @@ bool VideoEncoder::repeat_until(uint64_t frame_count, uint64_t limit, std::strin
     return s.video.repeat_until(frame_count, limit, s.muxer, problem) || s.fail(error, problem);
 }
 
-bool VideoEncoder::finish(uint64_t frame_count, std::string& error) {
+bool VideoEncoder::finish(uint64_t frame_count, std::string& error, const std::vector<VideoChapter>& chapters) {
     State& s = *state;
     if (s.failed || !s.header_written) return s.fail(error, "the video already failed");
     if (frame_count < s.video.frames_sent()) return s.fail(error, "fewer frames than were given");
     if (!s.video.has_picture() && frame_count > 0) return s.fail(error, "no picture to show");
+    for (std::size_t i = 0; i < chapters.size(); ++i)
+        if (chapters[i].first_frame >= frame_count || (i > 0 && chapters[i].first_frame <= chapters[i - 1].first_frame))
+            return s.fail(error, "chapter " + chapters[i].title + " is out of order or past the end");
     std::string problem;
     const bool done = s.video.repeat_until(frame_count, UINT64_MAX, s.muxer, problem) &&
-                      s.video.end(s.muxer, problem) && s.audio.end(s.muxer, problem) && s.muxer.write_trailer(problem);
+                      s.video.end(s.muxer, problem) && s.audio.end(s.muxer, problem) &&
+                      s.muxer.add_chapters(chapters, s.settings.fps, frame_count, problem) &&
+                      s.muxer.write_trailer(problem);
     if (!done) return s.fail(error, problem);
     s.header_written = false;
     return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backends/record/video_output.h"
 #include "backends/record/video_picture.h"
@@ -45,9 +46,29 @@ struct LosslessPlacement {
 };
 LosslessPlacement lossless_placement(int width, int height);
 
+// Where the screen stands in a frame of the MP4. A frame of 16:9 or wider, which players and sites
+// show with square pixels whatever its mark says, has the 4:3 picture at its full height between
+// black bars, its pixels square. Any other frame is filled, its pixels marked with the shape that
+// shows it at 4:3 (square for 4:3 itself).
+struct PictureArea {
+    int left = 0, width = 0;
+    int aspect_num = 1, aspect_den = 1;  // the shape of a pixel of the frame
+};
+PictureArea picture_area(int width, int height);
+
+// The largest video, 4K UHD.
+constexpr int max_video_width = 3840;
+constexpr int max_video_height = 2160;
+
 // The ways a video size can be refused, or "" if the encoder takes it: both even (4:2:0), from
-// 320 x 200 to 1600 x 1200.
+// 320 x 200 to 3840 x 2160.
 std::string video_size_problem(int width, int height);
+
+// A chapter of the video: its title and the frame it starts on. It lasts to the next one's start.
+struct VideoChapter {
+    std::string title;
+    uint64_t first_frame = 0;
+};
 
 // The settings and the libraries' versions as one line, for the record's manifest.
 std::string video_description(const VideoSettings& settings);
@@ -71,8 +92,9 @@ public:
     // false only on failure. Lets a caller show progress through a long still end.
     bool repeat_until(uint64_t frame_count, uint64_t limit, std::string& error);
     // Repeats the last picture up to `frame_count` frames, ends the audio exactly where its input
-    // ended (at the output rate) and completes the file.
-    bool finish(uint64_t frame_count, std::string& error);
+    // ended (at the output rate) and completes the file, with its chapters (in order, each starting
+    // before frame_count).
+    bool finish(uint64_t frame_count, std::string& error, const std::vector<VideoChapter>& chapters = {});
 
     uint64_t frames_sent() const;
     uint64_t frames_written() const;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "backends/record/video_encoder.h"
+
 namespace {
 
 struct IoDeleter {
@@ -133,6 +135,29 @@ bool VideoMuxer::write_header(int64_t timescale, std::string& problem) {
 
 bool VideoMuxer::write(AVPacket* packet, std::string& problem) {
     return av_check(av_interleaved_write_frame(format, packet), problem, "cannot write");
+}
+
+bool VideoMuxer::add_chapters(const std::vector<VideoChapter>& chapters, int fps, uint64_t frame_count,
+                              std::string& problem) {
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return av_fail(problem, "out of memory");
+        // The format owns it from here, and frees it with its title.
+        int count = static_cast<int>(format->nb_chapters);
+        av_dynarray_add(&format->chapters, &count, chapter);
+        format->nb_chapters = static_cast<unsigned>(count);
+        if (!format->chapters) {
+            av_free(chapter);
+            return av_fail(problem, "out of memory");
+        }
+        chapter->id = static_cast<int64_t>(i) + 1;
+        chapter->time_base = AVRational{1, fps};
+        chapter->start = static_cast<int64_t>(chapters[i].first_frame);
+        chapter->end = static_cast<int64_t>(i + 1 < chapters.size() ? chapters[i + 1].first_frame : frame_count);
+        if (av_dict_set(&chapter->metadata, "title", chapters[i].title.c_str(), 0) < 0)
+            return av_fail(problem, "out of memory");
+    }
+    return true;
 }
 
 bool VideoMuxer::write_trailer(std::string& problem) {

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backends/record/av_support.h"
 #include "backends/record/video_output.h"
+
+struct VideoChapter;
 
 class VideoMuxer {
 public:
@@ -25,6 +28,9 @@ public:
     // An MP4's edit lists, which trim the streams, count in `timescale` units a second.
     bool write_header(int64_t timescale, std::string& problem);
     bool write(AVPacket* packet, std::string& problem);
+    // Chapters, each from its first frame to the next one's (the last to frame_count), at `fps`
+    // frames a second; the container writes them with its index at the end.
+    bool add_chapters(const std::vector<VideoChapter>& chapters, int fps, uint64_t frame_count, std::string& problem);
     bool write_trailer(std::string& problem);
     // The output's own message for a failed write or read back, which says why better than the
     // muxer can; empty if there was none.

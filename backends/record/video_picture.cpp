@@ -1,5 +1,6 @@
 #include "backends/record/video_picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,6 +21,10 @@ SpreadRow spread_for(int factor) {
     case 4: return spread<4>;
     case 5: return spread<5>;
     case 6: return spread<6>;
+    case 7: return spread<7>;
+    case 8: return spread<8>;
+    case 9: return spread<9>;
+    case 10: return spread<10>;
     default: return nullptr;
     }
 }
@@ -40,11 +45,17 @@ std::vector<int> nearest_source_indices(int source_size, int target_size) {
     return indices;
 }
 
-NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int target_height)
+NearestScaler::NearestScaler(int source_w, int source_h, int target_width, int target_height, int picture_left,
+                             int picture_w)
     : source_width(source_w),
       source_height(source_h),
-      columns(nearest_source_indices(source_w, target_width)),
-      rows(nearest_source_indices(source_h, target_height)) {}
+      columns(static_cast<std::size_t>(target_width), source_w),
+      rows(nearest_source_indices(source_h, target_height)),
+      left(picture_left),
+      picture_width(picture_w > 0 ? picture_w : target_width) {
+    const std::vector<int> inside = nearest_source_indices(source_w, picture_width);
+    std::copy(inside.begin(), inside.end(), columns.begin() + left);
+}
 
 // Rows of the source through the palette once, then spread over the target rows: the lookups
 // then come from a row in cache, not from the palette through the pixels.
@@ -53,8 +64,12 @@ struct NearestScaler::SourceRow {
         : pixels(source),
           width(source_width),
           palette(yuv_palette),
-          buffer(3 * static_cast<std::size_t>(width)),
-          yuv(buffer.data()) {}
+          buffer(3 * (static_cast<std::size_t>(width) + 1)),
+          yuv(buffer.data()) {
+        // One more of each plane past the row: the black beside a picture narrower than the frame.
+        y()[width] = video_black_y;
+        u()[width] = v()[width] = video_black_chroma;
+    }
     // Everything in locals: a byte stored may alias any member, which would be read again each time.
     void map(int row) const {
         const uint8_t* in = pixels + row * width;
@@ -67,8 +82,8 @@ struct NearestScaler::SourceRow {
         }
     }
     uint8_t* y() const { return yuv; }
-    uint8_t* u() const { return yuv + width; }
-    uint8_t* v() const { return yuv + 2 * width; }
+    uint8_t* u() const { return yuv + width + 1; }
+    uint8_t* v() const { return yuv + 2 * (width + 1); }
 
     const uint8_t* pixels;
     int width;
@@ -96,9 +111,14 @@ void NearestScaler::convert_luma(SourceRow& source, const PlanarTarget& target) 
         source.map(rows[y]);
         const uint8_t* sy = source.y();
         // An exact multiple (the default 5) spreads each pixel over a fixed run.
-        if (const SpreadRow spread_row = width % source_width == 0 ? spread_for(width / source_width) : nullptr)
-            spread_row(sy, source_width, out);
-        else
+        const SpreadRow spread_row =
+            picture_width % source_width == 0 ? spread_for(picture_width / source_width) : nullptr;
+        if (spread_row) {
+            std::memset(out, video_black_y, static_cast<std::size_t>(left));
+            spread_row(sy, source_width, out + left);
+            std::memset(out + left + picture_width, video_black_y,
+                        static_cast<std::size_t>(width - left - picture_width));
+        } else
             for (int x = 0; x < width; ++x) out[x] = sy[columns[x]];
     }
 }

@@ -15,6 +15,10 @@ struct PictureView {
     const uint8_t* palette = nullptr;  // dac_bytes: 256 colours of three components
 };
 
+// Black in the video's limited range, beside a picture narrower than its frame.
+constexpr uint8_t video_black_y = 16;
+constexpr uint8_t video_black_chroma = 128;
+
 // A palette's colours as the video's Y, Cb and Cr codes.
 struct YuvPalette {
     std::array<uint8_t, 256> y{}, u{}, v{};
@@ -37,13 +41,17 @@ struct PlanarTarget {
 // and an exact multiple gives every source pixel the same width.
 std::vector<int> nearest_source_indices(int source_size, int target_size);
 
-// Scales one source size to one even target size; built once per pair of sizes.
+// Scales one source size to one even target size; built once per pair of sizes. The picture fills
+// columns [left, left + picture_width) of the target (all of it by default), black either side.
 struct NearestScaler {
-    NearestScaler(int source_width, int source_height, int target_width, int target_height);
+    NearestScaler(int source_width, int source_height, int target_width, int target_height, int left = 0,
+                  int picture_width = 0);
     void convert(const uint8_t* pixels, const YuvPalette& palette, const PlanarTarget& target) const;
 
     int source_width, source_height;
+    // Source column per target column; source_width for the black beside the picture.
     std::vector<int> columns, rows;
+    int left = 0, picture_width = 0;
 
 private:
     struct SourceRow;
