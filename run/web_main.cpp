@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "backends/web/page_calls.h"
 #include "backends/web/web_backend.h"
 #include "base/data_files.h"
 #include "machine/moment.h"
@@ -70,7 +71,7 @@ bool start_reached(const WebOptions& web, const RunOutline& outline, const std::
 
 int refuse(const std::string& error) {
     std::fprintf(stderr, "brindlex: %s\n", error.c_str());
-    EM_ASM({ BrindlexPage.ended(2, 0, 0, 0); });
+    page_run_ended(2, 0, 0, 0);
     return 2;
 }
 
