@@ -1,0 +1,15 @@
+#pragma once
+// What the page asks of the program (web/page/page.js): the one list of the program's exports.
+// The link exports exactly these, made from this file, and the page's scripts may call no others
+// (cmake/page_boundary.cmake); a name here that nothing defines fails the link.
+#include <cstdint>
+
+extern "C" {
+void web_start(int sound);
+const int16_t* web_render_audio(int samples);
+void web_skip();
+void web_toggle_pause();
+void web_screenshot();
+const char* web_help_text();
+void web_seek_ms(double ms);
+}
