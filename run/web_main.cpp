@@ -10,6 +10,7 @@
 #include <string>
 
 #include "backends/web/page_calls.h"
+#include "backends/web/program_calls.h"
 #include "backends/web/web_backend.h"
 #include "base/data_files.h"
 #include "machine/moment.h"
@@ -76,6 +77,17 @@ int refuse(const std::string& error) {
 }
 
 }  // namespace
+
+// The page fetches the files before it calls main, and reads no more of each than the run does.
+const char* web_data_files() {
+    static const std::string lines = [] {
+        std::string text;
+        for (const DataFileUse& file : data_files_read())
+            text += std::string(file.name) + " " + std::to_string(file.bytes) + "\n";
+        return text;
+    }();
+    return lines.c_str();
+}
 
 int main(int argc, char** argv) {
     WebOptions web;
