@@ -6,7 +6,7 @@ import * as program from './program.js';
 const markMs = 1500;
 
 // `run` is the page's run: its state, start(), started(), and where its status goes.
-export function controls($, run) {
+export function createControls($, run) {
   const { state } = run;
   const whenStarted = (call) => () => (run.started() ? call() : undefined);
   let markTimer = null;

@@ -3,7 +3,7 @@
 // sound, the controls, the timeline and the status line.
 import { commandLine, pageTerms } from './address.js';
 import { canvasView } from './canvas.js';
-import { controls } from './controls.js';
+import { createControls } from './controls.js';
 import * as program from './program.js';
 import { openSound } from './sound.js';
 import { statusLine } from './status.js';
@@ -51,7 +51,7 @@ function showChipCopies() {
 async function start() {
   if (started) return;
   started = true;
-  page.hideStart();
+  controls.hideStart();
   try {
     if (!mute) sound = await openSound(state.audio, program.renderAudio);
   } catch (e) {
@@ -65,7 +65,7 @@ async function start() {
   program.startRun(sound !== null);
 }
 
-const page = controls($, { state, start, started: () => started });
+const controls = createControls($, { state, start, started: () => started });
 const timeline = createTimeline({
   $, state, setStatus: status.show,
   seek(ms) {
@@ -100,7 +100,7 @@ window.BrindlexPage = {
     if (state.done) {
       state.done = false;
       state.status = null;
-      page.ended(false);
+      controls.ended(false);
       sound?.resume();
       status.show(state.paused ? pausedText : 'Running');
     }
@@ -121,19 +121,19 @@ window.BrindlexPage = {
   },
   paused(paused) {
     state.paused = paused;
-    page.paused(paused);
+    controls.paused(paused);
     status.show(paused ? pausedText : 'Running');
   },
   volume(percent, muted, label) {
     state.volume = { percent, muted };
-    page.showMark(label);
+    controls.showMark(label);
   },
-  toggleHelp: page.toggleHelp,
+  toggleHelp: controls.toggleHelp,
   screenshot(name, png, frame) {
-    page.download(name, png);
+    controls.download(name, png);
     state.screenshots.push({ name, frame, bytes: png.length });
   },
-  toggleFullscreen: page.toggleFullscreen,
+  toggleFullscreen: controls.toggleFullscreen,
   progress(presents, chipWrites) {
     state.turns++;
     state.presents = presents;
@@ -151,7 +151,7 @@ window.BrindlexPage = {
     state.done = true;
     status.show(exitStatus === 0 ? `The end: ${presents} frames at ${fps.toFixed(1)} per second`
                                  : `${status.lastWord || 'brindlex: stopped'} (status ${exitStatus})`);
-    page.ended(true);
+    controls.ended(true);
     // What the device still holds plays out; then it can rest.
     if (sound) setTimeout(() => sound.suspend(), 500);
   },
