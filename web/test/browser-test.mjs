@@ -313,17 +313,41 @@ for (const withoutWorklet of [false, true]) {
 }
 
 // Esc from the keyboard, held a while: every part is skipped and the run ends at once. Paced, so
-// that the run cannot have ended on its own before the key arrives on a busy machine.
-test('Esc on the keyboard skips to the end', async () => {
-  const { page, errors } = await openPage('mute&seed=1');
-  await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
-  await page.keyboard.down('Escape');
-  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
-  await page.keyboard.up('Escape');
-  const presents = await page.evaluate(() => window.brindlex.presents);
-  await page.close();
-  assert.ok(presents < 2655, `${presents} presents`);
-  noErrors(errors);
+// that the run cannot have ended on its own before the key arrives on a busy machine. At the end only
+// Run again is offered; a seek from there plays again, with every control back.
+describe('the end', () => {
+  const buttons = () => ['again', 'skip', 'pause', 'shot'].map((id) => {
+    const button = document.getElementById(id);
+    return `${id} ${button.hidden ? 'hidden' : button.disabled ? 'disabled' : 'enabled'}`;
+  });
+  const seen = {};
+  before(async () => {
+    const { page, errors } = await openPage('mute&seed=1');
+    seen.errors = errors;
+    await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+    await page.keyboard.up('Escape');
+    seen.presents = await page.evaluate(() => window.brindlex.presents);
+    seen.atTheEnd = await page.evaluate(buttons);
+    const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate(() => Module._web_seek_ms(1000));
+    await page.waitForFunction((n) => window.brindlex.seeks.length > n, seeks, { timeout: 20000 });
+    seen.afterASeek = await page.evaluate(buttons);
+    seen.playing = await page.waitForFunction((n) => window.brindlex.presents > n, seen.presents, { timeout: 10000 })
+      .then(() => true, () => false);
+    await page.close();
+  });
+
+  test('Esc on the keyboard skips to the end', () => {
+    assert.ok(seen.presents < 2655, `${seen.presents} presents`);
+    noErrors(seen.errors);
+  });
+  test('a seek after the end plays again, with every control back', () => {
+    assert.deepEqual(seen.atTheEnd, ['again enabled', 'skip disabled', 'pause disabled', 'shot disabled']);
+    assert.deepEqual(seen.afterASeek, ['again hidden', 'skip enabled', 'pause enabled', 'shot enabled']);
+    assert.ok(seen.playing, 'no frame after the seek');
+  });
 });
 
 // Space pauses: the frames stop, the mark shows; Space again and they go on.
