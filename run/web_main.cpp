@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "backends/web/page_calls.h"
+#include "backends/web/program_calls.h"
 #include "backends/web/web_backend.h"
 #include "base/data_files.h"
 #include "machine/moment.h"
@@ -70,11 +72,22 @@ bool start_reached(const WebOptions& web, const RunOutline& outline, const std::
 
 int refuse(const std::string& error) {
     std::fprintf(stderr, "brindlex: %s\n", error.c_str());
-    EM_ASM({ BrindlexPage.ended(2, 0, 0, 0); });
+    page_run_ended(2, 0, 0, 0);
     return 2;
 }
 
 }  // namespace
+
+// The page fetches the files before it calls main, and reads no more of each than the run does.
+const char* web_data_files() {
+    static const std::string lines = [] {
+        std::string text;
+        for (const DataFileUse& file : data_files_read())
+            text += std::string(file.name) + " " + std::to_string(file.bytes) + "\n";
+        return text;
+    }();
+    return lines.c_str();
+}
 
 int main(int argc, char** argv) {
     WebOptions web;

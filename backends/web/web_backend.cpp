@@ -1,5 +1,6 @@
 #include "backends/web/page_backend.h"
 #include "backends/web/page_calls.h"
+#include "backends/web/program_calls.h"
 
 // The one call to the page that waits for it stays with its caller: it is imported by a name of its
 // own, which a declaration elsewhere would not give it. A message to itself comes back at once,
@@ -244,32 +245,33 @@ void WebBackend::finish(int status) {
     page_run_ended(status, static_cast<double>(presents), static_cast<double>(chip_writes), fps);
 }
 
+// The page's calls, exported as program_calls.h lists them.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void web_start(int sound) {
+void web_start(int sound) {
     start_asked = true;
     start_with_sound = sound != 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const int16_t* web_render_audio(int samples) {
+const int16_t* web_render_audio(int samples) {
     if (!backend_in_use || samples <= 0) return nullptr;
     return backend_in_use->render_audio(static_cast<std::size_t>(samples));
 }
 
-EMSCRIPTEN_KEEPALIVE void web_skip() {
+void web_skip() {
     if (backend_in_use) backend_in_use->skip();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_toggle_pause() {
+void web_toggle_pause() {
     if (backend_in_use) backend_in_use->toggle_pause();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_screenshot() {
+void web_screenshot() {
     if (backend_in_use) backend_in_use->act(ViewerAction::screenshot);
 }
 
 // The help's lines, for the page's panel, which it can show before the run and after.
-EMSCRIPTEN_KEEPALIVE const char* web_help_text() {
+const char* web_help_text() {
     static const std::string text = [] {
         std::string joined;
         for (const std::string& line : viewer_help_lines()) joined += line + "\n";
@@ -278,7 +280,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_help_text() {
     return text.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_seek_ms(double ms) {
+void web_seek_ms(double ms) {
     if (backend_in_use) backend_in_use->ask_seek(static_cast<int64_t>(ms));
 }
 

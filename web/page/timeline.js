@@ -1,8 +1,9 @@
-'use strict';
 // The timeline under the screen: the run's phases as parts of a bar, the position as a mark on it
 // with the time beside it, seeking on click and drag, and the link to the moment shown. The page
 // hands it what it needs: the page's state, where its messages go, and how to ask for a moment.
-function brindlexTimeline({ $, state, setStatus, seek }) {
+import { momentLink } from './address.js';
+
+export function createTimeline({ $, state, setStatus, seek }) {
   const timeline = { endMs: 0, seed: 0, dragging: false };
   const clockText = (ms) => {
     const s = Math.floor(ms / 1000);
@@ -39,18 +40,8 @@ function brindlexTimeline({ $, state, setStatus, seek }) {
   $('track').addEventListener('pointerup', endDrag);
   $('track').addEventListener('pointercancel', endDrag);
 
-  // The page's address at the moment shown: the same run (its seed) at ?t=.
-  function momentLink() {
-    const url = new URL(location.href);
-    const query = url.searchParams;
-    query.delete('check');
-    if (!query.has('seed')) query.set('seed', String(timeline.seed));
-    query.set('t', (Math.floor(state.position / 100) / 10).toString());
-    return url.href;
-  }
-
   async function copyLink() {
-    const link = momentLink();
+    const link = momentLink(location.href, timeline.seed, state.position);
     state.link = link;
     let copied = false;
     try {

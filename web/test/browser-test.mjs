@@ -1,18 +1,22 @@
-// The browser build in a real browser: Debian's chromium, headless, driven by playwright-core.
+// The browser build in a real browser: Debian's chromium, headless, driven by playwright-core, each
+// check a test of node:test.
 //   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
 // Frame CRCs against the independent model's records (from the start and from moments ?t= names),
 // chip writes and the sound's SHA-256 against the native binary's records, a screenshot of the main
 // scene, sound after a start click, the viewer's keys, screenshots equal to the record's frames,
-// seeking by key and by the timeline, bad input, and the page's size.
+// seeking by key and by the timeline, bad input, data servers that fail, and the page's size.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
+import { fetchSeconds } from '../page/data-files.js';
 import { startServer } from '../serve.mjs';
 import { launchChromium } from './chromium.mjs';
-import { finish, report } from './report.mjs';
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -30,8 +34,25 @@ if (!site || !oracle) {
 }
 
 const scratch = mkdtempSync(join(tmpdir(), 'brindlex-web-'));
+let server;
+let base;
+let browser;
+
+before(async () => {
+  server = await startServer(site, { '/oracle': oracle });
+  base = `http://127.0.0.1:${server.address().port}`;
+  browser = await launchChromium(['--autoplay-policy=user-gesture-required']);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
 const hex = (v) => v.toString(16).padStart(8, '0');
 const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p)}`);
+const noErrors = (errors) => assert.deepEqual(errors, [], errors.join(' | '));
 
 // What a native record of the run holds: its chip writes, counted from its DRO capture, and the
 // SHA-256 of its music.wav's samples (the data chunk).
@@ -56,7 +77,7 @@ function nativeRecord(args, data) {
   return { chipWrites, audioSha256: samples && createHash('sha256').update(samples).digest('hex'), samples: samples && samples.length / 2 };
 }
 
-async function openPage(browser, base, query, viewport = { width: 1024, height: 900 }) {
+async function openPage(query, viewport = { width: 1024, height: 900 }) {
   const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
@@ -64,6 +85,40 @@ async function openPage(browser, base, query, viewport = { width: 1024, height: 
   await page.goto(`${base}/?${query}`);
   return { page, errors };
 }
+
+// The program's calls into the page, as page_calls.cpp makes them: BrindlexPage must answer each, and
+// nothing else is called.
+test('the page answers every call the program makes of it, and only those', async () => {
+  const calls = readFileSync(new URL('../../backends/web/page_calls.cpp', import.meta.url), 'utf8');
+  const made = [...new Set([...calls.matchAll(/BrindlexPage\.([A-Za-z]+)\(/g)].map((m) => m[1]))].sort();
+  const { page, errors } = await openPage('mute&seed=1&escape-at=1');
+  const answered = await page.evaluate(() => Object.keys(window.BrindlexPage).sort());
+  await page.close();
+  assert.ok(made.length > 10, made.join(' '));
+  assert.deepEqual(answered, made);
+  noErrors(errors);
+});
+
+const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
+
+test('the whole page is under 600 KB with gzip', () => {
+  let raw = 0;
+  let packed = 0;
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else {
+        const bytes = readFileSync(path);
+        raw += bytes.length;
+        packed += gzipSync(bytes, { level: 9 }).length;
+      }
+    }
+  };
+  walk(site);
+  console.log(`     ${(packed / 1024).toFixed(1)} KB with gzip (${(raw / 1024).toFixed(1)} KB as files)`);
+  assert.ok(packed < 600 * 1024, `${(packed / 1024).toFixed(1)} KB`);
+});
 
 // The frames against the independent model's; where there is a native run to compare, the chip
 // writes and the sound against a native record of it. The sound is compared on our own data too.
@@ -88,44 +143,55 @@ const compared = [
     native: ['--seed', '3', '--fps', '35', '--start-at', '20'] },
 ];
 
-function compareFrames(run, result) {
-  const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n').slice(run.from || 0);
-  const got = frameLines(result.frames);
-  let same = 0;
-  for (let i = 0; i < Math.min(want.length, got.length); i++) if (want[i] === got[i]) same++;
-  const firstDiff = want.findIndex((line, i) => got[i] !== line);
-  report(same === want.length && got.length === want.length, `${run.name}: frame CRCs`,
-         `${same} of ${want.length} equal, ${got.length} presents` + (firstDiff >= 0 ? `, first difference at ${firstDiff}` : ''));
-}
+for (const run of compared) {
+  describe(run.name, () => {
+    let result;
+    let errors;
+    let native;
+    before(async () => {
+      const data = run.ours ? '' : '&data=oracle';
+      const opened = await openPage(`check&fps=0&mute${data}&${run.query}`);
+      errors = opened.errors;
+      await opened.page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
+      result = await opened.page.evaluate(() => ({
+        frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
+        audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
+      }));
+      await opened.page.close();
+      console.log(`     unpaced: ${result.fps.toFixed(0)} frames per second`);
+      if (run.native && brindlex) native = nativeRecord(run.native, run.ours ? join(site, 'data') : oracle);
+    });
 
-function compareNative(run, result) {
-  const native = nativeRecord(run.native, run.ours ? join(site, 'data') : oracle);
-  // From a moment, the record's DRO starts with the chip's state there: its writes are not the page's.
-  if (!run.from)
-    report(result.chipWrites === native.chipWrites, `${run.name}: chip writes`,
-           `${result.chipWrites} in the browser, ${native.chipWrites} native`);
-  report(result.audioSha256 !== null && result.audioSha256 === native.audioSha256, `${run.name}: the sound's SHA-256`,
-         `${result.audioSha256} of ${result.audioSamples} samples in the browser, ` +
-         `${native.audioSha256} of ${native.samples} in music.wav`);
-}
-
-async function checkFrames(browser, base, run) {
-  const data = run.ours ? '' : '&data=oracle';
-  const { page, errors } = await openPage(browser, base, `check&fps=0&mute${data}&${run.query}`);
-  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
-  const result = await page.evaluate(() => ({
-    frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
-    audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
-  }));
-  await page.close();
-  if (run.file) compareFrames(run, result);
-  // Unpaced, the page still draws and takes keys every 1/60 s of the run.
-  if (!run.from && !run.query.includes('escape-at'))
-    report(result.turns >= 2, `${run.name}: the page gets its turn during the run`, `${result.turns} turns`);
-  report(result.status === 0 && errors.length === 0, `${run.name}: ends with status 0, no console errors`,
-         `status ${result.status}` + (errors.length ? `, ${errors.join(' | ')}` : ''));
-  if (run.native && brindlex) compareNative(run, result);
-  return result;
+    if (run.file)
+      test('frame CRCs', () => {
+        const want = readFileSync(join(oracle, run.file), 'utf8').trim().split('\n').slice(run.from || 0);
+        const got = frameLines(result.frames);
+        const firstDiff = want.findIndex((line, i) => got[i] !== line);
+        assert.equal(got.length, want.length, `${got.length} presents, ${want.length} in the oracle`);
+        assert.equal(firstDiff, -1, `first difference at ${firstDiff}: ${got[firstDiff]} against ${want[firstDiff]}`);
+      });
+    // Unpaced, the page still draws and takes keys every 1/60 s of the run.
+    if (!run.from && !run.query.includes('escape-at'))
+      test('the page gets its turn during the run', () => {
+        assert.ok(result.turns >= 2, `${result.turns} turns`);
+      });
+    test('ends with status 0, no console errors', () => {
+      assert.equal(result.status, 0);
+      noErrors(errors);
+    });
+    if (run.native && brindlex) {
+      // From a moment, the record's DRO starts with the chip's state there: its writes are not the page's.
+      if (!run.from)
+        test('chip writes', () => {
+          assert.equal(result.chipWrites, native.chipWrites, `${result.chipWrites} in the browser, ${native.chipWrites} native`);
+        });
+      test("the sound's SHA-256", () => {
+        assert.notEqual(result.audioSha256, null);
+        assert.equal(result.audioSha256, native.audioSha256,
+                     `${result.audioSamples} samples in the browser, ${native.samples} in music.wav`);
+      });
+    }
+  });
 }
 
 // Share of the pixels of a PNG that are not black, worked out by the browser itself.
@@ -152,97 +218,158 @@ async function litShare(page, png) {
 
 // The sound either way the page can make it: an audio worklet, or (where a page served over plain
 // http has none) a script processor on the page's own thread.
-async function checkLive(browser, base, withoutWorklet = false) {
-  const page = await browser.newPage({ viewport: { width: 1024, height: 900 } });
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
-  if (withoutWorklet)
-    await page.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
-  await page.goto(`${base}/?seed=1`);
+for (const withoutWorklet of [false, true]) {
   const how = withoutWorklet ? ' (script processor)' : '';
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
-  await page.click('#start');
-  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
-  // Past the intro at once, as a tap on Skip does; the music starts with the main scene.
-  await page.click('#skip');
-  await page.waitForFunction(() => window.brindlex.chipWrites > 0, null, { timeout: 30000 });
-  const atMain = await page.evaluate(() => window.brindlex.presents);
-  await page.waitForFunction((n) => window.brindlex.presents > n + 140, atMain, { timeout: 30000 });
-  const shot = await page.locator('#canvas').screenshot();
-  const share = await litShare(page, shot);
-  report(share.lit > 0.005 && share.colours > 16, `main scene${how}: the canvas screenshot is not blank`,
-         `${(share.lit * 100).toFixed(1)} % lit, ${share.colours} colours, ${share.width} x ${share.height}`);
-  const box = await page.locator('#canvas').boundingBox();
-  report(Math.abs(box.width / box.height - 4 / 3) < 0.01, 'the canvas is shown in the 4:3 shape',
-         `${box.width.toFixed(0)} x ${box.height.toFixed(0)}`);
-  const heard = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 15000 })
-    .then(() => true, () => false);
-  const audio = await page.evaluate(() => window.brindlex.audio);
-  report(audio.state === 'running', `after the start click the audio context runs${how}`, `${audio.state} at ${audio.rate} Hz`);
-  report(heard, `the emulated chip is heard${how}`, `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
-  // M fades the sound out and back in: the samples themselves, not the device's volume.
-  await page.keyboard.press('KeyM');
-  const silenced = await page.waitForFunction(() => window.brindlex.audio.rms < 0.0005, null, { timeout: 10000 })
-    .then(() => true, () => false);
-  await page.keyboard.press('KeyM');
-  const back = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 10000 })
-    .then(() => true, () => false);
-  const after = await page.evaluate(() => window.brindlex.audio.rms);
-  report(silenced && back, `M mutes the chip and M again brings it back${how}`, `rms ${after.toFixed(4)} after`);
-  const rate = await page.evaluate(async () => {
-    const a = window.brindlex.presents;
-    const t = performance.now();
-    await new Promise((r) => setTimeout(r, 2000));
-    return ((window.brindlex.presents - a) * 1000) / (performance.now() - t);
+  describe(`a live run with sound${how}`, () => {
+    const seen = {};
+    before(async () => {
+      const page = await browser.newPage({ viewport: { width: 1024, height: 900 } });
+      seen.errors = [];
+      page.on('console', (m) => { if (m.type() === 'error') seen.errors.push(m.text()); });
+      page.on('pageerror', (e) => seen.errors.push(e.message));
+      if (withoutWorklet)
+        await page.addInitScript(() => Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined }));
+      await page.goto(`${base}/?seed=1`);
+      await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+      await page.click('#start');
+      await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+      // Past the intro at once, as a tap on Skip does; the music starts with the main scene.
+      await page.click('#skip');
+      await page.waitForFunction(() => window.brindlex.chipWrites > 0, null, { timeout: 30000 });
+      const atMain = await page.evaluate(() => window.brindlex.presents);
+      await page.waitForFunction((n) => window.brindlex.presents > n + 140, atMain, { timeout: 30000 });
+      seen.share = await litShare(page, await page.locator('#canvas').screenshot());
+      seen.box = await page.locator('#canvas').boundingBox();
+      seen.heard = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 15000 })
+        .then(() => true, () => false);
+      seen.audio = await page.evaluate(() => window.brindlex.audio);
+      // M fades the sound out and back in: the samples themselves, not the device's volume.
+      await page.keyboard.press('KeyM');
+      seen.silenced = await page.waitForFunction(() => window.brindlex.audio.rms < 0.0005, null, { timeout: 10000 })
+        .then(() => true, () => false);
+      await page.keyboard.press('KeyM');
+      seen.back = await page.waitForFunction(() => window.brindlex.audio.rms > 0.002, null, { timeout: 10000 })
+        .then(() => true, () => false);
+      seen.after = await page.evaluate(() => window.brindlex.audio.rms);
+      const rate = await page.evaluate(async () => {
+        const a = window.brindlex.presents;
+        const t = performance.now();
+        await new Promise((r) => setTimeout(r, 2000));
+        return ((window.brindlex.presents - a) * 1000) / (performance.now() - t);
+      });
+      console.log(`     paced: ${rate.toFixed(1)} frames per second on the page's clock (70 asked)`);
+      if (screenshotTo && !withoutWorklet) {
+        await page.screenshot({ path: screenshotTo });
+        console.log(`     page screenshot: ${screenshotTo}`);
+      }
+      await page.close();
+    });
+
+    test('main scene: the canvas screenshot is not blank', () => {
+      const { share } = seen;
+      assert.ok(share.lit > 0.005 && share.colours > 16,
+                `${(share.lit * 100).toFixed(1)} % lit, ${share.colours} colours, ${share.width} x ${share.height}`);
+    });
+    test('the canvas is shown in the 4:3 shape', () => {
+      assert.ok(Math.abs(seen.box.width / seen.box.height - 4 / 3) < 0.01,
+                `${seen.box.width.toFixed(0)} x ${seen.box.height.toFixed(0)}`);
+    });
+    test('after the start click the audio context runs', () => {
+      assert.equal(seen.audio.state, 'running', `${seen.audio.state} at ${seen.audio.rate} Hz`);
+    });
+    test('the emulated chip is heard', () => {
+      const { audio } = seen;
+      assert.ok(seen.heard, `rms ${audio.rms.toFixed(4)}, peak ${audio.peak.toFixed(3)}, ${audio.underruns} underruns`);
+    });
+    test('M mutes the chip and M again brings it back', () => {
+      assert.ok(seen.silenced, 'M did not silence it');
+      assert.ok(seen.back, `rms ${seen.after.toFixed(4)} after M again`);
+    });
+    test('no console errors', () => noErrors(seen.errors));
   });
-  console.log(`     paced: ${rate.toFixed(1)} frames per second on the page's clock (70 asked)`);
-  if (screenshotTo && !withoutWorklet) {
-    await page.screenshot({ path: screenshotTo });
-    console.log(`     page screenshot: ${screenshotTo}`);
-  }
-  report(errors.length === 0, `live run${how}: no console errors`, errors.join(' | '));
-  await page.close();
 }
 
 // Esc from the keyboard, held a while: every part is skipped and the run ends at once. Paced, so
-// that the run cannot have ended on its own before the key arrives on a busy machine.
-async function checkEscapeKey(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
-  await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
-  await page.keyboard.down('Escape');
-  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
-  await page.keyboard.up('Escape');
-  const presents = await page.evaluate(() => window.brindlex.presents);
-  report(presents < 2655 && errors.length === 0, 'Esc on the keyboard skips to the end', `${presents} presents`);
-  await page.close();
-}
+// that the run cannot have ended on its own before the key arrives on a busy machine. At the end only
+// Run again is offered; a seek from there plays again, with every control back.
+describe('the end', () => {
+  const buttons = () => ['again', 'skip', 'pause', 'shot'].map((id) => {
+    const button = document.getElementById(id);
+    return `${id} ${button.hidden ? 'hidden' : button.disabled ? 'disabled' : 'enabled'}`;
+  });
+  const seen = {};
+  before(async () => {
+    const { page, errors } = await openPage('mute&seed=1');
+    seen.errors = errors;
+    await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+    await page.keyboard.down('Escape');
+    await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+    await page.keyboard.up('Escape');
+    seen.presents = await page.evaluate(() => window.brindlex.presents);
+    seen.atTheEnd = await page.evaluate(buttons);
+    const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate(() => Module._web_seek_ms(1000));
+    await page.waitForFunction((n) => window.brindlex.seeks.length > n, seeks, { timeout: 20000 });
+    seen.afterASeek = await page.evaluate(buttons);
+    seen.playing = await page.waitForFunction((n) => window.brindlex.presents > n, seen.presents, { timeout: 10000 })
+      .then(() => true, () => false);
+    await page.close();
+  });
+
+  test('Esc on the keyboard skips to the end', () => {
+    assert.ok(seen.presents < 2655, `${seen.presents} presents`);
+    noErrors(seen.errors);
+  });
+  test('a seek after the end plays again, with every control back', () => {
+    assert.deepEqual(seen.atTheEnd, ['again enabled', 'skip disabled', 'pause disabled', 'shot disabled']);
+    assert.deepEqual(seen.afterASeek, ['again hidden', 'skip enabled', 'pause enabled', 'shot enabled']);
+    assert.ok(seen.playing, 'no frame after the seek');
+  });
+});
 
 // Space pauses: the frames stop, the mark shows; Space again and they go on.
-async function checkPause(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'mute&seed=1');
-  await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
-  const before = await page.evaluate(() => window.brindlex.presents);
-  await page.waitForTimeout(600);
-  const [after, markShown] = await page.evaluate(
-    () => [window.brindlex.presents, !document.getElementById('paused').hidden]);
-  report(after - before <= 1 && markShown, 'Space pauses the frames and shows the mark',
-         `${after - before} presents in 0.6 s paused`);
-  await page.keyboard.press('Space');
-  const resumed = await page.waitForFunction((n) => window.brindlex.presents > n + 20, after, { timeout: 10000 })
-    .then(() => true, () => false);
-  const markHidden = await page.evaluate(() => document.getElementById('paused').hidden);
-  report(resumed && markHidden && errors.length === 0, 'Space again resumes where it stood', errors.join(' | '));
-  await page.close();
-}
+describe('Space', () => {
+  const seen = {};
+  before(async () => {
+    const { page, errors } = await openPage('mute&seed=1');
+    seen.errors = errors;
+    await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    const before = await page.evaluate(() => window.brindlex.presents);
+    await page.waitForTimeout(600);
+    [seen.after, seen.markShown] = await page.evaluate(
+      () => [window.brindlex.presents, !document.getElementById('paused').hidden]);
+    seen.pausedPresents = seen.after - before;
+    await page.keyboard.press('Space');
+    seen.resumed = await page.waitForFunction((n) => window.brindlex.presents > n + 20, seen.after, { timeout: 10000 })
+      .then(() => true, () => false);
+    seen.markHidden = await page.evaluate(() => document.getElementById('paused').hidden);
+    await page.close();
+  });
+
+  test('Space pauses the frames and shows the mark', () => {
+    assert.ok(seen.pausedPresents <= 1, `${seen.pausedPresents} presents in 0.6 s paused`);
+    assert.ok(seen.markShown, 'the mark is hidden');
+  });
+  test('Space again resumes where it stood', () => {
+    assert.ok(seen.resumed, 'no frames after Space again');
+    assert.ok(seen.markHidden, 'the mark is still shown');
+    noErrors(seen.errors);
+  });
+});
 
 // The viewer's keys as in the window: the volume in steps with its mark (a change unmutes), the
-// mute, and the help with the demo's own list of keys.
-async function checkViewerKeys(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'mute&seed=1&volume=40');
-  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+// mute, and the help with the demo's own list of keys. The steps go one after another on one page.
+describe("the viewer's keys", () => {
+  let page;
+  let errors;
+  before(async () => {
+    ({ page, errors } = await openPage('mute&seed=1&volume=40'));
+    await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+  });
+  after(() => page?.close());
+
   const steps = [
     { keys: [], percent: 40, muted: false, mark: 'volume 40%' },
     { keys: ['Minus', 'Minus', 'Minus'], percent: 10, muted: false, mark: 'volume 10%' },
@@ -251,227 +378,319 @@ async function checkViewerKeys(browser, base) {
     { keys: Array(9).fill('NumpadAdd'), percent: 100, muted: false, mark: 'volume 100%' },
   ];
   for (const step of steps) {
-    for (const key of step.keys) await page.keyboard.press(key);
-    const got = await page.waitForFunction(
-      (want) => window.brindlex.volume.percent === want.percent && window.brindlex.volume.muted === want.muted,
-      step, { timeout: 5000 }).then(() => true, () => false);
-    const [volume, mark, shown] = await page.evaluate(
-      () => [window.brindlex.volume, document.getElementById('mark').textContent, !document.getElementById('mark').hidden]);
-    report(got && mark === step.mark && shown, `${step.keys.join(' ') || '?volume=40'}: ${step.mark}`,
-           `${JSON.stringify(volume)}, mark '${mark}'${shown ? '' : ' (hidden)'}`);
+    test(`${step.keys.join(' ') || '?volume=40'}: ${step.mark}`, async () => {
+      for (const key of step.keys) await page.keyboard.press(key);
+      await page.waitForFunction(
+        (want) => window.brindlex.volume.percent === want.percent && window.brindlex.volume.muted === want.muted,
+        step, { timeout: 5000 }).catch(() => {});
+      const [volume, mark, shown] = await page.evaluate(
+        () => [window.brindlex.volume, document.getElementById('mark').textContent, !document.getElementById('mark').hidden]);
+      assert.deepEqual(volume, { percent: step.percent, muted: step.muted });
+      assert.equal(mark, step.mark);
+      assert.ok(shown, 'the mark is hidden');
+    });
   }
-  await page.keyboard.press('F1');
-  await page.waitForFunction(() => window.brindlex.help === true, null, { timeout: 5000 }).catch(() => {});
-  const help = await page.evaluate(() => ({ shown: !document.getElementById('help').hidden,
-                                            text: document.getElementById('help').textContent }));
-  const lines = help.text.split('\n');
-  const listed = ['Space, P', '+ / -', 'M', 'F12', 'F11, Alt+Enter', 'F1, H', 'Esc'].every((k) => lines.some((l) => l.startsWith(k)));
-  report(help.shown && lines[0] === 'brindlex - keys' && listed, 'F1 shows the keys from the demo\'s own list',
-         `${lines.length} lines: ${lines.slice(2, 4).join(' | ')}`);
-  if (helpScreenshotTo) {
-    await page.keyboard.press('Space');
-    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
-    await page.screenshot({ path: helpScreenshotTo });
-    console.log(`     help screenshot: ${helpScreenshotTo}`);
-    await page.keyboard.press('Space');
-  }
-  await page.keyboard.press('KeyH');
-  const hidden = await page.waitForFunction(() => window.brindlex.help === false, null, { timeout: 5000 })
-    .then(() => true, () => false);
-  report(hidden && errors.length === 0, 'H hides them again', errors.join(' | '));
-  await page.close();
-}
 
-// F12 hands over the screen as a download: paused, and on the way at the next whole frame, each with
-// the bytes of the native record's PNG of that frame, named as the window names its screenshots.
-async function checkScreenshots(browser, base) {
-  if (!brindlex) return;
-  const record = join(scratch, 'screenshots-record');
-  execFileSync(brindlex, ['--record', record, '--data', oracle, '--seed', '1', '--escape-at', '400', '--quiet'],
-               { stdio: ['ignore', 'ignore', 'inherit'] });
-  const { page, errors } = await openPage(browser, base, 'mute&data=oracle&seed=1&escape-at=400');
-  await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
-  const shoot = async (name, how) => {
-    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
-    const bytes = readFileSync(await download.path());
-    const shot = await page.evaluate(() => window.brindlex.screenshots.at(-1));
-    const frame = join(record, 'frames', `${String(shot.frame).padStart(6, '0')}.png`);
-    const want = shot.frame >= 0 ? readFileSync(frame) : Buffer.alloc(0);
-    report(download.suggestedFilename() === name && bytes.equals(want), `F12 ${how}: the record's frame as ${name}`,
-           `${download.suggestedFilename()}, ${bytes.length} bytes, frame ${shot.frame} of the record ${want.length}`);
-  };
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
-  await shoot('brindlex-0001.png', 'paused');
-  await page.keyboard.press('Space');
-  await shoot('brindlex-0002.png', 'running');
-  report(errors.length === 0, 'screenshots: no console errors', errors.join(' | '));
-  await page.close();
-}
+  test("F1 shows the keys from the demo's own list", async () => {
+    await page.keyboard.press('F1');
+    await page.waitForFunction(() => window.brindlex.help === true, null, { timeout: 5000 }).catch(() => {});
+    const help = await page.evaluate(() => ({ shown: !document.getElementById('help').hidden,
+                                              text: document.getElementById('help').textContent }));
+    const lines = help.text.split('\n');
+    assert.ok(help.shown, 'the help is hidden');
+    assert.equal(lines[0], 'brindlex - keys');
+    for (const key of ['Space, P', '+ / -', 'M', 'F12', 'F11, Alt+Enter', 'F1, H', 'Esc'])
+      assert.ok(lines.some((l) => l.startsWith(key)), `no line for ${key}: ${lines.join(' | ')}`);
+    if (helpScreenshotTo) {
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+      await page.screenshot({ path: helpScreenshotTo });
+      console.log(`     help screenshot: ${helpScreenshotTo}`);
+      await page.keyboard.press('Space');
+    }
+  });
 
-// Each refused with one line naming the hook, and no run.
-const badHooks = [
-  ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3', 'volume=101', 'volume=x'].map((hook) => [hook, 'is not']),
-  ['t=99', 'is past the end of the run'],
-];
+  test('H hides them again', async () => {
+    await page.keyboard.press('KeyH');
+    const hidden = await page.waitForFunction(() => window.brindlex.help === false, null, { timeout: 5000 })
+      .then(() => true, () => false);
+    assert.ok(hidden, 'the help is still shown');
+    noErrors(errors);
+  });
+});
 
 // Seeking in a live page with sound: the keys, the timeline, a seek while paused, the link to the
 // moment; then the time of a seek to the farthest moment, which is measured here and never asserted.
-async function checkSeeking(browser, base) {
-  const { page, errors } = await openPage(browser, base, 'seed=1&check');
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
-  // The page makes the chip's copies while it waits for the start, so that a seek to the farthest
-  // moment at once after it has one near.
-  await page.waitForFunction(() => window.brindlex.chipCopies.of > 0 &&
-    window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 30000 });
-  await page.click('#start');
-  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
-  const endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+describe('seeking', () => {
+  let page;
+  let errors;
+  let endMs;
+  let box;
+  let clicked;
+  let framesPaused;
   const seekTo = async (ms) => {
     const n = await page.evaluate(() => window.brindlex.seeks.length);
     await page.evaluate((to) => Module._web_seek_ms(to), ms);
     await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 20000 });
     return page.evaluate(() => window.brindlex.seeks.at(-1));
   };
-  const atOnce = await seekTo(endMs - 1);
-  await seekTo(0);
-  const seekBy = async (key) => {
-    const [count, before] = await page.evaluate(() => [window.brindlex.seeks.length, window.brindlex.position]);
-    await page.keyboard.press(key);
-    await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
-    return { before, to: await page.evaluate(() => window.brindlex.seeks.at(-1).ms) };
-  };
-  const right = await seekBy('ArrowRight');
-  const left = await seekBy('ArrowLeft');
-  const home = await seekBy('Home');
-  // The position the page shows lags the run by a frame or two when the key comes.
-  const near = (got, want) => got >= want && got <= want + 200;
-  report(near(right.to, right.before + 5000) && near(left.to, Math.max(0, left.before - 5000)) && home.to === 0,
-         'Right and Left seek 5 s, Home to the start',
-         `${right.before} -> ${right.to}, ${left.before} -> ${left.to}, ${home.before} -> ${home.to} ms`);
+  let atOnce;
+  before(async () => {
+    ({ page, errors } = await openPage('seed=1&check'));
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+    // The page makes the chip's copies while it waits for the start, so that a seek to the farthest
+    // moment at once after it has one near.
+    await page.waitForFunction(() => window.brindlex.chipCopies.of > 0 &&
+      window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 30000 });
+    await page.click('#start');
+    await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+    endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+    atOnce = await seekTo(endMs - 1);
+    await seekTo(0);
+  });
+  after(() => page?.close());
+
+  test('Right and Left seek 5 s, Home to the start', async () => {
+    const seekBy = async (key) => {
+      const [count, before] = await page.evaluate(() => [window.brindlex.seeks.length, window.brindlex.position]);
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
+      return { before, to: await page.evaluate(() => window.brindlex.seeks.at(-1).ms) };
+    };
+    const right = await seekBy('ArrowRight');
+    const left = await seekBy('ArrowLeft');
+    const home = await seekBy('Home');
+    // The position the page shows lags the run by a frame or two when the key comes.
+    const near = (got, want) => got >= want && got <= want + 200;
+    const detail = `${right.before} -> ${right.to}, ${left.before} -> ${left.to}, ${home.before} -> ${home.to} ms`;
+    assert.ok(near(right.to, right.before + 5000), detail);
+    assert.ok(near(left.to, Math.max(0, left.before - 5000)), detail);
+    assert.equal(home.to, 0, detail);
+  });
 
   // Paused, a click on the timeline shows that moment's frame and stays paused; resumed, the run goes
   // on with the moment's own frames, the first of them equal to the oracle's.
-  await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
-  const box = await page.locator('#track').boundingBox();
-  const shotBefore = await page.locator('#canvas').screenshot();
-  const count = await page.evaluate(() => window.brindlex.seeks.length);
-  await page.mouse.click(box.x + box.width * 0.4, box.y + box.height / 2);
-  await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
-  const clicked = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
-  await page.waitForTimeout(500);
-  const framesPaused = await page.evaluate(() => window.brindlex.frames.length);
-  const shotPaused = await page.locator('#canvas').screenshot();
-  await page.waitForTimeout(300);
-  const [framesStill, stillPaused] = await page.evaluate(() => [window.brindlex.frames.length, window.brindlex.paused]);
-  const shotStill = await page.locator('#canvas').screenshot();
-  report(Math.abs(clicked - endMs * 0.4) < endMs * 0.02 && stillPaused && framesStill === framesPaused &&
-         !shotPaused.equals(shotBefore) && shotPaused.equals(shotStill),
-         'paused, a click on the timeline shows its moment and stays paused', `to ${clicked} ms of ${endMs}`);
-  await page.keyboard.press('Space');
-  await page.waitForFunction((n) => window.brindlex.frames.length > n, framesPaused, { timeout: 10000 });
-  const first = await page.evaluate((n) => window.brindlex.frames[n], framesPaused);
-  const want = readFileSync(join(oracle, 'frames-seed1.txt'), 'utf8').trim().split('\n');
-  const present = Math.ceil((clicked * 70) / 1000);
-  report(first[0] === present && frameLines([first])[0] === want[present],
-         'resumed, the run goes on with the moment\'s frame', `${frameLines([first])[0]} against ${want[present]}`);
+  test('paused, a click on the timeline shows its moment and stays paused', async () => {
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    box = await page.locator('#track').boundingBox();
+    const shotBefore = await page.locator('#canvas').screenshot();
+    const count = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.mouse.click(box.x + box.width * 0.4, box.y + box.height / 2);
+    await page.waitForFunction((n) => window.brindlex.seeks.length > n, count, { timeout: 10000 });
+    clicked = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
+    await page.waitForTimeout(500);
+    framesPaused = await page.evaluate(() => window.brindlex.frames.length);
+    const shotPaused = await page.locator('#canvas').screenshot();
+    await page.waitForTimeout(300);
+    const [framesStill, stillPaused] = await page.evaluate(() => [window.brindlex.frames.length, window.brindlex.paused]);
+    const shotStill = await page.locator('#canvas').screenshot();
+    assert.ok(Math.abs(clicked - endMs * 0.4) < endMs * 0.02, `to ${clicked} ms of ${endMs}`);
+    assert.ok(stillPaused, 'no longer paused');
+    assert.equal(framesStill, framesPaused, 'frames went on while paused');
+    assert.ok(!shotPaused.equals(shotBefore), 'the picture did not change');
+    assert.ok(shotPaused.equals(shotStill), 'the picture went on changing');
+  });
+
+  test("resumed, the run goes on with the moment's frame", async () => {
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => window.brindlex.frames.length > n, framesPaused, { timeout: 10000 });
+    const first = await page.evaluate((n) => window.brindlex.frames[n], framesPaused);
+    const want = readFileSync(join(oracle, 'frames-seed1.txt'), 'utf8').trim().split('\n');
+    const present = Math.ceil((clicked * 70) / 1000);
+    assert.equal(first[0], present);
+    assert.equal(frameLines([first])[0], want[present]);
+  });
 
   // A drag goes where the pointer is let go, through the moments on the way.
-  const beforeDrag = await page.evaluate(() => window.brindlex.seeks.length);
-  await page.mouse.move(box.x + box.width * 0.1, box.y + box.height / 2);
-  await page.mouse.down();
-  for (const share of [0.2, 0.3, 0.45]) await page.mouse.move(box.x + box.width * share, box.y + box.height / 2, { steps: 3 });
-  await page.mouse.up();
-  await page.waitForFunction((n) => window.brindlex.seeks.length > n && Math.abs(window.brindlex.seeks.at(-1).ms -
-    window.brindlex.outline.endMs * 0.45) < window.brindlex.outline.endMs * 0.02, beforeDrag, { timeout: 10000 })
-    .catch(() => {});
-  const dragged = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
-  report(Math.abs(dragged - endMs * 0.45) < endMs * 0.02, 'a drag on the timeline goes where it is let go',
-         `to ${dragged} ms of ${endMs}`);
+  test('a drag on the timeline goes where it is let go', async () => {
+    const beforeDrag = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.mouse.move(box.x + box.width * 0.1, box.y + box.height / 2);
+    await page.mouse.down();
+    for (const share of [0.2, 0.3, 0.45]) await page.mouse.move(box.x + box.width * share, box.y + box.height / 2, { steps: 3 });
+    await page.mouse.up();
+    await page.waitForFunction((n) => window.brindlex.seeks.length > n && Math.abs(window.brindlex.seeks.at(-1).ms -
+      window.brindlex.outline.endMs * 0.45) < window.brindlex.outline.endMs * 0.02, beforeDrag, { timeout: 10000 })
+      .catch(() => {});
+    const dragged = await page.evaluate(() => window.brindlex.seeks.at(-1).ms);
+    assert.ok(Math.abs(dragged - endMs * 0.45) < endMs * 0.02, `to ${dragged} ms of ${endMs}`);
+  });
 
-  await page.click('#copy-link');
-  await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
-  const [link, position] = await page.evaluate(() => [window.brindlex.link, window.brindlex.position]);
-  const linked = new URL(link).searchParams;
-  const t = Number(linked.get('t'));
-  report(linked.get('seed') === '1' && !linked.has('check') && t <= position / 1000 && t > position / 1000 - 0.2,
-         'copy a link to this moment', `${link} at ${position} ms`);
+  test('copy a link to this moment', async () => {
+    await page.click('#copy-link');
+    await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+    const [link, position] = await page.evaluate(() => [window.brindlex.link, window.brindlex.position]);
+    const linked = new URL(link).searchParams;
+    const t = Number(linked.get('t'));
+    assert.equal(linked.get('seed'), '1', link);
+    assert.ok(!linked.has('check'), link);
+    assert.ok(t <= position / 1000 && t > position / 1000 - 0.2, `${link} at ${position} ms`);
+  });
 
   // The farthest moment, as the bench measures it natively.
-  const took = [];
-  for (let i = 0; i < 5; i++) took.push((await seekTo(endMs - 1)).tookMs);
-  took.sort((a, b) => a - b);
-  console.log(`     seek: ${took[2].toFixed(1)} ms to the farthest point (median of ${took.length}), ` +
-              `${atOnce.tookMs.toFixed(1)} ms at once after the start`);
-  report(errors.length === 0, 'seeking: no console errors', errors.join(' | '));
-  await page.close();
-}
+  test('no console errors, with the time of a seek to the farthest moment', async () => {
+    const took = [];
+    for (let i = 0; i < 5; i++) took.push((await seekTo(endMs - 1)).tookMs);
+    took.sort((a, b) => a - b);
+    console.log(`     seek: ${took[2].toFixed(1)} ms to the farthest point (median of ${took.length}), ` +
+                `${atOnce.tookMs.toFixed(1)} ms at once after the start`);
+    noErrors(errors);
+  });
+});
 
-async function checkBadInput(browser, base) {
-  for (const [hook, says] of badHooks) {
-    const { page, errors } = await openPage(browser, base, `mute&${hook}`);
+// F12 hands over the screen as a download: paused, and on the way at the next whole frame, each with
+// the bytes of the native record's PNG of that frame, named as the window names its screenshots.
+describe('screenshots', { skip: !brindlex && 'no --brindlex to record the frames with' }, () => {
+  let page;
+  let errors;
+  const record = join(scratch, 'screenshots-record');
+  before(async () => {
+    execFileSync(brindlex, ['--record', record, '--data', oracle, '--seed', '1', '--escape-at', '400', '--quiet'],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    ({ page, errors } = await openPage('mute&data=oracle&seed=1&escape-at=400'));
+    await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+  });
+  after(() => page?.close());
+
+  const shoot = async (name) => {
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+    const bytes = readFileSync(await download.path());
+    const shot = await page.evaluate(() => window.brindlex.screenshots.at(-1));
+    const frame = join(record, 'frames', `${String(shot.frame).padStart(6, '0')}.png`);
+    const want = shot.frame >= 0 ? readFileSync(frame) : Buffer.alloc(0);
+    assert.equal(download.suggestedFilename(), name);
+    assert.ok(bytes.equals(want), `${bytes.length} bytes, frame ${shot.frame} of the record ${want.length}`);
+  };
+  test("F12 paused: the record's frame as brindlex-0001.png", async () => {
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    await shoot('brindlex-0001.png');
+  });
+  test("F12 running: the record's frame as brindlex-0002.png", async () => {
+    await page.keyboard.press('Space');
+    await shoot('brindlex-0002.png');
+  });
+  test('screenshots: no console errors', () => noErrors(errors));
+});
+
+// Each refused with one line naming the hook, and no run.
+const badHooks = [
+  ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3', 'volume=101', 'volume=x'].map((hook) => [hook, 'is not']),
+  ['t=99', 'is past the end of the run'],
+];
+for (const [hook, says] of badHooks) {
+  test(`a bad ?${hook} is refused with one line`, async () => {
+    const { page, errors } = await openPage(`mute&${hook}`);
     await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
     const [status, text, presents] = await page.evaluate(
       () => [window.brindlex.status, document.getElementById('status').textContent, window.brindlex.presents]);
-    report(status === 2 && text.startsWith(`brindlex: ?${hook} ${says}`) && presents === 0 && errors.length === 0,
-           `a bad ?${hook} is refused with one line`, `status ${status}: ${text}`);
     await page.close();
-  }
+    assert.equal(status, 2, text);
+    assert.ok(text.startsWith(`brindlex: ?${hook} ${says}`), text);
+    assert.equal(presents, 0);
+    noErrors(errors);
+  });
 }
 
 // A data folder that is not there: the run goes on without the picture and the song, and the page names
 // both URLs with the server's answer, never a path inside the WebAssembly.
-async function checkMissingData(browser, base) {
-  const { page } = await openPage(browser, base, 'mute&virtual&fps=0&escape-at=1&data=nosuch');
+test('a missing data folder: both URLs named', async () => {
+  const { page } = await openPage('mute&virtual&fps=0&escape-at=1&data=nosuch');
   await page.waitForFunction(() => window.brindlex.done, null, { timeout: 60000 });
-  const text = await page.evaluate(() => document.getElementById('status').textContent);
-  const named = ['brindlex.d00', 'brindlex.d01'].every((name) => text.includes(`${base}/nosuch/${name} (404 Not Found)`));
-  report(named && !text.includes('/data/'), 'a missing data folder: both URLs named', text.replace(/\n/g, ' | '));
+  const text = await statusText(page);
   await page.close();
-}
+  for (const name of ['brindlex.d00', 'brindlex.d01'])
+    assert.ok(text.includes(`${base}/nosuch/${name} (404 Not Found)`), text);
+  assert.ok(!text.includes('/data/'), text);
+});
 
-function checkSize() {
-  let raw = 0;
-  let packed = 0;
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else {
-        const bytes = readFileSync(path);
-        raw += bytes.length;
-        packed += gzipSync(bytes, { level: 9 }).length;
-      }
-    }
+// Data servers as bad as they come, two pages at once: one that never answers, one that drips a byte
+// at a time, one that streams for ever, and a file one byte longer than the run reads. Each page ends
+// within the page's time for a file, naming each URL and what went wrong, and cuts the endless stream.
+describe('data servers that fail', () => {
+  let hostile;
+  let hostileBase;
+  const endless = { sent: 0, closed: false };
+  const held = new Set();
+  const answers = {
+    '/silent/brindlex.d00': () => {},
+    '/silent/brindlex.d01': (res) => res.end(Buffer.alloc(3620, 1)),
+    '/endless/brindlex.d00': (res) => {
+      res.writeHead(200, { 'Content-Length': String(600 * 1024 * 1024) });
+      const chunk = Buffer.alloc(64 * 1024, 2);
+      const more = () => {
+        while (!endless.closed) {
+          endless.sent += chunk.length;
+          if (!res.write(chunk)) return;
+        }
+      };
+      res.on('drain', more);
+      res.on('close', () => { endless.closed = true; });
+      more();
+    },
+    '/endless/brindlex.d01': (res) => {
+      res.writeHead(200);
+      const timer = setInterval(() => res.write(Buffer.alloc(1, 3)), 100);
+      res.on('close', () => clearInterval(timer));
+    },
   };
-  walk(site);
-  report(packed < 600 * 1024, 'the whole page is under 600 KB with gzip', `${(packed / 1024).toFixed(1)} KB (${(raw / 1024).toFixed(1)} KB as files)`);
-}
+  const seen = {};
+  before(async () => {
+    hostile = createServer((req, res) => {
+      held.add(res);
+      res.on('close', () => held.delete(res));
+      // The page is another origin; what it may read is all this server gets wrong on purpose.
+      res.setHeader('Access-Control-Allow-Origin', '*');
+      const answer = answers[req.url];
+      if (answer) answer(res);
+      else {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    await new Promise((resolve) => hostile.listen(0, '127.0.0.1', resolve));
+    hostileBase = `http://127.0.0.1:${hostile.address().port}`;
+    const pages = await Promise.all(['silent', 'endless'].map(async (name) => {
+      const started = Date.now();
+      const { page, errors } = await openPage(`mute&virtual&fps=0&escape-at=1&data=${hostileBase}/${name}`);
+      await page.waitForFunction(() => window.brindlex.done, null, { timeout: (fetchSeconds + 60) * 1000 });
+      const result = { text: await statusText(page), status: await page.evaluate(() => window.brindlex.status),
+                       errors, seconds: (Date.now() - started) / 1000 };
+      await page.close();
+      return [name, result];
+    }));
+    Object.assign(seen, Object.fromEntries(pages));
+    console.log(`     ended after ${seen.silent.seconds.toFixed(1)} and ${seen.endless.seconds.toFixed(1)} s ` +
+                `(the page gives a file ${fetchSeconds} s); ${(endless.sent / 1e6).toFixed(1)} MB of the endless stream sent`);
+  });
+  after(() => {
+    for (const res of held) res.destroy();
+    hostile?.close();
+  });
 
-const browser = await launchChromium(['--autoplay-policy=user-gesture-required']);
-const server = await startServer(site, { '/oracle': oracle });
-const base = `http://127.0.0.1:${server.address().port}`;
-try {
-  checkSize();
-  for (const run of compared) {
-    const result = await checkFrames(browser, base, run);
-    console.log(`     unpaced: ${result.fps.toFixed(0)} frames per second`);
-  }
-  await checkLive(browser, base);
-  await checkLive(browser, base, true);
-  await checkEscapeKey(browser, base);
-  await checkPause(browser, base);
-  await checkViewerKeys(browser, base);
-  await checkSeeking(browser, base);
-  await checkScreenshots(browser, base);
-  await checkBadInput(browser, base);
-  await checkMissingData(browser, base);
-} catch (e) {
-  report(false, 'the browser run', e.message.split('\n')[0]);
-} finally {
-  await browser.close();
-  server.close();
-  rmSync(scratch, { recursive: true, force: true });
-}
-finish();
+  test('a server that never answers is named, and the run goes on without the file', () => {
+    const url = `${hostileBase}/silent/brindlex.d00`;
+    assert.ok(seen.silent.text.includes(`cannot open picture ${url} (no answer in ${fetchSeconds} s)`), seen.silent.text);
+    assert.equal(seen.silent.status, 0, seen.silent.text);
+  });
+  test('a server that drips is named with what came in the time', () => {
+    const url = `${hostileBase}/endless/brindlex.d01`;
+    assert.match(seen.endless.text, new RegExp(`cannot open song file ${url.replace(/\./g, '\\.')} ` +
+                                               `\\(only \\d+ of 3619 bytes in ${fetchSeconds} s\\)`));
+    assert.equal(seen.endless.status, 0, seen.endless.text);
+  });
+  test('a file longer than the run reads is named, and read no further', () => {
+    for (const [name, text] of [['silent/brindlex.d01', seen.silent.text], ['endless/brindlex.d00', seen.endless.text]]) {
+      const bytes = name.endsWith('d00') ? 64000 : 3619;
+      assert.ok(text.includes(`${hostileBase}/${name} is longer than the ${bytes} bytes the demo reads`), text);
+    }
+    assert.ok(endless.closed, 'the endless stream is still being read');
+    assert.ok(endless.sent < 64 * 1024 * 1024, `${endless.sent} bytes of the endless stream sent`);
+  });
+  test('no path inside the WebAssembly, no console errors', () => {
+    for (const { text, errors } of [seen.silent, seen.endless]) {
+      assert.ok(!text.includes('/data/'), text);
+      noErrors(errors);
+    }
+  });
+});

@@ -1,0 +1,24 @@
+// The status line: what the page or the run says now, under the warnings about the data files,
+// which stay in view above whatever comes next.
+export function statusLine(element) {
+  const warnings = [];
+  let lastWord = '';  // the program's latest message, its word on how a stopped run ended
+  const render = (text) => {
+    element.textContent = [...warnings, text].join('\n');
+  };
+  return {
+    show: render,
+    warn(line) {
+      if (!warnings.includes(line)) warnings.push(line);
+    },
+    // A line on the program's stderr: a warning about a data file, or its latest word.
+    programSaid(line, aboutData) {
+      if (aboutData) this.warn(line);
+      else lastWord = line;
+      render(lastWord);
+    },
+    get lastWord() {
+      return lastWord;
+    },
+  };
+}
