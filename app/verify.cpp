@@ -1,4 +1,4 @@
-#include "run/verify.h"
+#include "app/verify.h"
 
 #include <sys/stat.h>
 
@@ -60,7 +60,9 @@ std::string options_problem(const std::string& out, const RecordManifest& record
     if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
         return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
                std::to_string(timing.escape_at);
-    if (start.sample >= unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)))
+    std::string end;
+    if (start_past_end(recorded.start->ns, timing.fps, unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)),
+                       end))
         return lead + ", past the end of the run";
     return "";
 }
