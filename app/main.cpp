@@ -13,6 +13,7 @@
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
 #include "base/standard_streams.h"
+#include "machine/chip_timeline.h"
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/run_seeker.h"
+#include "platform/run_seeker.h"
 
 // Measured (bench/README.md): a snapshot every two seconds of presents keeps the frames a seek runs
 // unseen few (the chip's copies, seek_chip_copy_every, are machine/chip_timeline.h's).

@@ -1,4 +1,4 @@
-# No backend sees another's headers, and nothing below the entry (run/main.cpp) sees any backend's.
+# No backend sees another's headers, and nothing below the entries (app/) sees any backend's.
 # Each probe is generated for one library: for every header it must not see, __has_include stops the
 # build with an #error naming that header. The test builds the probe and passes on its exit status,
 # which every compiler gives the same way. The control sees every backend's headers from the entry's
