@@ -15,8 +15,6 @@
 #include "screen/palette.h"
 #include "screen/screen.h"
 
-RunStage run_stage = RunStage::intro;
-
 namespace {
 
 constexpr std::size_t zplane_bytes = zplane_cells * sizeof(uint16_t);
@@ -30,15 +28,6 @@ CoreSnapshot::Bytes keep(const CoreSnapshot::Bytes& earlier, const void* data, s
 template <typename T>
 void copy(T& to, const T& from) {
     std::memcpy(&to, &from, sizeof to);
-}
-
-void restore_buffers(const CoreSnapshot& s) {
-    std::memcpy(back_buffer, s.back_buffer->data(), back_buffer_bytes);
-    std::memcpy(texture, s.texture->data(), texture_bytes);
-    std::memcpy(zplane_left, s.zplanes->data(), zplane_bytes);
-    std::memcpy(zplane_right, s.zplanes->data() + zplane_bytes, zplane_bytes);
-    std::memcpy(screen, s.screen->data(), screen_bytes);
-    platform.display->screen_written();
 }
 
 void restore_globals(const CoreSnapshot& s) {
@@ -58,7 +47,7 @@ void restore_globals(const CoreSnapshot& s) {
     tick_divider = s.tick_divider;
     song_position.store(s.song_position);
     crt::srand(s.random_state);
-    run_stage = s.stage;
+    current_phase = s.stage;
 }
 
 }  // namespace
@@ -76,7 +65,7 @@ std::size_t CoreSnapshot::bytes(const CoreSnapshot* earlier) const {
 }
 
 void capture_core(CoreSnapshot& s, const CoreSnapshot* earlier) {
-    s.stage = run_stage;
+    s.stage = current_phase;
     if (back_buffer) {
         s.screen = keep(earlier ? earlier->screen : nullptr, screen, screen_bytes);
         s.back_buffer = keep(earlier ? earlier->back_buffer : nullptr, back_buffer, back_buffer_bytes);
@@ -104,44 +93,16 @@ void capture_core(CoreSnapshot& s, const CoreSnapshot* earlier) {
     s.random_state = crt::state();
 }
 
+void restore_buffers(const CoreSnapshot& s) {
+    std::memcpy(back_buffer, s.back_buffer->data(), back_buffer_bytes);
+    std::memcpy(texture, s.texture->data(), texture_bytes);
+    std::memcpy(zplane_left, s.zplanes->data(), zplane_bytes);
+    std::memcpy(zplane_right, s.zplanes->data() + zplane_bytes, zplane_bytes);
+    std::memcpy(screen, s.screen->data(), screen_bytes);
+    platform.display->screen_written();
+}
+
 int resume_demo(const CoreSnapshot& s) {
     restore_globals(s);
-    if (s.stage == RunStage::ended) {
-        // Over but for the release: the text screen as the run left it.
-        platform.phases->phase_started(RunPhase::release);
-        set_text_mode();
-        print_credits();
-        platform.console->hide_cursor();
-        platform.console->show_cursor();
-        return 0;
-    }
-    build_trig_tables();
-    allocate_buffers();
-    switch (s.stage) {
-    case RunStage::intro:
-        platform.phases->phase_started(RunPhase::intro);
-        set_graphics_mode();
-        restore_buffers(s);
-        load_blue_palette();
-        continue_intro_scene();
-        return run_from_music_start();
-    case RunStage::main_scene:
-        set_graphics_mode();
-        restore_buffers(s);
-        // The fire palette leaves the blue one's last entry in place.
-        load_blue_palette();
-        load_fire_palette();
-        music_resume();
-        platform.phases->phase_started(RunPhase::main_scene);
-        continue_main_scene();
-        return run_from_credits();
-    case RunStage::credits_wait:
-    case RunStage::ended: break;
-    }
-    set_text_mode();
-    print_credits();
-    platform.console->hide_cursor();
-    restore_buffers(s);
-    music_resume();
-    return run_credits_wait();
+    return run_from_phase(s.stage, &s);
 }

@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "music/song.h"
+#include "platform/run_phase.h"
 #include "render/mesh.h"
-
-// Where the run sequence stands; each stage is entered once, in this order.
-enum class RunStage : uint8_t { intro, main_scene, credits_wait, ended };
-extern RunStage run_stage;
 
 struct CoreSnapshot {
     using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-    RunStage stage = RunStage::intro;
+    RunPhase stage = RunPhase::intro;
     // The buffers' bytes (the z-planes one after the other); shared with an earlier snapshot
     // where they have not changed since.
     Bytes screen, back_buffer, texture, zplanes;
@@ -39,6 +36,9 @@ struct CoreSnapshot {
 
 // From inside a call to the platform during a run. A buffer equal to `earlier`'s is shared with it.
 void capture_core(CoreSnapshot& snapshot, const CoreSnapshot* earlier = nullptr);
+
+// The buffers and the screen as the snapshot holds them.
+void restore_buffers(const CoreSnapshot& snapshot);
 
 // The rest of the run from where the snapshot was taken, on the platform now attached: the screen
 // (or text screen) and palette made again as the run had them, the tick handler installed if the

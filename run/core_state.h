@@ -32,8 +32,7 @@
 //   song_position        the tick handler (tick context); read by credits_wait on the main thread
 // run/run.h
 //   allocate_memory      tests, to make an allocation fail
-// run/core_snapshot.h
-//   run_stage            the run sequence as it enters each stage; resume_demo
+//   current_phase        the run sequence as it enters each phase; resume_demo
 // base/crt_random.h
 //   the generator's seed crt::srand in the intro, crt::rand in the fire
 // base/data_files.h

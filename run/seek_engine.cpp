@@ -44,7 +44,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     // first sample; the next tick falls on it or later.
     bool reached() const {
         if (!target) return false;
-        const bool frames_done = clock.presents >= target->present || run_stage >= RunStage::credits_wait;
+        const bool frames_done = clock.presents >= target->present || current_phase >= RunPhase::credits;
         return frames_done && clock.to_rate(clock.tick_time(clock.next_tick), moment_sample_rate) >= target->sample;
     }
     void stop_if_reached() const {
