@@ -40,6 +40,10 @@
 // platform/platform.h
 //   platform             a backend, when it attaches and detaches
 
+// A new global is declared beside the code it belongs to, listed here, and given its start value in its
+// layer's reset; if a run changes it, it goes into the snapshot beside that reset too (the layer's
+// snapshot struct, its capture and its restore), which run/core_snapshot.h gathers.
+//
 // Returns all of the above to its value at program start, freeing any buffers still held; each layer's
 // globals through that layer's reset (base/base_state.h, render/render_state.h, music/music_state.h,
 // scenes/scenes.h). run_demo() does not call it: a program runs the demo once. Tests and the benchmark
