@@ -136,12 +136,7 @@ bool encode_indexed_png(const uint8_t* pixels, const uint8_t* palette6, std::vec
 }
 
 bool encode_text_picture_png(const TextPicture& picture, std::vector<uint8_t>& png, std::string& error) {
-    const PngImage image{text_pixel_width,
-                         text_pixel_height,
-                         picture.pixels.data(),
-                         picture.palette.data(),
-                         static_cast<int>(text_palette.size()),
-                         text_aspect_x,
-                         text_aspect_y};
+    const PngImage image{text_pixel_width, text_pixel_height, picture.pixels.data(), picture.palette.data(),
+                         text_colours,     text_aspect_x,     text_aspect_y};
     return encode_png(image, png, error, {PngDeflate::zlib_as_libpng, 6});
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/text_screen.h"
+#include "platform/text_picture.h"
 
 struct PngImage {
     int width = 0, height = 0;

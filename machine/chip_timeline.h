@@ -66,7 +66,7 @@ public:
 
     const std::vector<SampledWrite>& writes() const { return writes_; }
     uint64_t end_sample() const { return end_; }
-    // Copies made so far, and their bytes.
+    // Copies made so far.
     std::size_t copies() const {
         const std::lock_guard lock(mutex_);
         return copies_.size();

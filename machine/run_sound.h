@@ -11,11 +11,6 @@
 #include "machine/virtual_clock.h"
 #include "platform/sound_chip.h"
 
-struct SampledWrite {
-    uint64_t at;  // the first sample that hears it
-    uint8_t reg, value;
-};
-
 // The sample a write made at virtual time `time` is first heard from.
 inline uint64_t sample_at(const VirtualClock& clock, uint64_t time) { return clock.to_rate(time, opl2_sample_rate_hz); }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr int text_columns = 80;
-constexpr int text_rows = 25;
+#include "platform/text_picture.h"
+
 constexpr uint8_t text_default_attribute = 0x07;  // light grey on black
 
 struct TextCell {

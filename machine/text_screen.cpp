@@ -54,7 +54,7 @@ bool parse_psf_font(const std::vector<uint8_t>& bytes, const std::string& path, 
     return true;
 }
 
-const std::array<uint32_t, 16> text_palette = {
+const std::array<uint32_t, text_colours> text_palette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };

@@ -9,11 +9,6 @@
 
 #include "machine/text_grid.h"
 
-constexpr int text_cell_width = 9;
-constexpr int text_cell_height = 16;
-constexpr int text_pixel_width = text_columns * text_cell_width;  // 720
-constexpr int text_pixel_height = text_rows * text_cell_height;   // 400
-
 // A bitmap console font: 256 glyphs of 8 dots by `height` rows, one byte per row, bit 7 leftmost.
 struct ConsoleFont {
     int height = 0;
@@ -27,7 +22,7 @@ struct ConsoleFont {
 bool parse_psf_font(const std::vector<uint8_t>& bytes, const std::string& path, ConsoleFont& font, std::string& error);
 
 // The VGA's text colours as 0xRRGGBB: its default DAC values pushed through 6 to 8 bits.
-extern const std::array<uint32_t, 16> text_palette;
+extern const std::array<uint32_t, text_colours> text_palette;
 
 // VGA blink rates at the text mode's refresh: the cursor changes every 8 refreshes, blinking
 // characters every 16.
@@ -52,15 +47,8 @@ bool text_grid_blinks(const TextGrid& grid);
 // foreground, as in the VGA's default set-up; the cursor covers rows 13 and 14 of its cell.
 void render_text_screen(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on, uint32_t* pixels);
 
-// The screen as the VGA sent it to the monitor, as indices into the 16 text colours: what the
-// record's credits.png and a screenshot of the text screen hold.
-struct TextPicture {
-    std::vector<uint8_t> pixels;             // text_pixel_width * text_pixel_height indices into text_palette
-    std::array<uint8_t, 3 * 256> palette{};  // the 16 text colours first, the rest black
-};
+// The screen as the VGA sent it to the monitor (platform/text_picture.h), in text_palette's colours.
 TextPicture draw_text_picture(const TextGrid& grid, const ConsoleFont& font, bool cursor_on, bool blink_on);
-// 720 x 400 filled a 4:3 screen: 27 dots per unit across for every 20 down.
-constexpr uint32_t text_aspect_x = 27, text_aspect_y = 20;
 
 // Unicode for a code page 437 byte, the glyph a VGA shows for it (0 as space).
 char32_t cp437_to_unicode(uint8_t byte);

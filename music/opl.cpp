@@ -8,8 +8,9 @@
 void opl_write(uint8_t reg, uint8_t value) { platform.chip->write(reg, value); }
 
 uint8_t operator_offset(uint8_t channel) {
-    static constexpr uint8_t modulator_offsets[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
-    return channel < 9 ? modulator_offsets[channel] : channel;
+    static constexpr uint8_t modulator_offsets[opl::channel_count] = {0x00, 0x01, 0x02, 0x08, 0x09,
+                                                                      0x0A, 0x10, 0x11, 0x12};
+    return channel < opl::channel_count ? modulator_offsets[channel] : channel;
 }
 
 static uint8_t add8(unsigned a, unsigned b) { return static_cast<uint8_t>(a + b); }

@@ -43,7 +43,7 @@ void build_pyramid() {
 }
 
 // Faces 1 to 30: seven fans of four triangles round the centres 10 to 16, and two faces closing the ends.
-static constexpr int body_faces[30][3] = {
+static constexpr int body_faces[body_last_face][3] = {
     {3, 1, 2},  {1, 3, 10}, {3, 4, 10}, {4, 17, 10}, {17, 1, 10}, {4, 3, 11},  {3, 5, 11},  {5, 6, 11},
     {6, 4, 11}, {6, 5, 12}, {5, 9, 12}, {9, 7, 12},  {7, 6, 12},  {9, 5, 8},   {7, 17, 13}, {17, 4, 13},
     {4, 6, 13}, {6, 7, 13}, {7, 9, 14}, {9, 1, 14},  {1, 17, 14}, {17, 7, 14}, {1, 9, 15},  {9, 8, 15},
@@ -71,15 +71,15 @@ static Vertex ring_point(int a, int radius, int16_t y) {
 }
 
 void build_object() {
-    for (int face = 1; face <= 30; ++face)
+    for (int face = object_first_face; face <= body_last_face; ++face)
         set_face(face, body_faces[face - 1][0], body_faces[face - 1][1], body_faces[face - 1][2], 5, 5, 5, 94, 94, 94);
     // The tube: eight faces, four quadrilaterals, join each ring group to the next.
-    for (int g = 0; g < 10; ++g) {
+    for (int g = 0; g < ring_groups - 1; ++g) {
         const int a = 4 * g;
-        const int n = 31 + 8 * g;
-        static constexpr int tube[8][3] = {{19, 18, 22}, {19, 23, 22}, {20, 19, 23}, {20, 24, 23},
-                                           {21, 20, 24}, {21, 25, 24}, {18, 21, 25}, {18, 22, 25}};
-        for (int i = 0; i < 8; ++i)
+        const int n = body_last_face + 1 + tube_faces_per_group * g;
+        static constexpr int tube[tube_faces_per_group][3] = {{19, 18, 22}, {19, 23, 22}, {20, 19, 23}, {20, 24, 23},
+                                                              {21, 20, 24}, {21, 25, 24}, {18, 21, 25}, {18, 22, 25}};
+        for (int i = 0; i < tube_faces_per_group; ++i)
             set_face(n + i, a + tube[i][0], a + tube[i][1], a + tube[i][2], 5, 5, 5, 94, 94, 94);
     }
 

@@ -20,6 +20,12 @@ constexpr int ring_first = 18;
 constexpr int ring_groups = 11;
 constexpr int object_last_vertex = ring_first + 4 * ring_groups - 1;
 static_assert(object_last_vertex == 61);
+// Its faces: 1..30 the body, then eight for each pair of neighbouring ring groups, up to 110.
+constexpr int object_first_face = 1;
+constexpr int body_last_face = 30;
+constexpr int tube_faces_per_group = 8;
+constexpr int object_last_face = body_last_face + tube_faces_per_group * (ring_groups - 1);
+static_assert(object_last_face == 110);
 
 extern Vertex keyframes[keyframe_count][keyframe_vertices];
 extern Face faces[face_count];

@@ -1,6 +1,7 @@
 #include "render/render_state.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "render/mesh.h"
 #include "render/morph.h"
@@ -20,6 +21,11 @@ void zero(T (&array)[n][m]) {
     for (auto& row : array) zero(row);
 }
 
+template <typename T>
+void copy(T& to, const T& from) {
+    std::memcpy(&to, &from, sizeof to);
+}
+
 }  // namespace
 
 void reset_render_state() {
@@ -33,4 +39,30 @@ void reset_render_state() {
     morph_direction = 1;
     plasma_phase_a = plasma_phase_row = plasma_phase_b = 0;
     fade_value = 0;
+}
+
+void capture_render_state(RenderSnapshot& s) {
+    copy(s.keyframes, keyframes);
+    copy(s.faces, faces);
+    copy(s.current_vertices, current_vertices);
+    s.morph_position = morph_position;
+    s.morph_keyframe = morph_keyframe;
+    s.morph_direction = morph_direction;
+    s.plasma_phase_a = plasma_phase_a;
+    s.plasma_phase_row = plasma_phase_row;
+    s.plasma_phase_b = plasma_phase_b;
+    s.fade_value = fade_value;
+}
+
+void restore_render_state(const RenderSnapshot& s) {
+    copy(keyframes, s.keyframes);
+    copy(faces, s.faces);
+    copy(current_vertices, s.current_vertices);
+    morph_position = s.morph_position;
+    morph_keyframe = s.morph_keyframe;
+    morph_direction = s.morph_direction;
+    plasma_phase_a = s.plasma_phase_a;
+    plasma_phase_row = s.plasma_phase_row;
+    plasma_phase_b = s.plasma_phase_b;
+    fade_value = s.fade_value;
 }

@@ -27,6 +27,6 @@ void reset_core_state() {
     reset_music_state();
     allocate_memory = default_allocate_memory;
     reset_base_state();
-    run_stage = RunStage::intro;
+    current_phase = RunPhase::intro;
     platform = Platform{};
 }

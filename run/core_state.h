@@ -32,8 +32,7 @@
 //   song_position        the tick handler (tick context); read by credits_wait on the main thread
 // run/run.h
 //   allocate_memory      tests, to make an allocation fail
-// run/core_snapshot.h
-//   run_stage            the run sequence as it enters each stage; resume_demo
+//   current_phase        the run sequence as it enters each phase; resume_demo
 // base/crt_random.h
 //   the generator's seed crt::srand in the intro, crt::rand in the fire
 // base/data_files.h
@@ -41,6 +40,10 @@
 // platform/platform.h
 //   platform             a backend, when it attaches and detaches
 
+// A new global is declared beside the code it belongs to, listed here, and given its start value in its
+// layer's reset; if a run changes it, it goes into the snapshot beside that reset too (the layer's
+// snapshot struct, its capture and its restore), which run/core_snapshot.h gathers.
+//
 // Returns all of the above to its value at program start, freeing any buffers still held; each layer's
 // globals through that layer's reset (base/base_state.h, render/render_state.h, music/music_state.h,
 // scenes/scenes.h). run_demo() does not call it: a program runs the demo once. Tests and the benchmark

@@ -1,8 +1,15 @@
 #pragma once
-// Program entry and run sequence.
+// The run sequence: the stages of a run in order, its buffers and its credits.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/run_phase.h"
+
+struct CoreSnapshot;
+
+// The phase the run sequence has entered last.
+extern RunPhase current_phase;
 
 // Heap allocation for the four buffers; tests replace it to make one of them fail.
 extern void* (*allocate_memory)(std::size_t bytes);
@@ -16,10 +23,11 @@ void credits_wait();
 
 // The whole run, start-up to shut-down. Returns the exit status (a failed allocation exits at once).
 int run_demo();
-// The run sequence from one of its points on, for a run picked up part way (core_snapshot.h).
-int run_from_music_start();
-int run_from_credits();
-int run_credits_wait();
+// The run sequence from the start of a phase on; with a snapshot taken in that phase, the run picked
+// up where it was taken instead (resume_demo), its screen and music put back rather than begun.
+int run_from_phase(RunPhase from, const CoreSnapshot* resumed);
+// The intro alone, on a picture of its own (the picture tool's preview).
+void run_intro_preview(const uint8_t* picture, std::size_t size);
 
 // How many frames a record of the whole run will hold at `fps` (presents, the credits and the
 // release second), for a progress line: an estimate, close but not promised.

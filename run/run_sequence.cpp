@@ -9,6 +9,7 @@
 #include "run/core_snapshot.h"
 #include "run/run.h"
 #include "scenes/scenes.h"
+#include "screen/palette.h"
 #include "screen/picture.h"
 #include "screen/screen.h"
 
@@ -20,6 +21,8 @@ struct CreditsLine {
 static constexpr uint8_t keep_colour = 0;
 static constexpr uint8_t red = 4;
 static constexpr uint8_t white = 15;
+
+RunPhase current_phase = RunPhase::intro;
 
 static constexpr CreditsLine credits[] = {
     {red, "This demo is based on realtime calculations. "},
@@ -43,45 +46,101 @@ void print_credits() {
 
 void credits_wait() {
     // Each comparison reads the position afresh, as a tick may land between them.
-    while (!(escape_pressed() || song_position.load() == 2 || song_position.load() == 258)) platform.timer->idle();
+    while (!(escape_pressed() || song_position.load() == song_position_after_step(0) ||
+             song_position.load() == song_position_after_step(song_step_count / 2)))
+        platform.timer->idle();
 }
 
-int run_demo() {
-    run_stage = RunStage::intro;
-    platform.phases->phase_started(RunPhase::intro);
+namespace {
+
+void enter(RunPhase phase) {
+    current_phase = phase;
+    platform.phases->phase_started(phase);
+}
+
+void prepare_buffers() {
     build_trig_tables();
     allocate_buffers();
+}
+
+void start_graphics() {
+    prepare_buffers();
     set_graphics_mode();
-    run_intro_scene();
-    return run_from_music_start();
 }
 
-int run_from_music_start() {
-    load_song(song_file_name);
-    music_start();
-    run_stage = RunStage::main_scene;
-    platform.phases->phase_started(RunPhase::main_scene);
-    run_main_scene();
-    return run_from_credits();
-}
-
-int run_from_credits() {
+void show_credits() {
     set_text_mode();
     print_credits();
     platform.console->hide_cursor();
-    return run_credits_wait();
 }
 
-int run_credits_wait() {
-    run_stage = RunStage::credits_wait;
-    platform.phases->phase_started(RunPhase::credits);
-    credits_wait();
-    music_stop();
-    platform.phases->phase_started(RunPhase::release);
-    release_buffers();
-    run_stage = RunStage::ended;
-    platform.console->show_cursor();
+// The screen, the buffers and the palette as the snapshot had them.
+void put_back_graphics(const CoreSnapshot& resumed) {
+    start_graphics();
+    restore_buffers(resumed);
+    load_blue_palette();
+}
+
+}  // namespace
+
+int run_from_phase(RunPhase from, const CoreSnapshot* resumed) {
+    switch (from) {
+    case RunPhase::intro:
+        enter(RunPhase::intro);
+        if (resumed) {
+            put_back_graphics(*resumed);
+            continue_intro_scene();
+        } else {
+            start_graphics();
+            run_intro_scene();
+        }
+        resumed = nullptr;
+        [[fallthrough]];
+    case RunPhase::main_scene:
+        if (resumed) {
+            put_back_graphics(*resumed);
+            // The fire palette leaves the blue one's last entry in place.
+            load_fire_palette();
+            music_resume();
+            enter(RunPhase::main_scene);
+            continue_main_scene();
+        } else {
+            load_song(song_file_name);
+            music_start();
+            enter(RunPhase::main_scene);
+            run_main_scene();
+        }
+        resumed = nullptr;
+        [[fallthrough]];
+    case RunPhase::credits:
+        if (resumed) prepare_buffers();
+        show_credits();
+        if (resumed) {
+            restore_buffers(*resumed);
+            music_resume();
+        }
+        enter(RunPhase::credits);
+        credits_wait();
+        music_stop();
+        resumed = nullptr;
+        [[fallthrough]];
+    case RunPhase::release:
+        enter(RunPhase::release);
+        // Over but for the release: the text screen as the run left it.
+        if (resumed) show_credits();
+        release_buffers();
+        platform.console->show_cursor();
+        return 0;
+    }
     return 0;
+}
+
+int run_demo() { return run_from_phase(RunPhase::intro, nullptr); }
+
+void run_intro_preview(const uint8_t* picture, std::size_t size) {
+    start_graphics();
+    run_intro_scene(picture, size);
+    release_buffers();
 }
 
 RecordPlan expected_record_plan(uint64_t fps, int64_t escape_at) {

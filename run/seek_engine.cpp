@@ -27,7 +27,8 @@ namespace {
 // Thrown from inside the core's call to the platform where the run reaches the moment sought.
 struct MomentReached {};
 
-// The run unseen on virtual time, as a record counts it, with no key pressed.
+// The run unseen on virtual time, as a record counts it, with no key pressed. It is the seek engine's
+// own and not under backends/: it takes its snapshots of the core from inside the core's calls.
 struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     VirtualClock clock;
     Vram vram{};
@@ -37,6 +38,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     uint64_t snapshot_every = 0;
     std::vector<Point>* points = nullptr;
     const Moment* target = nullptr;  // a seek's
+    RunPhase phase = RunPhase::intro;
 
     SoughtMoment where() const { return {clock.presents, clock.now, clock.next_tick, writes, false}; }
 
@@ -44,7 +46,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     // first sample; the next tick falls on it or later.
     bool reached() const {
         if (!target) return false;
-        const bool frames_done = clock.presents >= target->present || run_stage >= RunStage::credits_wait;
+        const bool frames_done = clock.presents >= target->present || phase >= RunPhase::credits;
         return frames_done && clock.to_rate(clock.tick_time(clock.next_tick), moment_sample_rate) >= target->sample;
     }
     void stop_if_reached() const {
@@ -94,11 +96,12 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     }
     uint32_t time_of_day() override { return seconds; }
 
-    void phase_started(RunPhase phase) override {
+    void phase_started(RunPhase started) override {
+        phase = started;
         if (!outline) return;
-        if (phase == RunPhase::main_scene) outline->main_scene_time = clock.now;
-        if (phase == RunPhase::credits) outline->credits_time = clock.now;
-        if (phase == RunPhase::release) outline->release_time = clock.now;
+        if (started == RunPhase::main_scene) outline->main_scene_time = clock.now;
+        if (started == RunPhase::credits) outline->credits_time = clock.now;
+        if (started == RunPhase::release) outline->release_time = clock.now;
     }
 };
 

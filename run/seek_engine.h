@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/run_seeker.h"
+#include "platform/run_seeker.h"
 
 // Measured (bench/README.md): a snapshot every two seconds of presents keeps the frames a seek runs
 // unseen few (the chip's copies, seek_chip_copy_every, are machine/chip_timeline.h's).
@@ -44,6 +44,6 @@ private:
     std::unique_ptr<Snapshots> snapshots_;
 };
 
-// The sample after the last of a run with no key pressed, from a run unseen; the core is left in its
-// start state, where the data is looked for kept.
+// The sample after the last of a run with no key pressed, found by running it unseen. The core is left
+// in its start state but for where it looks for the data, which is kept.
 uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day);

@@ -3,3 +3,7 @@
 int32_t frame_counter = 0;
 
 void reset_scenes_state() { frame_counter = 0; }
+
+void capture_scenes_state(ScenesSnapshot& s) { s.frame_counter = frame_counter; }
+
+void restore_scenes_state(const ScenesSnapshot& s) { frame_counter = s.frame_counter; }

@@ -30,7 +30,7 @@ static void sweep_from(int16_t first_angle) {
         if (frame_counter < trails_from) fill_buffer(back_buffer, 0);
         if (frame_counter < morph_pause_from || frame_counter > morph_pause_until) morph_step();
         clear_zbuffer();
-        if (frame_counter < faces_until) draw_object_faces(1, 110, angle);
+        if (frame_counter < faces_until) draw_object_faces(object_first_face, object_last_face, angle);
         blur_back_buffer();
         frame_counter += 1;
         present_back_buffer();

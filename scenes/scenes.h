@@ -4,8 +4,14 @@
 
 // Frames drawn in the running scene; each scene resets it.
 extern int32_t frame_counter;
-// The scenes' globals (run/core_state.h lists them) back to their values at program start.
+// The scenes' globals (run/core_state.h lists them): back to their values at program start, and
+// taken and put back for a snapshot of the core (run/core_snapshot.h).
 void reset_scenes_state();
+struct ScenesSnapshot {
+    int32_t frame_counter = 0;
+};
+void capture_scenes_state(ScenesSnapshot& snapshot);
+void restore_scenes_state(const ScenesSnapshot& snapshot);
 
 // The intro's timeline, in frame_counter values: the warped picture, the shrinking pyramid on fire,
 // then the fire alone. Esc jumps the count past every phase's bound.

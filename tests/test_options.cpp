@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "app/options.h"
 #include "base/suggest.h"
-#include "run/options.h"
 #include "support/child.h"
 #include "support/needs.h"
 #include "support/temp_dir.h"
@@ -319,6 +319,22 @@ TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
     const std::string version = run_program({BRINDLEX_BINARY, "-v"}).out;
     EXPECT_EQ(version.rfind("brindlex ", 0), 0u) << version;
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+}
+
+// The program, the page and --verify all refuse a start at the end or past it; one sample before it
+// is a moment of the run. Ceilings: 999979886 ns is already sample 49716 of a run at 49716 samples.
+TEST(StartPastEnd, TheEndSampleIsTheFirstMomentRefused) {
+    struct Case {
+        uint64_t start_ns, fps, end_sample;
+        bool past;
+    };
+    for (const Case& c : {Case{999'979'885, 70, 49716, false}, Case{999'979'886, 70, 49716, true},
+                          Case{1'000'000'000, 70, 49716, true}, Case{1'000'000'000, 70, 49717, false},
+                          Case{2'000'000'000, 35, 49716, true}, Case{1, 70, 1, true}, Case{1, 70, 2, false}}) {
+        std::string end;
+        EXPECT_EQ(start_past_end(c.start_ns, c.fps, c.end_sample, end), c.past) << c.start_ns << " " << c.end_sample;
+        EXPECT_EQ(end, c.past ? (c.end_sample == 1 ? "0.000" : "1.000") : "") << c.start_ns;
+    }
 }
 
 TEST(ProgramOutput, AFullDeviceIsAFailedWriteNotASuccess) {

@@ -245,15 +245,16 @@ TEST(Progress, TextForEachPhaseAndStage) {
         const char* text;
     };
     for (const Case& c : {
-             Case{{RecordPhase::intro, 0, 4334, 0.0}, "intro  frame 0 of 4334  0:00 spent"},
-             Case{{RecordPhase::intro, 10, 4334, 0.5}, "intro  frame 10 of 4334  0:00 spent"},
-             Case{{RecordPhase::main_scene, 1000, 4000, 2.0},
+             Case{{phase_name(RunPhase::intro), 0, 4334, 0.0}, "intro  frame 0 of 4334  0:00 spent"},
+             Case{{phase_name(RunPhase::intro), 10, 4334, 0.5}, "intro  frame 10 of 4334  0:00 spent"},
+             Case{{phase_name(RunPhase::main_scene), 1000, 4000, 2.0},
                   "main scene  frame 1000 of 4000  0:02 spent, about 0:06 left"},
-             Case{{RecordPhase::credits, 3000, 4000, 61.0}, "credits  frame 3000 of 4000  1:01 spent, about 0:20 left"},
-             Case{{RecordPhase::encoding, 4000, 4000, 3725.0},
-                  "encoding  frame 4000 of 4000  1:02:05 spent, about 0:00 left"},
+             Case{{phase_name(RunPhase::credits), 3000, 4000, 61.0},
+                  "credits  frame 3000 of 4000  1:01 spent, about 0:20 left"},
+             Case{{encoding_step, 4000, 4000, 3725.0}, "encoding  frame 4000 of 4000  1:02:05 spent, about 0:00 left"},
              // An estimate below the frames done grows with them.
-             Case{{RecordPhase::credits, 5000, 4000, 10.0}, "credits  frame 5000 of 5000  0:10 spent, about 0:00 left"},
+             Case{{phase_name(RunPhase::credits), 5000, 4000, 10.0},
+                  "credits  frame 5000 of 5000  0:10 spent, about 0:00 left"},
          })
         EXPECT_EQ(progress_text(c.snapshot), c.text);
 }
@@ -277,7 +278,7 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
         [](ProgressLine& line) {
             // Every 1/32 s (exact in binary), for one second.
             for (int i = 0; i <= 32; ++i)
-                line.update_at(RecordPhase::main_scene, static_cast<uint64_t>(i), 32, i / 32.0);
+                line.update_at(phase_name(RunPhase::main_scene), static_cast<uint64_t>(i), 32, i / 32.0);
             line.clear();
         },
         true);
@@ -292,10 +293,10 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
     // A new phase is shown at once, however soon after the last line.
     const std::string phases = captured(
         [](ProgressLine& line) {
-            line.update_at(RecordPhase::main_scene, 1, 9, 0.0);
-            line.update_at(RecordPhase::main_scene, 2, 9, 0.01);
-            line.update_at(RecordPhase::credits, 3, 9, 0.02);
-            line.update_at(RecordPhase::encoding, 4, 9, 0.03);
+            line.update_at(phase_name(RunPhase::main_scene), 1, 9, 0.0);
+            line.update_at(phase_name(RunPhase::main_scene), 2, 9, 0.01);
+            line.update_at(phase_name(RunPhase::credits), 3, 9, 0.02);
+            line.update_at(encoding_step, 4, 9, 0.03);
         },
         true);
     // And the phase before it first ends on its last update, held back by the rate.
@@ -307,8 +308,8 @@ TEST(Progress, AtMostTenUpdatesASecondAndNothingWhenOff) {
 
     EXPECT_EQ(captured(
                   [](ProgressLine& line) {
-                      line.update_at(RecordPhase::intro, 1, 2, 0.0);
-                      line.update(RecordPhase::intro, 1, 2);
+                      line.update_at(phase_name(RunPhase::intro), 1, 2, 0.0);
+                      line.update(phase_name(RunPhase::intro), 1, 2);
                       line.clear();
                   },
                   false),

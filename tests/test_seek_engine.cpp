@@ -8,6 +8,7 @@
 
 #include "backends/test/test_backend.h"
 #include "machine/chip_timeline.h"
+#include "machine/moment.h"
 #include "machine/opl2.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
@@ -119,7 +120,8 @@ TEST(ChipTimeline, CountsTheCopiesItMakes) {
     struct Case {
         uint64_t end, every;
     };
-    for (const Case c : {Case{0, 10}, Case{1, 10}, Case{10, 10}, Case{11, 10}, Case{100, 10}, Case{101, 10}, Case{7, 100}}) {
+    for (const Case c :
+         {Case{0, 10}, Case{1, 10}, Case{10, 10}, Case{11, 10}, Case{100, 10}, Case{101, 10}, Case{7, 100}}) {
         ChipTimeline<Opl2> whole({}, c.end, c.every), stepped({}, c.end, c.every);
         whole.build();
         std::size_t steps = 0;

@@ -20,13 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/preview/preview_backend.h"
 #include "formats/png_writer.h"
-#include "machine/vga_adapter.h"
 #include "platform/platform.h"
-#include "render/trig.h"
 #include "run/run.h"
-#include "scenes/scenes.h"
-#include "screen/screen.h"
 #include "tools/common/command_line.h"
 #include "tools/common/files.h"
 #include "tools/picture/picture.h"
@@ -184,37 +181,11 @@ bool write_picture(const std::string& path, const std::vector<uint8_t>& bytes, c
     return tool_files::replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, input, error);
 }
 
-// The intro as the demo runs it, on a backend that keeps the screen and the palette and holds Esc
-// down from the frame wanted on: the intro draws that frame in full and ends.
-struct PreviewBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
-    explicit PreviewBackend(int frame) : last_frame(frame) {}
-
-    void vga_changed(VgaChange change) override {
-        if (change == VgaChange::frame_presented) ++frames;
-    }
-    uint8_t read_scan_code() override { return frames + 1 >= last_frame ? scan_code_escape : 0; }
-    void write(uint8_t, uint8_t) override {}
-    void install(TickHandler) override {}
-    void remove() override {}
-    void idle() override {}
-    uint32_t time_of_day() override { return 0; }
-    void phase_started(RunPhase) override {}
-
-    using VgaAdapter::dac;
-    using VgaAdapter::vram;
-    int frames = 0;
-    const int last_frame;
-};
-
 bool write_preview(const std::string& path, const Picture& p, const tool_files::FileId* input, std::string& error) {
     PreviewBackend backend(1);
     {
         const PlatformAttachment attached(backend);
-        build_trig_tables();
-        allocate_buffers();
-        set_graphics_mode();
-        run_intro_scene(p.data(), p.size());
-        release_buffers();
+        run_intro_preview(p.data(), p.size());
     }
     std::vector<uint8_t> png;
     return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error) &&

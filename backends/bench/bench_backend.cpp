@@ -54,9 +54,9 @@ void print_figures(const std::vector<BenchRun>& runs, const std::vector<std::str
     const auto line = [](const char* name, const Spread& s) {
         std::printf("%-11s %8.0f fps median, min %.0f, max %.0f\n", name, s.median, s.min, s.max);
     };
-    line("intro", intro);
-    line("main scene", main_scene);
-    std::printf("%-11s %8.1f \xC2\xB5s per frame, median\n", "main scene",
+    line(phase_name(RunPhase::intro), intro);
+    line(phase_name(RunPhase::main_scene), main_scene);
+    std::printf("%-11s %8.1f \xC2\xB5s per frame, median\n", phase_name(RunPhase::main_scene),
                 main_scene.median > 0 ? 1e6 / main_scene.median : 0);
     line("whole run", whole);
     line("wall clock", whole_fps(&BenchRun::whole_wall_s));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -15,16 +16,6 @@ int64_t steady_ns() {
 constexpr double update_interval_seconds = 0.1;
 
 }  // namespace
-
-const char* phase_name(RecordPhase phase) {
-    switch (phase) {
-    case RecordPhase::intro: return "intro";
-    case RecordPhase::main_scene: return "main scene";
-    case RecordPhase::credits: return "credits";
-    case RecordPhase::encoding: return "encoding";
-    }
-    return "";
-}
 
 std::string clock_text(double seconds) {
     const auto whole = static_cast<long long>(std::max(0.0, seconds));
@@ -38,7 +29,7 @@ std::string clock_text(double seconds) {
 
 std::string progress_text(const ProgressSnapshot& s) {
     const uint64_t total = std::max(s.total, s.done);
-    std::string text = std::string(phase_name(s.phase)) + "  " + s.unit + " " + std::to_string(s.done) + " of " +
+    std::string text = std::string(s.phase) + "  " + s.unit + " " + std::to_string(s.done) + " of " +
                        std::to_string(total) + "  " + clock_text(s.elapsed_seconds) + " spent";
     const double spent = s.phase_seconds < 0 ? s.elapsed_seconds : s.phase_seconds;
     // Too early an estimate swings wildly: wait for a second's work or a hundredth of the frames.
@@ -55,13 +46,13 @@ ProgressLine ProgressLine::for_stderr(bool quiet) { return ProgressLine(!quiet &
 
 double ProgressLine::elapsed_seconds() const { return static_cast<double>(steady_ns() - start_ns) * 1e-9; }
 
-void ProgressLine::update(RecordPhase phase, uint64_t done, uint64_t total, const char* unit) {
+void ProgressLine::update(const char* phase, uint64_t done, uint64_t total, const char* unit) {
     if (on) update_at(phase, done, total, elapsed_seconds(), unit);
 }
 
-bool ProgressLine::update_at(RecordPhase phase, uint64_t done, uint64_t total, double elapsed, const char* unit) {
+bool ProgressLine::update_at(const char* phase, uint64_t done, uint64_t total, double elapsed, const char* unit) {
     if (!on) return false;
-    const bool new_phase = !shown || phase != last.phase;
+    const bool new_phase = !shown || std::strcmp(phase, last.phase) != 0;
     if (new_phase) {
         // The phase before ends on its last update, which the rate may have held back.
         if (shown && !last_was_shown) show(last);

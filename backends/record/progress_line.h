@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <string>
 
-enum class RecordPhase { intro, main_scene, credits, encoding };
+#include "platform/run_phase.h"
+
+// What a record does after the run's phases.
+constexpr const char* encoding_step = "encoding";
 
 struct ProgressSnapshot {
-    RecordPhase phase = RecordPhase::intro;
+    const char* phase = phase_name(RunPhase::intro);  // phase_name's, or encoding_step
     uint64_t done = 0;
     uint64_t total = 0;  // an estimate; never shown below `done`
     double elapsed_seconds = 0;
@@ -15,7 +18,6 @@ struct ProgressSnapshot {
     const char* unit = "frame";
 };
 
-const char* phase_name(RecordPhase phase);
 // "main scene  frame 1200 of 2340  0:05 spent, about 0:13 left"; the estimate, of the phase,
 // appears once enough of it is done to make one.
 std::string progress_text(const ProgressSnapshot& snapshot);
@@ -32,9 +34,9 @@ public:
     // Standard error, enabled only if it is a terminal and not quiet.
     static ProgressLine for_stderr(bool quiet);
 
-    void update(RecordPhase phase, uint64_t done, uint64_t total, const char* unit = "frame");
+    void update(const char* phase, uint64_t done, uint64_t total, const char* unit = "frame");
     // As update, with the time since the start given; true if the line was written.
-    bool update_at(RecordPhase phase, uint64_t done, uint64_t total, double elapsed_seconds,
+    bool update_at(const char* phase, uint64_t done, uint64_t total, double elapsed_seconds,
                    const char* unit = "frame");
     // Wipes the line so that the final message starts on a clean one.
     void clear();

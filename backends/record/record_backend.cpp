@@ -70,7 +70,7 @@ void RecordBackend::vga_changed(VgaChange change) {
     const bool before_stop = !stop || clock.presents < stop->present;
     const bool shown = (!start || clock.presents >= start->present) && before_stop;
     if (shown && !failed()) frames.submit(clock.now, vram.data(), dac.data());
-    if (phase == RecordPhase::intro && before_stop) ++intro_presents;
+    if (phase == RunPhase::intro && before_stop) ++intro_presents;
     clock.advance_frame();
     audio.publish();
     show_progress();
@@ -93,18 +93,12 @@ void RecordBackend::remove() {
 }
 
 void RecordBackend::phase_started(RunPhase run_phase) {
-    switch (run_phase) {
-    case RunPhase::intro: phase = RecordPhase::intro; break;
-    case RunPhase::main_scene:
-        phase = RecordPhase::main_scene;
-        main_scene_from = clock.presents;
-        break;
-    case RunPhase::credits:
-        phase = RecordPhase::credits;
+    if (run_phase == RunPhase::release) return;
+    phase = run_phase;
+    if (run_phase == RunPhase::main_scene) main_scene_from = clock.presents;
+    if (run_phase == RunPhase::credits) {
         credits_screen = text;
         credits_wait_time = clock.now;
-        break;
-    case RunPhase::release: break;
     }
 }
 
@@ -123,28 +117,31 @@ constexpr uint64_t closing_files = 6;
 // where the line stands until the encoding: the run after it only hurries to its end.
 void RecordBackend::show_progress() {
     if (!progress.enabled()) return;
-    if (phase != RecordPhase::encoding && clock.now >= stop_time) {
+    if (encoding) {
+        if (video)
+            progress.update(encoding_step, video->frames_sent(), video->frame_count());
+        else
+            progress.update(encoding_step, files_finished, closing_files, "file");
+        return;
+    }
+    if (clock.now >= stop_time) {
         if (stopped_shown) return;
         stopped_shown = true;
     }
     const uint64_t presents = stop ? std::min(clock.presents, stop->present) : clock.presents;
+    const char* name = phase_name(phase);
     switch (phase) {
-    case RecordPhase::intro: progress.update(phase, intro_presents, options.expected_intro_presents); break;
-    case RecordPhase::main_scene:
-        progress.update(phase, presents - intro_presents, options.expected_main_scene_presents);
+    case RunPhase::intro: progress.update(name, intro_presents, options.expected_intro_presents); break;
+    case RunPhase::main_scene:
+        progress.update(name, presents - intro_presents, options.expected_main_scene_presents);
         break;
-    case RecordPhase::credits: {
+    case RunPhase::credits:
+    case RunPhase::release: {
         const uint64_t now = stop ? std::min(clock.now, clock.frame_time(stop->present)) : clock.now;
         const uint64_t frame = (now + pit_input_hz - 1) / pit_input_hz;
-        progress.update(phase, frame > presents ? frame - presents : 0, options.expected_credits_frames);
+        progress.update(name, frame > presents ? frame - presents : 0, options.expected_credits_frames);
         break;
     }
-    case RecordPhase::encoding:
-        if (video)
-            progress.update(phase, video->frames_sent(), video->frame_count());
-        else
-            progress.update(phase, files_finished, closing_files, "file");
-        break;
     }
 }
 
@@ -158,7 +155,7 @@ uint8_t RecordBackend::read_scan_code() {
 
 RecordBackend::RunEnd RecordBackend::run_end() const {
     RunEnd end;
-    end.scenes = phase == RecordPhase::credits ? text_mode_time : clock.now;
+    end.scenes = phase == RunPhase::credits ? text_mode_time : clock.now;
     end.wait = clock.now;
     end.sound = audio.end();
     end.credits = credits_screen && text_mode_time < end.sound;
@@ -192,7 +189,7 @@ bool RecordBackend::finish_video(const TextPicture& credits, const RunEnd& end, 
     const PictureView view{text_pixel_width, text_pixel_height, credits.pixels.data(), credits.palette.data()};
     return video->finish(
         end.credits ? &view : nullptr, text_mode_time, chapters(end),
-        [&](uint64_t done, uint64_t total) { progress.update(phase, done, total); }, error);
+        [&](uint64_t done, uint64_t total) { progress.update(encoding_step, done, total); }, error);
 }
 
 bool RecordBackend::write_manifest(const RunEnd& end, std::string& error) {
@@ -271,7 +268,7 @@ std::string RecordBackend::summary() const {
 // which covers it too.
 bool RecordBackend::write_outputs(std::string& error) {
     const RunEnd end = run_end();
-    phase = RecordPhase::encoding;
+    encoding = true;
     // A video's length is known once the sound is whole: its first update comes from its encoder.
     if (!video) show_progress();
     auto finished_one = [&] {

@@ -138,7 +138,8 @@ private:
     std::unique_ptr<VideoRecorder> video;
 
     // Where the run is, for the progress line and the manifest.
-    RecordPhase phase = RecordPhase::intro;
+    RunPhase phase = RunPhase::intro;  // the release counts as the credits
+    bool encoding = false;
     ProgressLine progress;
     uint64_t intro_presents = 0;
     std::optional<uint64_t> main_scene_from;  // its first present

@@ -7,6 +7,7 @@
 
 #include "formats/sha256.h"
 #include "machine/moment.h"
+#include "platform/run_phase.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ std::string manifest_json(const RecordManifest& m) {
           {"rate_hz", m.chip_rate_hz}}},
         {"font", {{"name", m.font_name}, {"sha256", m.font_sha256}}},
         {"counts",
-         {{"presents", {{"intro", m.intro_presents}, {"main_scene", m.main_scene_presents}}},
+         {{"presents",
+           {{phase_key(RunPhase::intro), m.intro_presents}, {phase_key(RunPhase::main_scene), m.main_scene_presents}}},
           {"ticks", m.ticks},
           {"chip_writes", m.chip_writes},
           {"samples", m.samples},
@@ -113,7 +115,7 @@ std::string manifest_json(const RecordManifest& m) {
         {"durations_seconds",
          {{"scenes", rounded(m.scenes_seconds)},
           {"credits_wait", rounded(m.credits_seconds)},
-          {"release", rounded(m.release_seconds)},
+          {phase_key(RunPhase::release), rounded(m.release_seconds)},
           {"music", rounded(m.music_seconds)},
           {"video", rounded(m.video_seconds)}}},
     };
@@ -218,8 +220,8 @@ void read_manifest(const json& doc, RecordManifest& m) {
     m.font_name = doc.at("font").at("name").get<std::string>();
     m.font_sha256 = doc.at("font").at("sha256").get<std::string>();
     const json& counts = doc.at("counts");
-    m.intro_presents = counts.at("presents").at("intro").get<uint64_t>();
-    m.main_scene_presents = counts.at("presents").at("main_scene").get<uint64_t>();
+    m.intro_presents = counts.at("presents").at(phase_key(RunPhase::intro)).get<uint64_t>();
+    m.main_scene_presents = counts.at("presents").at(phase_key(RunPhase::main_scene)).get<uint64_t>();
     m.ticks = counts.at("ticks").get<uint64_t>();
     m.chip_writes = counts.at("chip_writes").get<uint64_t>();
     m.samples = counts.at("samples").get<uint64_t>();

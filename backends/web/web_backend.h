@@ -2,7 +2,7 @@
 // The browser page as the demo's machine: a canvas, Web Audio, the page's keys and clock.
 #include <cstdint>
 
-#include "machine/run_seeker.h"
+#include "platform/run_seeker.h"
 #include "platform/run_timing.h"
 
 struct WebOptions {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backends/window/window_options.h"
-#include "machine/run_seeker.h"
+#include "platform/run_seeker.h"
 #include "platform/run_timing.h"
 
 struct LiveOptions {

@@ -1,12 +1,13 @@
-# No backend sees another's headers, and nothing below the entry (run/main.cpp) sees any backend's.
+# No backend sees another's headers, and nothing below the entries (app/) sees any backend's.
 # Each probe is generated for one library: for every header it must not see, __has_include stops the
 # build with an #error naming that header. The test builds the probe and passes on its exit status,
 # which every compiler gives the same way. The control sees every backend's headers from the entry's
 # place, so a probe that passes does so because of the layers, not a misspelt name.
-set(backend_folders record bench test window web live)
+set(backend_folders record bench test preview window web live)
 set(backend_library_record brindlex_record)
 set(backend_library_bench brindlex_benchbackend)
 set(backend_library_test brindlex_testbackend)
+set(backend_library_preview brindlex_previewbackend)
 set(backend_library_window brindlex_window)
 set(backend_library_web brindlex_web)
 set(backend_library_live brindlex_live)

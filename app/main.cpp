@@ -7,17 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include "app/options.h"
+#include "app/verify.h"
 #include "backends/bench/bench_backend.h"
 #include "backends/record/record_backend.h"
 #include "base/data_files.h"
 #include "base/standard_streams.h"
+#include "machine/chip_timeline.h"
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
-#include "run/options.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
-#include "run/verify.h"
 #ifdef BRINDLEX_HAVE_LIVE
 #include "backends/window/live_backend.h"
 #endif
@@ -25,12 +26,10 @@
 // A moment --start-at names that the run never reaches is refused.
 static bool start_moment(const Options& options, uint32_t time_of_day, std::string& error) {
     if (options.timing.start_at_ns == 0) return true;
-    const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
     // Only a run tells where it ends: one unseen, with no key pressed.
     const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day);
-    if (start.sample < end_sample) return true;
-    char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
+    std::string end;
+    if (!start_past_end(options.timing.start_at_ns, options.timing.fps, end_sample, end)) return true;
     error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
             std::to_string(options.timing.fps) + " fps)";
     return false;

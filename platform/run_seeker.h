@@ -1,12 +1,14 @@
 #pragma once
-// What a backend needs of the core to go to any moment of a run: main() makes one from the core
-// (run/seek_engine.h) and hands it over, so the backend never sees the core itself.
+// What a backend needs of the core to go to any moment of a run, the device interfaces' counterpart
+// the other way: main() makes one from the core (run/seek_engine.h) and hands it over, so the
+// backend never sees the core itself.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "machine/chip_timeline.h"
-#include "machine/moment.h"
+#include "platform/moment.h"
+#include "platform/sound_chip.h"
+#include "platform/timer.h"
 
 // A whole run with no key pressed, as a record has it.
 struct RunOutline {
@@ -41,6 +43,6 @@ struct RunSeeker {
     // Puts the core at the moment (the platform attached is the seeker's own while it does).
     virtual SoughtMoment seek(const Moment& moment) = 0;
     // The rest of the run from the moment sought, on the platform attached now; the exit status.
-    // The backend gives its chip the state at the moment first (ChipTimeline::at).
+    // The backend gives its chip the state at the moment first (machine/chip_timeline.h).
     virtual int resume() = 0;
 };

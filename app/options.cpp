@@ -1,4 +1,4 @@
-#include "run/options.h"
+#include "app/options.h"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <limits>
 
+#include "app/parse_number.h"
 #include "base/suggest.h"
 #include "machine/moment.h"
-#include "run/parse_number.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ private:
 void declare(OptionTable& o, Options& options) {
     o.text("--data", "DIR", options.data_dir, "a directory",
            "read brindlex.d00 and brindlex.d01 from DIR\n(default: the current directory, then the shipped data)");
-    o.number<uint16_t>("--seed", "N", options.timing.seed, 0, 65535,
+    o.number<uint16_t>("--seed", "N", options.timing.seed, seed_range.low, seed_range.high,
                        "use N (0-65535) as the random seed instead of the time", &options.timing.has_seed);
     o.text(
         "--record", "OUT", options.record_dir, "an output directory",
@@ -146,9 +146,9 @@ void declare(OptionTable& o, Options& options) {
              "decoding to the frames and music.wav exactly");
     o.flag("--no-frames", options.no_frames, "leave out OUT/frames/*.png");
     o.flag("--quiet", options.quiet, "no progress line and no summary while recording");
-    o.number<uint32_t>("--fps", "N", options.timing.fps, 0, max_fps,
+    o.number<uint32_t>("--fps", "N", options.timing.fps, fps_range.low, fps_range.high,
                        "frames per second (default 70; live: 0 runs unpaced)", &options.has_fps);
-    o.number<int64_t>("--escape-at", "N", options.timing.escape_at, 0, std::numeric_limits<int32_t>::max(),
+    o.number<int64_t>("--escape-at", "N", options.timing.escape_at, escape_at_range.low, escape_at_range.high,
                       "hold Esc down from the N-th frame on (counted from 0)", nullptr, "a frame number");
     o.seconds("--start-at", "T", options.start_at, options.timing.start_at_ns,
               "start at T seconds (decimals allowed), as the whole run stands there");
@@ -164,7 +164,8 @@ void declare(OptionTable& o, Options& options) {
            "frames, print frames per second");
     o.number<int>("--repeat", "N", options.repeat, 1, 1000, "runs for --bench (1-1000, default 5)",
                   &options.has_repeat);
-    o.number<int>("--volume", "N", options.volume, 0, 100, "start at volume N percent (default 100; + - M change it)");
+    o.number<int>("--volume", "N", options.volume, volume_range.low, volume_range.high,
+                  "start at volume N percent (default 100; + - M change it)");
     o.flag("--loop", options.loop,
            "run the demo again after the credits, with a new seed each time,\n"
            "until Esc in the credits or the window closes");
@@ -396,3 +397,12 @@ std::string usage_text() {
 }
 
 const char* help_hint() { return "Try 'brindlex --help' for the options."; }
+
+bool start_past_end(uint64_t start_at_ns, uint64_t fps, uint64_t end_sample, std::string& end_seconds) {
+    const Moment start = moment_at(start_at_ns, 1'000'000'000, fps);
+    if (start.sample < end_sample) return false;
+    char end[32];
+    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
+    end_seconds = end;
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The command line. With no arguments the demo runs as it always did; options only add.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,20 @@ struct Options {
 constexpr uint32_t max_fps = 10000;
 // Players and sites take up to this; beyond it a video is of no use.
 constexpr uint32_t max_video_fps = 240;
+
+// What the command line and the page's address both take.
+template <typename T>
+struct OptionRange {
+    T low, high;
+};
+constexpr OptionRange<uint16_t> seed_range{0, 65535};
+constexpr OptionRange<uint32_t> fps_range{0, max_fps};
+constexpr OptionRange<int> volume_range{0, 100};
+constexpr OptionRange<int64_t> escape_at_range{0, std::numeric_limits<int32_t>::max()};
+
+// True when a start at start_at_ns, on the clock of `fps`, is at or after end_sample, the run's end
+// (unbroken_run_end_sample): the run never gets there. end_seconds then says where the end is, "%.3f".
+bool start_past_end(uint64_t start_at_ns, uint64_t fps, uint64_t end_sample, std::string& end_seconds);
 
 // False with a one-line message (naming the option) for anything it cannot take.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);

@@ -6,17 +6,16 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 
+#include "app/options.h"
+#include "app/parse_number.h"
 #include "backends/web/page_calls.h"
 #include "backends/web/program_calls.h"
 #include "backends/web/web_backend.h"
 #include "base/data_files.h"
 #include "machine/moment.h"
 #include "run/core_state.h"
-#include "run/options.h"
-#include "run/parse_number.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
 
@@ -27,22 +26,19 @@ bool take_hook(const std::string& hook, WebOptions& web, std::string& start_text
     const std::size_t equals = hook.find('=');
     const std::string name = hook.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : hook.substr(equals + 1);
-    auto number = [&](auto& target, auto low, auto high, const std::string& what) {
-        if (parse_number(value, low, high, target)) return true;
-        error = "?" + name + "=" + value + " is not " + what;
+    auto number = [&](auto& target, auto range, const char* what = nullptr) {
+        if (parse_number(value, range.low, range.high, target)) return true;
+        error = "?" + name + "=" + value + " is not " +
+                (what ? what : "a number from " + std::to_string(range.low) + " to " + std::to_string(range.high));
         return false;
-    };
-    auto range = [](auto low, auto high) {
-        return "a number from " + std::to_string(low) + " to " + std::to_string(high);
     };
     if (name == "seed") {
         web.timing.has_seed = true;
-        return number(web.timing.seed, uint16_t{0}, uint16_t{65535}, range(0, 65535));
+        return number(web.timing.seed, seed_range);
     }
-    if (name == "fps") return number(web.timing.fps, uint32_t{0}, max_fps, range(0, max_fps));
-    if (name == "volume") return number(web.volume_percent, 0, 100, range(0, 100));
-    if (name == "escape-at")
-        return number(web.timing.escape_at, int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}, "a frame number");
+    if (name == "fps") return number(web.timing.fps, fps_range);
+    if (name == "volume") return number(web.volume_percent, volume_range);
+    if (name == "escape-at") return number(web.timing.escape_at, escape_at_range, "a frame number");
     if (name == "t") {
         uint64_t numerator = 0, denominator = 1;
         if (!parse_seconds(value, numerator, denominator)) {
@@ -62,10 +58,8 @@ bool take_hook(const std::string& hook, WebOptions& web, std::string& start_text
 bool start_reached(const WebOptions& web, const RunOutline& outline, const std::string& start_text,
                    std::string& error) {
     if (web.timing.start_at_ns == 0) return true;
-    const Moment start = moment_at(web.timing.start_at_ns, 1'000'000'000, web.moment_fps());
-    if (start.sample < outline.end_sample) return true;
-    char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(outline.end_sample) / opl2_sample_rate_hz);
+    std::string end;
+    if (!start_past_end(web.timing.start_at_ns, web.moment_fps(), outline.end_sample, end)) return true;
     error = "?t=" + start_text + " is past the end of the run (" + end + " s)";
     return false;
 }

@@ -1,4 +1,4 @@
-#include "run/verify.h"
+#include "app/verify.h"
 
 #include <sys/stat.h>
 
@@ -64,7 +64,8 @@ std::string options_problem(const std::string& out, const RecordManifest& record
         if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
             return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
                    std::to_string(timing.escape_at);
-        if (start.sample >= end_sample) return lead + ", past the end of the run";
+        std::string end;
+        if (start_past_end(recorded.start->ns, timing.fps, end_sample, end)) return lead + ", past the end of the run";
     }
     if (recorded.stop) {
         const Moment stop = moment_at(recorded.stop->ns, 1'000'000'000, timing.fps);
