@@ -19,7 +19,7 @@
 #include "run/seek_engine.h"
 #include "run/verify.h"
 #ifdef BRINDLEX_HAVE_LIVE
-#include "backends/window/live_backend.h"
+#include "backends/window/window_run.h"
 #endif
 
 // A moment --start-at names that the run never reaches is refused.
@@ -114,8 +114,8 @@ static int run_benchmark(const Options& options) {
 }
 
 #ifdef BRINDLEX_HAVE_LIVE
-static LiveOptions live_options(const Options& options) {
-    LiveOptions live;
+static WindowRunOptions window_run_options(const Options& options) {
+    WindowRunOptions live;
     live.timing = options.timing;
     live.window = {.scale = options.scale,
                    .square_pixels = options.square_pixels,
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
 #ifdef BRINDLEX_HAVE_LIVE
     // The moments of the run, for seeking in the window: made from the core on the first seek.
     SeekEngine seeker(options.timing.fps, 0, seek_snapshot_every(options.timing.fps));
-    LiveOptions live = live_options(options);
+    WindowRunOptions live = window_run_options(options);
     live.seeker = &seeker;
-    return run_live(live, run_demo, prepare_another_run);
+    return run_window(live, run_demo, prepare_another_run);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/live_clock.h"
-#include "backends/live/screenshot.h"
-#include "backends/live/viewer_help.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/live/volume.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/viewer_clock.h"
+#include "backends/viewer/viewer_help.h"
+#include "backends/viewer/viewer_keys.h"
+#include "backends/viewer/volume.h"
 #include "backends/web/key_codes.h"
 #include "backends/web/web_backend.h"
 #include "formats/crc32.h"
@@ -172,11 +172,11 @@ private:
     ConsoleFont font;
     bool dirty = true;
 
-    LiveClock clock;
+    ViewerClock clock;
     KeyboardPort keyboard;
     uint64_t presents = 0;
     uint64_t last_yield = 0;
-    uint64_t last_shown_ns = 0;  // unpaced, the last frame drawn
+    uint64_t last_shown_ns = 0;   // unpaced, the last frame drawn
     uint64_t presents_shown = 0;  // since the page began, across seeks
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // The live window's devices: the machine on an SDL window, the sound and the steady clock, with the
-// watcher's controls (live_controls.cpp). Only the window's own files see this.
+// watcher's controls (window_controls.cpp). Only the window's own files see this.
 #include <SDL.h>
 
 #include <cstdint>
@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "backends/live/live_clock.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/live/volume.h"
-#include "backends/window/live_audio.h"
-#include "backends/window/live_backend.h"
-#include "backends/window/live_stats.h"
-#include "backends/window/live_video.h"
+#include "backends/viewer/viewer_clock.h"
+#include "backends/viewer/viewer_keys.h"
+#include "backends/viewer/volume.h"
+#include "backends/window/window_audio.h"
+#include "backends/window/window_run.h"
+#include "backends/window/window_stats.h"
+#include "backends/window/window_video.h"
 #include "machine/chip_timeline.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_screen.h"
@@ -30,9 +30,9 @@ constexpr uint64_t seek_mark_ns = 1'500'000'000;
 // where it stands and picked up again at the moment.
 struct SeekAsked {};
 
-struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+struct WindowBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The window open, the sound on if there is any; nullptr and the reason if there is no window.
-    static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
+    static std::unique_ptr<WindowBackend> open(const WindowRunOptions& options, std::string& error);
     // The demo from start to end, then the release tail; the window and the sound close, the
     // credits are left on the terminal. Returns the demo's exit status.
     int run(int (*demo)(), void (*between_runs)());
@@ -50,7 +50,7 @@ struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void phase_started(RunPhase run_phase) override;
 
 private:
-    LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
+    WindowBackend(const WindowRunOptions& options, std::unique_ptr<WindowVideo> window);
     void vga_changed(VgaChange change) override;
     void show_frame();
     void pump_events();
@@ -83,10 +83,10 @@ private:
     uint64_t position_ms() const;
     std::vector<std::string> timeline_lines();
 
-    LiveOptions options;
+    WindowRunOptions options;
     TickGate gate;
-    LiveStats stats;
-    LiveClock clock;
+    WindowStats stats;
+    ViewerClock clock;
     KeyboardPort keyboard;
 
     ConsoleFont font;
@@ -121,8 +121,8 @@ private:
     std::thread chip_builder;
 
     // Closed in reverse: the sound, then the ticks, then the window.
-    std::unique_ptr<LiveVideo> video;
+    std::unique_ptr<WindowVideo> video;
     std::unique_ptr<TickThread> tick_thread;
-    std::unique_ptr<LiveAudio> audio;
+    std::unique_ptr<WindowAudio> audio;
     std::optional<PlatformAttachment> attachment;
 };

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/screenshot.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/window/live_window.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/viewer_keys.h"
 #include "backends/window/overlay.h"
 #include "backends/window/steady_time.h"
+#include "backends/window/window_backend.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
 }  // namespace
 
 // True for a key taken here.
-bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
+bool WindowBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
     const ViewerAction action = viewer_action(viewer_key_of(key));
     if (action == ViewerAction::none) return false;
     if (repeat && !acts_on_repeat(action)) return action != ViewerAction::fullscreen;
@@ -56,7 +56,7 @@ bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
 
 // False where the key is still the demo's: fullscreen's keys, as they always were, and a seek where
 // there is none to be had.
-bool LiveBackend::act(ViewerAction action) {
+bool WindowBackend::act(ViewerAction action) {
     switch (action) {
     case ViewerAction::none: return false;
     case ViewerAction::pause: toggle_pause(); break;
@@ -92,7 +92,7 @@ bool LiveBackend::act(ViewerAction action) {
     return true;
 }
 
-void LiveBackend::toggle_pause() {
+void WindowBackend::toggle_pause() {
     const uint64_t now_ns = steady_now_ns();
     uint64_t ticks = 0;
     {
@@ -109,7 +109,7 @@ void LiveBackend::toggle_pause() {
     update_overlays();
 }
 
-void LiveBackend::wait_while_paused() {
+void WindowBackend::wait_while_paused() {
     while (clock.paused() && !quitting) {
         expire_marks(steady_now_ns());
         push_if_due();
@@ -120,7 +120,7 @@ void LiveBackend::wait_while_paused() {
     if (clock.paused() && quitting) toggle_pause();
 }
 
-void LiveBackend::take_screenshot() {
+void WindowBackend::take_screenshot() {
     shot_requested = false;
     std::vector<uint8_t> png;
     std::string error;
@@ -133,13 +133,13 @@ void LiveBackend::take_screenshot() {
         std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
 }
 
-void LiveBackend::volume_changed() {
+void WindowBackend::volume_changed() {
     if (audio) audio->set_gain(volume.gain());
     volume_mark_until_ns = steady_now_ns() + volume_mark_ns;
     update_overlays();
 }
 
-void LiveBackend::update_overlays() {
+void WindowBackend::update_overlays() {
     std::vector<std::string> mark;
     if (clock.paused()) mark.push_back("paused");
     if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
@@ -149,7 +149,7 @@ void LiveBackend::update_overlays() {
     dirty = true;
 }
 
-void LiveBackend::expire_marks(uint64_t now_ns) {
+void WindowBackend::expire_marks(uint64_t now_ns) {
     if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
         volume_mark_until_ns = 0;
         update_overlays();
@@ -161,7 +161,7 @@ void LiveBackend::expire_marks(uint64_t now_ns) {
 }
 
 // The credits have had their wait and the notes their tail: the demo starts over on the same window.
-void LiveBackend::start_another_run() {
+void WindowBackend::start_another_run() {
     ++round;
     // The frames of the new run are paced afresh; the wait for the tail is no late frame.
     clock.pacer.started = false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/text_blink.h"
+#include "backends/viewer/text_blink.h"
 #include "machine/text_screen.h"
 #include "machine/vga_adapter.h"
 

@@ -7,22 +7,22 @@
 #include <thread>
 #include <vector>
 
-#include "backends/window/live_audio.h"
-#include "backends/window/live_window.h"
 #include "backends/window/steady_time.h"
+#include "backends/window/window_audio.h"
+#include "backends/window/window_backend.h"
 #include "machine/chip_timeline.h"
 #include "machine/moment.h"
 #include "machine/opl2.h"
 
 // The run's time of the frame on the screen, or in the credits of the clock since they came.
-uint64_t LiveBackend::position_ms() const {
+uint64_t WindowBackend::position_ms() const {
     const uint64_t fps = options.timing.fps;
     if (mode == VgaMode::graphics || fps == 0) return fps && run_presents ? (run_presents - 1) * 1000 / fps : 0;
     const uint64_t now_ns = clock.paused() ? clock.paused_at_ns() : steady_now_ns();
     return text_from_ms + (now_ns - std::min(now_ns, text_since_ns)) / 1'000'000;
 }
 
-bool LiveBackend::ask_seek(int64_t step_ms, bool to_start) {
+bool WindowBackend::ask_seek(int64_t step_ms, bool to_start) {
     // Moments are counted at a frame rate; unpaced there is none.
     if (!options.seeker || options.timing.fps == 0 || quitting) return false;
     // The run's outline comes once the core is free to make it, outside its calls to the window.
@@ -47,7 +47,7 @@ static std::string clock_text(uint64_t ms) {
 }
 
 // Where the run stands on its phases, drawn in the console font's shades: the time, then a bar.
-std::vector<std::string> LiveBackend::timeline_lines() {
+std::vector<std::string> WindowBackend::timeline_lines() {
     const RunOutline& o = options.seeker->outline();
     const uint64_t units_per_ms = pit_input_hz * o.fps / 1000;
     const uint64_t end_ms = o.end_sample * 1000 / opl2_sample_rate_hz;
@@ -78,7 +78,7 @@ std::vector<std::string> LiveBackend::timeline_lines() {
 
 // The demo from its start, and again from each moment a seek asks for, with the release tail
 // after whichever part reaches the end.
-int LiveBackend::run_with_seeks(int (*demo)()) {
+int WindowBackend::run_with_seeks(int (*demo)()) {
     bool from_seek = false;
     for (;;) {
         try {
@@ -91,7 +91,7 @@ int LiveBackend::run_with_seeks(int (*demo)()) {
     }
 }
 
-int LiveBackend::seek_and_resume() {
+int WindowBackend::seek_and_resume() {
     const uint64_t asked_ms = *seek_to_ms;
     seek_to_ms.reset();
     // No tick runs while the core is put at the moment.
@@ -104,8 +104,7 @@ int LiveBackend::seek_and_resume() {
     const uint64_t target_ms = std::min(asked_ms, end_ms - 1);
     update_overlays();
     if (!chip_timeline) {
-        chip_timeline =
-            std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
+        chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
         chip_builder = std::thread([timeline = chip_timeline.get()] { timeline->build(); });
     }
     const Moment moment = moment_at(target_ms, 1000, options.timing.fps);
