@@ -53,6 +53,7 @@ void restore_globals(const CoreSnapshot& s) {
     plasma_phase_b = s.plasma_phase_b;
     fade_value = s.fade_value;
     frame_counter = s.frame_counter;
+    sweep_angle = s.sweep_angle;
     copy(channel_headers, s.channel_headers);
     copy(song_steps, s.song_steps);
     tick_divider = s.tick_divider;
@@ -97,6 +98,7 @@ void capture_core(CoreSnapshot& s, const CoreSnapshot* earlier) {
     s.plasma_phase_b = plasma_phase_b;
     s.fade_value = fade_value;
     s.frame_counter = frame_counter;
+    s.sweep_angle = sweep_angle;
     copy(s.channel_headers, channel_headers);
     copy(s.song_steps, song_steps);
     s.tick_divider = tick_divider;

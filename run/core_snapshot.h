@@ -28,6 +28,7 @@ struct CoreSnapshot {
     int16_t plasma_phase_a = 0, plasma_phase_row = 0, plasma_phase_b = 0;
     uint8_t fade_value = 0;
     int32_t frame_counter = 0;
+    int16_t sweep_angle = 0;
     ChannelHeader channel_headers[song_channels];
     uint8_t song_steps[song_channels][2 * song_step_count];
     uint16_t tick_divider = 0, song_position = 0;

@@ -4,6 +4,9 @@
 
 // Frames drawn in the running scene; each scene resets it.
 extern int32_t frame_counter;
+// The angle the main scene's next frame turns the object to, 0 between two sweeps: a run picked up
+// part way goes on in the sweep it was in, which the count no longer tells once Esc has reset it.
+extern int16_t sweep_angle;
 // The scenes' globals (run/core_state.h lists them) back to their values at program start.
 void reset_scenes_state();
 

@@ -103,9 +103,11 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowRunOptions& optio
 }
 
 WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<WindowVideo> window)
-    : options(opts), clock(opts.timing.fps), video(std::move(window)) {
+    : options(opts),
+      session(opts.timing, opts.timing.fps, opts.timing.seed, opts.volume_percent),
+      clock(session.clock),
+      video(std::move(window)) {
     keyboard.escape_at = options.timing.escape_at;
-    volume.percent = options.volume_percent;
     if (!tick_event_type) {
         const Uint32 registered = SDL_RegisterEvents(1);
         tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
@@ -113,7 +115,7 @@ WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<Windo
     stats.target_fps = options.timing.fps;
     stats.video = video->describe();
     font = vga_font();
-    audio = open_sound(options, gate, stats.audio, volume.gain());
+    audio = open_sound(options, gate, stats.audio, session.volume.gain());
     if (audio)
         stats.sound = audio->driver_name();
     else
@@ -124,11 +126,14 @@ WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<Windo
 
 int WindowBackend::run(int (*demo)(), void (*between_runs)()) {
     attachment.emplace(*this);
-    int status = run_with_seeks(demo);
+    demo_ = demo;
+    std::optional<Moment> from;
+    if (options.timing.start_at_ns > 0) from = session.moment_of_ns(options.timing.start_at_ns);
+    int status = run_with_seeks(session, options.seeker, *this, from);
     while (options.loop && between_runs && status == 0 && !quitting && !escape_in_credits) {
         between_runs();
         start_another_run();
-        status = run_with_seeks(demo);
+        status = run_with_seeks(session, options.seeker, *this, std::nullopt);
     }
     if (chip_timeline) chip_timeline->stop();
     if (chip_builder.joinable()) chip_builder.join();
@@ -150,12 +155,12 @@ void WindowBackend::play_release_tail() {
     // A quit does not wait.
     if (!audio || phase != RunPhase::release) return;
     const uint64_t give_up_ns = steady_now_ns() + release_tail_limit_ns;
-    while (!quitting && !seek_to_ms && !audio->tail_over() && steady_now_ns() < give_up_ns) {
+    while (!quitting && !session.seek_pending() && !audio->tail_over() && steady_now_ns() < give_up_ns) {
         pump_events();
         push_if_due();
         sleep_for_ns(release_tail_poll_ns);
     }
-    if (!quitting && !seek_to_ms) sleep_for_ns(device_drain_ns);
+    if (!quitting && !session.seek_pending()) sleep_for_ns(device_drain_ns);
 }
 
 void WindowBackend::leave_credits_on_terminal() const {
@@ -238,8 +243,7 @@ void WindowBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
 // Nothing changes on the screen before the next blink, or before a changed picture may be pushed.
 uint64_t WindowBackend::idle_deadline_ns(uint64_t now_ns) const {
     uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
-    if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
-    if (seek_mark_until_ns) deadline_ns = std::min(deadline_ns, seek_mark_until_ns);
+    deadline_ns = session.next_mark_change_ns(deadline_ns);
     if (mode == VgaMode::text) deadline_ns = std::min(deadline_ns, clock.blink.next_change_ns(text, now_ns));
     if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
     return deadline_ns;
@@ -272,11 +276,9 @@ void WindowBackend::push() {
 
 void WindowBackend::vga_changed(VgaChange change) {
     if (change == VgaChange::frame_presented) return show_frame();
-    if (change == VgaChange::mode_switched && mode == VgaMode::text) {
-        clock.blink.restart(steady_now_ns());
-        text_since_ns = steady_now_ns();
-        text_from_ms = resumed_ms ? *resumed_ms : (options.timing.fps ? run_presents * 1000 / options.timing.fps : 0);
-        resumed_ms.reset();
+    if (change == VgaChange::mode_switched) {
+        session.mode_switched(mode == VgaMode::text, steady_now_ns());
+        if (mode == VgaMode::text) clock.blink.restart(steady_now_ns());
     }
     if (shows(change)) changed();
     // Paused, the frame a seek restored is the moment's: it stays until the pause ends.
@@ -289,16 +291,17 @@ void WindowBackend::vga_changed(VgaChange change) {
 
 void WindowBackend::show_frame() {
     dirty = true;
-    ++run_presents;
-    resumed_ms.reset();
+    session.frame_presented();
     pump_events();
     seek_if_asked();
     // The screen holds a whole frame only now, between its copy and the next one.
-    if (shot_requested) take_screenshot();
+    if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     const uint64_t now_ns = steady_now_ns();
     stats.frame_presented(now_ns);
     expire_marks(now_ns);
+    // The timeline's time moves on with the frames.
+    update_overlays();
     if (quitting) return;
     const uint64_t deadline_ns = clock.pacer.due_ns(now_ns);
     // The screen already holds this frame, so it can only be shown from here on. When the display
@@ -316,7 +319,7 @@ void WindowBackend::show_frame() {
 uint8_t WindowBackend::read_scan_code() {
     pump_events();
     seek_if_asked();
-    return keyboard.read(stats.presents);
+    return keyboard.read(session.presents());
 }
 
 void WindowBackend::write(uint8_t reg, uint8_t value) {
@@ -330,6 +333,7 @@ uint32_t WindowBackend::time_of_day() {
     if (round_time_of_day) return *round_time_of_day;
     const uint32_t seconds = seeded_time_of_day(options.timing);
     round_time_of_day = seconds;
+    session.seeded(static_cast<uint16_t>(seconds & 0xFFFFu));
     if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
     return seconds;
 }
@@ -360,9 +364,10 @@ void WindowBackend::phase_started(RunPhase run_phase) {
 void WindowBackend::idle() {
     pump_events();
     seek_if_asked();
-    if (shot_requested) take_screenshot();
+    if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     expire_marks(steady_now_ns());
+    update_overlays();
     if (quitting) return;
     if (mode == VgaMode::text && clock.blink.outdated(text, steady_now_ns())) dirty = true;
     push_if_due();

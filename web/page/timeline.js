@@ -3,14 +3,16 @@
 // with the time beside it, seeking on click and drag, and the link to the moment shown. The page
 // hands it what it needs: the page's state, where its messages go, and how to ask for a moment.
 function brindlexTimeline({ $, state, setStatus, seek }) {
-  const timeline = { endMs: 0, seed: 0, dragging: false };
+  // terms: the moment shown as the demo names it (seed, t, and fps and escape-at where it has them).
+  const timeline = { endMs: 0, terms: '', dragging: false };
   const clockText = (ms) => {
     const s = Math.floor(ms / 1000);
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
   };
 
-  function showPosition(ms) {
+  function showPosition(ms, terms) {
     state.position = ms;
+    if (terms !== undefined) timeline.terms = terms;
     if (!timeline.endMs) return;
     $('marker').style.left = `${Math.min(100, (100 * ms) / timeline.endMs)}%`;
     $('clock').textContent = `${clockText(ms)} / ${clockText(timeline.endMs)}`;
@@ -39,13 +41,12 @@ function brindlexTimeline({ $, state, setStatus, seek }) {
   $('track').addEventListener('pointerup', endDrag);
   $('track').addEventListener('pointercancel', endDrag);
 
-  // The page's address at the moment shown: the same run (its seed) at ?t=.
+  // The page's address at the moment shown: the same run at that moment, in the demo's terms.
   function momentLink() {
     const url = new URL(location.href);
     const query = url.searchParams;
     query.delete('check');
-    if (!query.has('seed')) query.set('seed', String(timeline.seed));
-    query.set('t', (Math.floor(state.position / 100) / 10).toString());
+    for (const [name, value] of new URLSearchParams(timeline.terms)) query.set(name, value);
     return url.href;
   }
 
@@ -69,10 +70,9 @@ function brindlexTimeline({ $, state, setStatus, seek }) {
   }
   $('copy-link').addEventListener('click', copyLink);
 
-  // The run's outline, from the demo: where each phase begins, the end, and the seed.
-  function outline(mainMs, creditsMs, releaseMs, endMs, seed) {
+  // The run's outline, from the demo: where each phase begins, and the end.
+  function outline(mainMs, creditsMs, releaseMs, endMs) {
     timeline.endMs = endMs;
-    timeline.seed = seed;
     state.outline = { mainMs, creditsMs, releaseMs, endMs };
     const edges = [0, mainMs, creditsMs, releaseMs, endMs];
     document.querySelectorAll('#track .phase').forEach((part, i) => {
