@@ -366,6 +366,16 @@ uint32_t crc_of(const std::vector<uint8_t>& bytes) {
     return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
+// A screenshot as the golden frames list it: the CRCs of its pixels and of its palette in the DAC's
+// 6 bits.
+std::pair<uint32_t, uint32_t> frame_crcs(const IndexedPng& png) {
+    std::vector<uint8_t> palette6;
+    for (const png_color& c : png.palette)
+        palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
+                                         static_cast<uint8_t>(c.blue >> 2)});
+    return {crc_of(png.pixels), crc_of(palette6)};
+}
+
 TEST_F(Window, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
@@ -391,14 +401,37 @@ TEST_F(Window, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
         ASSERT_EQ(png.height, 200u) << name;
         EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << name;
         EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0) << name;
-        std::vector<uint8_t> palette6;
-        for (const png_color& c : png.palette)
-            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
-                                             static_cast<uint8_t>(c.blue >> 2)});
-        const std::pair<uint32_t, uint32_t> shot{crc_of(png.pixels), crc_of(palette6)};
+        const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
         EXPECT_NE(std::find(golden.begin(), golden.end(), shot), golden.end())
             << name << " is no frame of the seed-1 run";
     }
+}
+
+// --start-at opens the window at the moment, as ?t= opens the page: the first screenshot is a frame of
+// the seed-1 run from present 1400 (20 s) on, where the run without it is still in the intro.
+TEST_F(Window, StartAtOpensTheWindowAtTheMoment) {
+    SKIP_UNLESS_AT_SPEED();
+    NEEDS_PROGRAM("xdotool", "xdotool");
+    const TempDir shots("shots");
+    const Environment env = window_env();
+    std::vector<SentKey> sent;
+    const WindowRun run =
+        run_window({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string(), "--start-at", "20"}, env,
+                   5.0, SIGTERM, press_keys(env, {{0.5, "space"}, {1.0, "F12"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent.size(), 2u);
+    FILE* file = std::fopen((shots / "brindlex-0001.png").c_str(), "rb");
+    ASSERT_NE(file, nullptr) << run.err;
+    const IndexedPng png = read_indexed_png_from(file);
+    std::fclose(file);
+    const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
+    const auto golden = golden_frames_seed1();
+    const auto found = std::find(golden.begin(), golden.end(), shot);
+    ASSERT_NE(found, golden.end()) << "no frame of the seed-1 run";
+    // Paused at the first key, a few seconds of frames at most.
+    EXPECT_GE(found - golden.begin(), 1400);
+    EXPECT_LT(found - golden.begin(), 1400 + 5 * 70);
 }
 
 // Paused, Home and Right put the run at 0 s and then at 5 s and 10 s: each seek shows the moment's
@@ -425,12 +458,9 @@ TEST_F(Window, PausedSeeksShowTheRecordsFrameOfTheMoment) {
         ASSERT_NE(file, nullptr) << name << "\n" << run.err;
         const IndexedPng png = read_indexed_png_from(file);
         std::fclose(file);
-        std::vector<uint8_t> palette6;
-        for (const png_color& c : png.palette)
-            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
-                                             static_cast<uint8_t>(c.blue >> 2)});
-        EXPECT_EQ(crc_of(png.pixels), golden[present].first) << name << " against present " << present;
-        EXPECT_EQ(crc_of(palette6), golden[present].second) << name << " against present " << present;
+        const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
+        EXPECT_EQ(shot.first, golden[present].first) << name << " against present " << present;
+        EXPECT_EQ(shot.second, golden[present].second) << name << " against present " << present;
     }
 }
 
