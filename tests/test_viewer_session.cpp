@@ -98,6 +98,14 @@ struct Viewer {
         if (verb == "left") session.ask_seek_by(-static_cast<int64_t>(seek_step_ms), now_ns);
         if (verb == "right") session.ask_seek_by(static_cast<int64_t>(seek_step_ms), now_ns);
         if (verb == "home") session.ask_seek_to(0, now_ns);
+        if (verb == "esc") {
+            // A tap, read at the core's next look.
+            KeyboardPort port;
+            port.escape_at = timing.escape_at;
+            port.key_down(scan_code_escape);
+            port.key_up(scan_code_escape);
+            session.read_port(port);
+        }
         if (verb == "click") session.ask_seek_to(value, now_ns);
         if (settles) settle();
     }
@@ -188,6 +196,12 @@ const Case cases[] = {
      credits_screen, "seed=1&t=41.013"},
     {"paused in the credits, a seek", 1, -1, "wait:40000 space left wait:2000", "0:35.0", "main scene", 2451,
      "seed=1&t=35.013"},
+    // An Esc of the viewer's own takes the run off the timeline (the test plays on as the run without
+    // it): no link then, until a seek puts it back.
+    {"a key's Esc", 1, -1, "wait:1000 esc wait:500", "0:01.5", "after a key's Esc", 105, ""},
+    {"a seek after a key's Esc", 1, -1, "wait:1000 esc right", "0:06.0", "main scene", 420, "seed=1&t=6"},
+    {"the Esc of --escape-at is the timeline's own", 44999, 300, "wait:5000 esc", "0:05.0", "main scene", 350,
+     "seed=44999&escape-at=300&t=5"},
     // After Esc the timeline is the run's with its Esc, and so is the link.
     {"Esc: the intro's fire", 44999, 300, "wait:4000", "0:04.0", "intro", 280, "seed=44999&escape-at=300&t=4"},
     {"Esc: the main scene's one sweep", 44999, 300, "wait:6000", "0:06.0", "main scene", 420,
@@ -236,7 +250,7 @@ TEST_P(ViewerSessionRun, ShowsWhereTheRunStandsAndLinksToIt) {
     const std::string link = viewer.session.link(viewer.now_ns);
     EXPECT_EQ(link, c.link);
     // Not before the core has taken a seek: the link is to the moment asked for, not yet on show.
-    if (!viewer.session.seek_pending()) {
+    if (!viewer.session.seek_pending() && !link.empty()) {
         EXPECT_EQ(frame_the_link_opens(link), viewer.shown) << link;
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Screenshots of a live run: the screen as the demo drew it, as an indexed PNG with the bytes a
+// Screenshots of a run on show: the screen as the demo drew it, as an indexed PNG with the bytes a
 // record gives the same frame (or, in text mode, its credits picture), named brindlex-0001.png,
 // brindlex-0002.png ... and in a folder never written over a file that is there already.
 #include <cstdint>

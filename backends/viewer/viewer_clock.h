@@ -1,5 +1,5 @@
 #pragma once
-// The steady-clock side of a live run, the same in the window and the page: the frames' deadlines,
+// The steady-clock side of a run on show, the same in the window and the page: the frames' deadlines,
 // the text screen's blinking, and the pause that holds both and lets them go on where they stood.
 #include <cstdint>
 

@@ -35,8 +35,15 @@ void ViewerSession::outlined(const RunOutline& outline) { timeline_ = timeline_o
 
 void ViewerSession::run_began() {
     presents_ = 0;
+    on_timeline_ = true;
     text_ = false;
     sought_ms_.reset();
+}
+
+uint8_t ViewerSession::read_port(KeyboardPort& port) {
+    const uint8_t code = port.read(presents_);
+    if (code == scan_code_escape && !port.quit && !escape_held(port.escape_at, presents_)) on_timeline_ = false;
+    return code;
 }
 
 void ViewerSession::frame_presented() {
@@ -102,6 +109,7 @@ Moment ViewerSession::take_seek() {
 
 void ViewerSession::sought(const Moment& moment, uint64_t presents) {
     presents_ = presents;
+    on_timeline_ = true;
     sought_ms_ = moment.millis;
     text_ = false;
 }
@@ -148,7 +156,8 @@ std::vector<std::string> ViewerSession::timeline_lines(uint64_t now_ns) const {
     for (int c = 0; c < columns; ++c) bar += part_at(t.end_ms * static_cast<uint64_t>(c) / columns).shade;
     bar[static_cast<std::size_t>(std::min<uint64_t>(columns - 1, at_ms * columns / std::max<uint64_t>(t.end_ms, 1)))] =
         '\xDB';
-    return {clock_text(at_ms) + " / " + clock_text(t.end_ms) + "   " + part_at(at_ms).name, bar,
+    const char* part = on_timeline_ ? part_at(at_ms).name : "after a key's Esc";
+    return {clock_text(at_ms) + " / " + clock_text(t.end_ms) + "   " + part, bar,
             "\xB0 intro  \xB1 main scene  \xB2 credits  \xFA release"};
 }
 

@@ -10,6 +10,7 @@
 
 #include "backends/viewer/viewer_clock.h"
 #include "backends/viewer/volume.h"
+#include "machine/keyboard_port.h"
 #include "machine/moment.h"
 #include "machine/run_seeker.h"
 #include "platform/run_timing.h"
@@ -57,13 +58,18 @@ public:
     void frame_presented();
     void mode_switched(bool text, uint64_t now_ns);
     uint64_t presents() const { return presents_; }
+    // The port read at the run's present. An Esc of the viewer's own (not the timing's, nor a quit's)
+    // takes the run off the timeline its seeks know, until a seek puts it back on: no link opens a
+    // moment after it, and the timeline says so.
+    uint8_t read_port(KeyboardPort& port);
+    bool on_timeline() const { return on_timeline_; }
 
     // Where the run stands: the moment a seek goes to while it is asked, the moment sought until its
     // frame is out, the frame on the screen, or in the credits the clock since they came.
     uint64_t position_ms(uint64_t now_ns) const;
     // The moment on show, exactly enough that a link to it opens the same frame.
     MomentTerms moment_terms(uint64_t now_ns) const;
-    std::string link(uint64_t now_ns) const { return moment_query(moment_terms(now_ns)); }
+    std::string link(uint64_t now_ns) const { return on_timeline_ ? moment_query(moment_terms(now_ns)) : ""; }
     // The terms of this run at another moment.
     MomentTerms terms_at_ns(uint64_t ns) const { return {seed_, timing_.fps, timing_.escape_at, ns}; }
 
@@ -117,6 +123,7 @@ private:
     uint16_t seed_;
     std::optional<ViewerTimeline> timeline_;
     uint64_t presents_ = 0;  // of the run from its start, across seeks
+    bool on_timeline_ = true;
     bool text_ = false;
     uint64_t text_from_ms_ = 0;   // the run's time when the text screen came
     uint64_t text_since_ns_ = 0;  // and the steady clock's then, moved on by pauses

@@ -117,7 +117,7 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, See
     // After the run: the notes keyed off by the stop ring out, and the page learns the end.
     void finish(int status);
 
-    uint8_t read_scan_code() override { return keyboard.read(session.presents()); }
+    uint8_t read_scan_code() override { return session.read_port(keyboard); }
     void write(uint8_t reg, uint8_t value) override;
 
     void install(TickHandler handler) override;

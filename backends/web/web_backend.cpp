@@ -151,11 +151,12 @@ void WebBackend::vga_changed(VgaChange change) {
 void WebBackend::show_frame() {
     seek_if_asked();
     frame_on_screen = static_cast<double>(session.presents());
+    // The frame is on the screen: a pause from here on holds it, and the timeline is at it.
+    const uint64_t n = session.presents();
+    session.frame_presented();
     // The screen holds a whole frame only now, between its copy and the next one.
     if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
-    const uint64_t n = session.presents();
-    session.frame_presented();
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
     if (options.virtual_time) virtual_clock.advance_frame();
@@ -177,6 +178,8 @@ void WebBackend::show_frame() {
         show();
         page_progress(static_cast<double>(session.presents()), static_cast<double>(chip_writes));
         send_position();
+        // A pause that came during the wait holds this frame, now on show, rather than the next.
+        wait_while_paused();
     }
     last_present_time = now_ns();
 }
@@ -233,6 +236,8 @@ uint32_t WebBackend::time_of_day() { return options.time_of_day; }
 
 void WebBackend::finish(int status) {
     if (dirty) show();
+    // The end's screen, the credits, is what the timeline and a link then show.
+    send_position();
     if (audio && phase == RunPhase::release) {
         const uint64_t give_up = now_ns() + nanoseconds_per_second;
         while (!audio->tail_over.load(std::memory_order_acquire) && now_ns() < give_up)

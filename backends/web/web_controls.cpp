@@ -78,8 +78,10 @@ void WebBackend::take_screenshot() {
 void WebBackend::wait_while_paused() {
     // Only a pause counts as the page's turn: every present comes through here.
     if (!clock.paused()) return;
-    // What a pause holds is on show (a seek's moment too), and is what a screenshot then takes.
+    // What a pause holds is on show (a seek's moment too), and is what a screenshot then takes and a
+    // link then opens.
     show();
+    send_position();
     while (clock.paused()) {
         seek_if_asked();
         service();

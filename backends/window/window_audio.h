@@ -1,5 +1,5 @@
 #pragma once
-// The sound of the live window: the emulated chip's stream on SDL's audio device, the timer's ticks
+// The sound of the window: the emulated chip's stream on SDL's audio device, the timer's ticks
 // run inside it at their exact samples, and the notes' release after the music stops.
 #include <atomic>
 #include <cstdint>

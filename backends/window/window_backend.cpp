@@ -319,7 +319,7 @@ void WindowBackend::show_frame() {
 uint8_t WindowBackend::read_scan_code() {
     pump_events();
     seek_if_asked();
-    return keyboard.read(session.presents());
+    return session.read_port(keyboard);
 }
 
 void WindowBackend::write(uint8_t reg, uint8_t value) {

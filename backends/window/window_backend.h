@@ -1,5 +1,5 @@
 #pragma once
-// The live window's devices: the machine on an SDL window, the sound and the steady clock, with the
+// The window's devices: the machine on an SDL window, the sound and the steady clock, with the
 // watcher's controls (window_controls.cpp). Only the window's own files see this.
 #include <SDL.h>
 

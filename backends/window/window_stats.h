@@ -1,5 +1,5 @@
 #pragma once
-// The figures --stats prints when a live run is over: how the presents kept to their deadlines,
+// The figures --stats prints when a run in the window is over: how the presents kept to their deadlines,
 // what pushing pictures cost, how the sound callbacks went and what the credits wait cost.
 #include <atomic>
 #include <cstdint>
@@ -15,7 +15,7 @@ struct AudioCallbackStats {
     void count(uint64_t spent_ns, bool came_late);
 };
 
-// What the other parts of the live window know at the end.
+// What the other parts of the window know at the end.
 struct WindowRunEnd {
     uint64_t resyncs = 0;      // of the frame pacer
     uint64_t ticks_heard = 0;  // timer ticks that found the music's handler

@@ -1,5 +1,5 @@
 #pragma once
-// The live window and what draws into it: SDL's video, the renderer, a streaming texture for
+// The window and what draws into it: SDL's video, the renderer, a streaming texture for
 // each mode, and each picture shown as large as fits in the window's shape.
 #include <cstdint>
 #include <memory>

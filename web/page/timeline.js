@@ -51,6 +51,11 @@ function brindlexTimeline({ $, state, setStatus, seek }) {
   }
 
   async function copyLink() {
+    // After an Esc of the viewer's own the run is not one a link can open, until a seek.
+    if (!timeline.terms) {
+      setStatus('No link to this moment: Esc has taken the run off its timeline; a seek puts it back');
+      return;
+    }
     const link = momentLink();
     state.link = link;
     let copied = false;

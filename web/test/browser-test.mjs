@@ -328,6 +328,51 @@ async function checkScreenshots(browser, base) {
   await page.close();
 }
 
+// After Esc the timeline and the links are the run's with its Esc: a link copied paused in the main
+// scene's one sweep opens the frame that was on the screen, and one copied over the credits at the end
+// (Esc ends their wait at once) opens them.
+async function checkLinksAfterEsc(browser, base) {
+  const { page, errors } = await openPage(browser, base, 'mute&seed=44999&escape-at=300&check');
+  const copyAt = async (ms) => {
+    await page.waitForFunction((at) => window.brindlex.position >= at, ms, { timeout: 30000 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+    await page.evaluate(() => { window.brindlex.link = ''; });
+    await page.click('#copy-link');
+    await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+    const copied = await page.evaluate(() => ({ link: window.brindlex.link, shown: window.brindlex.screenshots.at(-1).frame,
+                                                creditsMs: window.brindlex.outline.creditsMs }));
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => n < 0 || window.brindlex.frames.some(([m]) => m === n), copied.shown, { timeout: 5000 });
+    copied.frame = await page.evaluate((n) => window.brindlex.frames.find(([m]) => m === n) || null, copied.shown);
+    return copied;
+  };
+  const opened = async (link) => {
+    const { page: linked } = await openPage(browser, base, `check&fps=0&${new URL(link).search.slice(1)}`);
+    await linked.waitForFunction(() => window.brindlex.done, null, { timeout: 60000 });
+    const frames = await linked.evaluate(() => window.brindlex.frames);
+    await linked.close();
+    return frames;
+  };
+  const inScene = await copyAt(6000);
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+  await page.evaluate(() => { window.brindlex.link = ''; });
+  await page.click('#copy-link');
+  await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+  const inCredits = await page.evaluate(() => ({ link: window.brindlex.link, creditsMs: window.brindlex.outline.creditsMs }));
+  await page.close();
+  const sceneFrames = await opened(inScene.link);
+  const first = sceneFrames[0] || [];
+  report(new URL(inScene.link).searchParams.get('escape-at') === '300' && inScene.frame !== null &&
+         first.join() === inScene.frame.join(), 'after Esc, a link opens the frame that was on the screen',
+         `${inScene.link}: frame ${inScene.frame} on the screen, ${first} opened`);
+  const creditsFrames = await opened(inCredits.link);
+  report(inCredits.creditsMs < 7100 && creditsFrames.length === 0 && errors.length === 0,
+         'after Esc, the timeline has the credits where they came, and a link in them opens them',
+         `${inCredits.link}: the credits from ${inCredits.creditsMs} ms, ${creditsFrames.length} frames opened`);
+}
+
 // Each refused with one line naming the hook, and no run.
 const badHooks = [
   ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3', 'volume=101', 'volume=x'].map((hook) => [hook, 'is not']),
@@ -493,6 +538,7 @@ try {
   await checkPause(browser, base);
   await checkViewerKeys(browser, base);
   await checkSeeking(browser, base);
+  await checkLinksAfterEsc(browser, base);
   await checkScreenshots(browser, base);
   await checkBadInput(browser, base);
   await checkMissingData(browser, base);
