@@ -27,7 +27,7 @@ static bool start_moment(const Options& options, uint32_t time_of_day, std::stri
     if (options.timing.start_at_ns == 0) return true;
     const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
     // Only a run tells where it ends: one unseen, with no key pressed but its Esc.
-    const uint64_t end_sample = run_end_sample(options.timing.fps, time_of_day, options.timing.escape_at);
+    const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day, options.timing.escape_at);
     if (start.sample < end_sample) return true;
     char end[32];
     std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);

@@ -233,7 +233,7 @@ std::size_t SeekEngine::snapshot_bytes() const {
     return total + outline_.writes.size() * sizeof(SampledWrite);
 }
 
-uint64_t run_end_sample(uint64_t fps, uint32_t time_of_day, int64_t escape_at) {
+uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day, int64_t escape_at) {
     SeekEngine engine(fps, time_of_day, UINT64_MAX, escape_at);
     const uint64_t end = engine.outline().end_sample;
     const std::string data = data_directory;

@@ -49,4 +49,4 @@ private:
 
 // The sample after the last of a run (Esc held from escape_at on, -1 for never), from a run unseen;
 // the core is left in its start state, where the data is looked for kept.
-uint64_t run_end_sample(uint64_t fps, uint32_t time_of_day, int64_t escape_at);
+uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day, int64_t escape_at = -1);

@@ -60,7 +60,7 @@ std::string options_problem(const std::string& out, const RecordManifest& record
     if (timing.escape_at >= 0 && static_cast<uint64_t>(timing.escape_at) < start.present)
         return lead + " (frame " + std::to_string(start.present) + "), after Esc is held from frame " +
                std::to_string(timing.escape_at);
-    if (start.sample >= run_end_sample(timing.fps, seeded_time_of_day(timing), timing.escape_at))
+    if (start.sample >= unbroken_run_end_sample(timing.fps, seeded_time_of_day(timing)))
         return lead + ", past the end of the run";
     return "";
 }
