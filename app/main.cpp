@@ -20,14 +20,14 @@
 #include "run/run.h"
 #include "run/seek_engine.h"
 #ifdef BRINDLEX_HAVE_LIVE
-#include "backends/window/live_backend.h"
+#include "backends/window/window_run.h"
 #endif
 
 // A moment --start-at names that the run never reaches is refused.
 static bool start_moment(const Options& options, uint32_t time_of_day, std::string& error) {
     if (options.timing.start_at_ns == 0) return true;
-    // Only a run tells where it ends: one unseen, with no key pressed.
-    const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day);
+    // Only a run tells where it ends: one unseen, with no key pressed but its Esc.
+    const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day, options.timing.escape_at);
     std::string end;
     if (!start_past_end(options.timing.start_at_ns, options.timing.fps, end_sample, end)) return true;
     error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
@@ -146,19 +146,19 @@ static int run_benchmark(const Options& options) {
 }
 
 #ifdef BRINDLEX_HAVE_LIVE
-static LiveOptions live_options(const Options& options) {
-    LiveOptions live;
-    live.timing = options.timing;
-    live.window = {.scale = options.scale,
-                   .square_pixels = options.square_pixels,
-                   .fullscreen = options.fullscreen,
-                   .sharp = options.scaling == "sharp"};
-    live.no_sound = options.no_sound;
-    live.stats = options.stats;
-    live.volume_percent = options.volume;
-    live.loop = options.loop;
-    live.shots_dir = options.shots_dir;
-    return live;
+static WindowRunOptions window_run_options(const Options& options) {
+    WindowRunOptions window;
+    window.timing = options.timing;
+    window.window = {.scale = options.scale,
+                     .square_pixels = options.square_pixels,
+                     .fullscreen = options.fullscreen,
+                     .sharp = options.scaling == "sharp"};
+    window.no_sound = options.no_sound;
+    window.stats = options.stats;
+    window.volume_percent = options.volume;
+    window.loop = options.loop;
+    window.shots_dir = options.shots_dir;
+    return window;
 }
 #endif
 
@@ -212,11 +212,17 @@ int main(int argc, char** argv) {
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
-    // The moments of the run, for seeking in the window: made from the core on the first seek.
-    SeekEngine seeker(options.timing.fps, 0, seek_snapshot_every(options.timing.fps));
-    LiveOptions live = live_options(options);
-    live.seeker = &seeker;
-    return run_live(live, run_demo, prepare_another_run);
+    if (!start_moment(options, seeded_time_of_day(options.timing), error)) {
+        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        return 2;
+    }
+    data_directory = options.data_dir;
+    // The moments of the run, for seeking in the window and its start: made from the core on the
+    // first seek.
+    SeekEngine seeker(options.timing.fps, 0, seek_snapshot_every(options.timing.fps), options.timing.escape_at);
+    WindowRunOptions window = window_run_options(options);
+    window.seeker = &seeker;
+    return run_window(window, run_demo, prepare_another_run);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");
     return 2;

@@ -250,8 +250,7 @@ constexpr OptionMode mode_options[] = {
     {"--shots", Mode::window},         {"--stats", Mode::window},     {"--square-pixels", Mode::window},
     {"--overwrite", Mode::record},     {"--video", Mode::record},     {"--video-size", Mode::record},
     {"--video-quality", Mode::record}, {"--no-frames", Mode::record}, {"--quiet", Mode::record},
-    {"--repeat", Mode::bench},         {"--start-at", Mode::record},  {"--stop-at", Mode::record},
-    {"--video-fps", Mode::record},
+    {"--repeat", Mode::bench},         {"--stop-at", Mode::record},   {"--video-fps", Mode::record},
 };
 
 std::string mode_problem(const CLI::App& app, Mode mode) {
@@ -301,7 +300,17 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
                 (options.start_at.empty() ? "0" : options.start_at) + " s";
         return false;
     }
-    if (options.timing.start_at_ns > 0 && options.timing.escape_at >= 0 && options.timing.fps > 0) {
+    if (mode == Mode::bench && options.timing.start_at_ns > 0) {
+        error = "option --start-at is for a record or the window: it does nothing with --bench";
+        return false;
+    }
+    if (mode == Mode::window && options.timing.start_at_ns > 0 && options.timing.fps == 0) {
+        error = "option --start-at: moments are counted at a frame rate; the window has none with --fps 0";
+        return false;
+    }
+    // The window seeks in the run with its Esc; a record's moments are those of the run before it.
+    if (mode == Mode::record && options.timing.start_at_ns > 0 && options.timing.escape_at >= 0 &&
+        options.timing.fps > 0) {
         const Moment start = moment_at(options.timing.start_at_ns, 1'000'000'000, options.timing.fps);
         if (static_cast<uint64_t>(options.timing.escape_at) < start.present) {
             error = "option --escape-at: frame " + std::to_string(options.timing.escape_at) +

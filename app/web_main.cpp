@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     // Paced, the run needs a sliver of the core, whatever code the browser has made of it.
     if (web.timing.fps == 0) web.first_frame_not_before_ms = emscripten_get_now() + page_settle_ms;
     // The run's moments, outlined once unseen before it is shown: the timeline's phases, and seeks.
-    SeekEngine seeker(web.moment_fps(), web.time_of_day, seek_snapshot_every(web.moment_fps()));
+    SeekEngine seeker(web.moment_fps(), web.time_of_day, seek_snapshot_every(web.moment_fps()), web.timing.escape_at);
     const double scan_started_ms = emscripten_get_now();
     const RunOutline& outline = seeker.outline();
     std::printf("brindlex: the run outlined for seeking in %.0f ms (%zu snapshots, %.1f MB)\n",

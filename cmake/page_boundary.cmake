@@ -10,7 +10,7 @@
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, in script mode too
 
 # The folders the page's program is compiled from, below the source root: where Asyncify's names live.
-set(BRINDLEX_PAGE_SOURCE_DIRS base platform screen render music scenes run app machine formats backends/live
+set(BRINDLEX_PAGE_SOURCE_DIRS base platform screen render music scenes run app machine formats backends/viewer
     backends/web)
 
 # The names `header` declares, in order.

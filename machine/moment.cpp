@@ -45,3 +45,10 @@ bool parse_seconds_ns(const std::string& text, uint64_t& ns) {
     ns = numerator * (1'000'000'000 / denominator);
     return true;
 }
+
+std::string seconds_text(uint64_t ns) {
+    std::string text = std::to_string(ns / 1'000'000'000);
+    std::string fraction = std::to_string(1'000'000'000 + ns % 1'000'000'000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}

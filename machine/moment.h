@@ -14,3 +14,5 @@ Moment moment_at_sample(uint64_t sample, uint64_t fps);
 bool parse_seconds(const std::string& text, uint64_t& numerator, uint64_t& denominator);
 // The same in nanoseconds, exactly.
 bool parse_seconds_ns(const std::string& text, uint64_t& ns);
+// What parse_seconds_ns reads back: "20", "20.25", "0.000000001".
+std::string seconds_text(uint64_t ns);

@@ -24,6 +24,7 @@
 //   fade_value           run_intro_scene, read by the pyramid's shading
 // scenes/scenes.h
 //   frame_counter        each scene, from 0
+//   sweep_angle          the main scene's sweeps
 // music/song.h
 //   channel_headers, song_steps
 //                        load_song, before music_start; then only read, by the tick handler too

@@ -27,12 +27,14 @@ namespace {
 // Thrown from inside the core's call to the platform where the run reaches the moment sought.
 struct MomentReached {};
 
-// The run unseen on virtual time, as a record counts it, with no key pressed. It is the seek engine's
-// own and not under backends/: it takes its snapshots of the core from inside the core's calls.
+// The run unseen on virtual time, as a record counts it, with no key pressed but a held Esc. It is the
+// seek engine's own and not under backends/: it takes its snapshots of the core from inside the core's
+// calls.
 struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhases {
     VirtualClock clock;
     Vram vram{};
     uint32_t seconds = 0;
+    int64_t escape_at = -1;
     std::size_t writes = 0;         // made so far
     RunOutline* outline = nullptr;  // the scan's: times and writes are noted there
     uint64_t snapshot_every = 0;
@@ -82,7 +84,7 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     void hide_cursor() override {}
     void show_cursor() override {}
 
-    uint8_t read_scan_code() override { return 0; }
+    uint8_t read_scan_code() override { return escape_held(escape_at, clock.presents) ? scan_code_escape : 0; }
     void write(uint8_t reg, uint8_t value) override {
         ++writes;
         if (outline) outline->writes.push_back({sample_at(clock, clock.now), reg, value});
@@ -129,10 +131,11 @@ private:
 
 }  // namespace
 
-SeekEngine::SeekEngine(uint64_t fps, uint32_t time_of_day, uint64_t snapshot_every)
+SeekEngine::SeekEngine(uint64_t fps, uint32_t time_of_day, uint64_t snapshot_every, int64_t escape_at)
     : fps_(fps),
       time_of_day_(time_of_day),
       every_(snapshot_every ? snapshot_every : 1),
+      escape_at_(escape_at),
       snapshots_(std::make_unique<Snapshots>()) {
     outline_.fps = fps;
 }
@@ -159,6 +162,7 @@ void SeekEngine::scan() {
     ScanBackend backend;
     backend.clock.fps = fps_;
     backend.seconds = time_of_day_;
+    backend.escape_at = escape_at_;
     backend.outline = &outline_;
     backend.snapshot_every = every_;
     backend.points = &snapshots_->points;
@@ -189,6 +193,7 @@ SoughtMoment SeekEngine::seek(const Moment& moment) {
     ScanBackend backend;
     backend.clock.fps = fps_;
     backend.seconds = time_of_day_;
+    backend.escape_at = escape_at_;
     backend.target = &moment;
     const Borrowed borrowed(backend);
     release_buffers();
@@ -232,8 +237,8 @@ std::size_t SeekEngine::snapshot_bytes() const {
     return total + outline_.writes.size() * sizeof(SampledWrite);
 }
 
-uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day) {
-    SeekEngine engine(fps, time_of_day, UINT64_MAX);
+uint64_t unbroken_run_end_sample(uint64_t fps, uint32_t time_of_day, int64_t escape_at) {
+    SeekEngine engine(fps, time_of_day, UINT64_MAX, escape_at);
     const uint64_t end = engine.outline().end_sample;
     const std::string data = data_directory;
     reset_core_state();

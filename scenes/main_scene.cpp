@@ -17,6 +17,7 @@ void begin_main_scene() {
     load_fire_palette();
     build_object();
     frame_counter = 0;
+    sweep_angle = 0;
     morph_position = 0;
     morph_direction = 1;
     morph_keyframe = 0;
@@ -33,16 +34,15 @@ static void sweep_from(int16_t first_angle) {
         if (frame_counter < faces_until) draw_object_faces(object_first_face, object_last_face, angle);
         blur_back_buffer();
         frame_counter += 1;
+        // Before the present, where a snapshot of the run may be taken.
+        sweep_angle = static_cast<int16_t>(angle + sweep_angle_step < 360 ? angle + sweep_angle_step : 0);
         present_back_buffer();
     }
 }
 
 void continue_main_scene() {
-    // Picked up part way, the run is in the sweep its count gives (no key can have been pressed),
-    // and that sweep runs to its end first.
-    constexpr int32_t sweep_frames = 360 / sweep_angle_step;
-    const auto angle = static_cast<int16_t>(sweep_angle_step * (frame_counter % sweep_frames));
-    if (angle != 0) sweep_from(angle);
+    // Picked up part way through a sweep, that sweep runs to its end first.
+    if (sweep_angle != 0) sweep_from(sweep_angle);
     // The count is tested only between sweeps: a sweep once begun runs all 180 frames.
     while (frame_counter < main_scene_until) sweep_from(0);
 }

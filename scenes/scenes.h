@@ -4,11 +4,15 @@
 
 // Frames drawn in the running scene; each scene resets it.
 extern int32_t frame_counter;
+// The angle the main scene's next frame turns the object to, 0 between two sweeps: a run picked up
+// part way goes on in the sweep it was in, which the count no longer tells once Esc has reset it.
+extern int16_t sweep_angle;
 // The scenes' globals (run/core_state.h lists them): back to their values at program start, and
 // taken and put back for a snapshot of the core (run/core_snapshot.h).
 void reset_scenes_state();
 struct ScenesSnapshot {
     int32_t frame_counter = 0;
+    int16_t sweep_angle = 0;
 };
 void capture_scenes_state(ScenesSnapshot& snapshot);
 void restore_scenes_state(const ScenesSnapshot& snapshot);

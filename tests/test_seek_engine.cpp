@@ -1,6 +1,6 @@
-// A seek puts the core where an unbroken run with no key pressed stands at the moment: from there,
-// every present and every chip write (with its time) is the unbroken run's, and the chip it is given
-// is the one that run has at the moment's first sample.
+// A seek puts the core where an unbroken run with no key pressed (or Esc held from a frame on) stands
+// at the moment: from there, every present and every chip write (with its time) is the unbroken run's,
+// and the chip it is given is the one that run has at the moment's first sample.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,13 +47,15 @@ Moment moment_of(const std::string& text, uint64_t fps) {
     return moment_at(n, d, fps);
 }
 
-void check_moments(uint64_t fps, uint64_t snapshot_every, const std::vector<std::string>& moments) {
+void check_moments(uint64_t fps, uint64_t snapshot_every, const std::vector<std::string>& moments,
+                   int64_t escape_at = -1) {
     reset_core_state();
     TestBackend whole_backend;
     whole_backend.clock.fps = fps;
+    whole_backend.timing.escape_at = escape_at;
     const Run whole = run_on(whole_backend, whole_demo);
 
-    SeekEngine engine(fps, seconds, snapshot_every);
+    SeekEngine engine(fps, seconds, snapshot_every, escape_at);
     const RunOutline& outline = engine.outline();
     ASSERT_EQ(outline.writes.size(), whole.writes.size());
     ASSERT_EQ(outline.presents, whole.presents.size());
@@ -73,6 +75,8 @@ void check_moments(uint64_t fps, uint64_t snapshot_every, const std::vector<std:
 
         TestBackend resumed;
         resumed.clock.fps = fps;
+        resumed.timing.escape_at = escape_at;
+        resumed.presents_before = at.presents;
         resumed.clock.now = at.now;
         resumed.clock.next_tick = at.next_tick;
         resumed.clock.presents = at.presents;
@@ -112,6 +116,15 @@ TEST_F(SeekEngineRun, EveryMomentGoesOnAsTheUnbrokenRun) {
 TEST_F(SeekEngineRun, AnotherFrameRateAndSnapshotsEveryPresent) {
     check_moments(35, 1, {"0.02", "9", "9.0001", "40.5", "75.9", "80", "93.1"});
     check_moments(100, 7, {"3.15", "26.6", "27", "31.9"});
+}
+
+// With Esc held from a frame on, the moments are the run's with its Esc: in the intro's first phase
+// (it ends there), in its fire (the main scene's first sweep ends), in the main scene, and at the
+// frame itself and beside it.
+TEST_F(SeekEngineRun, MomentsOfARunWithItsEsc) {
+    check_moments(70, 140, {"0.5", "1.4", "1.43", "1.5", "3", "7.07", "8"}, 100);
+    check_moments(70, 140, {"2", "4.28", "4.3", "6.9", "7.07", "7.1", "7.5"}, 300);
+    check_moments(70, 140, {"10", "14.27", "14.3", "14.7"}, 1000);
 }
 
 // What the timeline says it will make is what building it makes, one copy at a time or all at once,

@@ -9,6 +9,7 @@
 
 #include "formats/png_writer.h"
 #include "formats/sha256.h"
+#include "machine/moment.h"
 #include "machine/opl2.h"
 #include "machine/run_sound.h"
 #include "machine/vga_font.h"
@@ -30,18 +31,6 @@ RecordBackend::RecordBackend(const RecordOptions& opts)
         audio.stop_at(stop_time);
     }
 }
-
-namespace {
-
-// Nanoseconds as the seconds a person wrote: "20", "12.5".
-std::string seconds_text(uint64_t ns) {
-    std::string text = std::to_string(ns / 1'000'000'000);
-    std::string fraction = std::to_string(1'000'000'000 + ns % 1'000'000'000).substr(1);
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    return fraction.empty() ? text : text + "." + fraction;
-}
-
-}  // namespace
 
 bool RecordBackend::open(std::string& error) {
     if (!folder.open(options.out_dir, options.overwrite, error)) return false;

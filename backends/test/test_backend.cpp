@@ -61,7 +61,7 @@ void TestBackend::show_cursor() {
 
 uint8_t TestBackend::read_scan_code() {
     ++scan_code_reads;
-    return escape_held(timing.escape_at, presents.size()) ? scan_code_escape : scan_code;
+    return escape_held(timing.escape_at, presents_before + presents.size()) ? scan_code_escape : scan_code;
 }
 
 void TestBackend::write(uint8_t reg, uint8_t value) { chip_writes.push_back({reg, value, clock.now}); }

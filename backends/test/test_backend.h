@@ -65,8 +65,10 @@ struct TestBackend : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // The phases as the run announced them, each with how many events had come before it.
     std::vector<std::pair<RunPhase, std::size_t>> phases;
 
-    // Keyboard: a fixed scan code, or Esc held from timing.escape_at on.
+    // Keyboard: a fixed scan code, or Esc held from timing.escape_at on, counted from the run's
+    // start: a run resumed part way had presents_before made before it.
     uint8_t scan_code = 0;
+    uint64_t presents_before = 0;
     int scan_code_reads = 0;
     RunTiming timing;
     uint32_t seconds = 0;  // the wall clock's, which timing's seed goes into

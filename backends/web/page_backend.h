@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/live_clock.h"
-#include "backends/live/screenshot.h"
-#include "backends/live/viewer_help.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/live/volume.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/viewer_help.h"
+#include "backends/viewer/viewer_keys.h"
+#include "backends/viewer/viewer_session.h"
+#include "backends/viewer/volume.h"
 #include "backends/web/key_codes.h"
 #include "backends/web/web_backend.h"
 #include "formats/crc32.h"
@@ -97,11 +97,7 @@ private:
     }
 };
 
-// Thrown from inside the core's call to the page when a seek is asked for: the run is left there
-// and started again from the moment.
-struct SeekAsked {};
-
-struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, SeekSteps {
     explicit WebBackend(const WebOptions& options);
     ~WebBackend() override;
 
@@ -121,7 +117,7 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     // After the run: the notes keyed off by the stop ring out, and the page learns the end.
     void finish(int status);
 
-    uint8_t read_scan_code() override { return keyboard.read(presents); }
+    uint8_t read_scan_code() override { return session.read_port(keyboard); }
     void write(uint8_t reg, uint8_t value) override;
 
     void install(TickHandler handler) override;
@@ -144,17 +140,21 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     const int16_t* render_audio(std::size_t samples);
 
 private:
-    int seek_and_resume(const Moment& moment);
-    void seek_if_asked() const {
-        if (seek_to) throw SeekAsked{};
-    }
+    // A seek's steps in the page.
+    int run_demo() override { return demo_(); }
+    void before_seek() override;
+    void at_moment(const Moment& moment, const SoughtMoment& at) override;
+    bool seek_after_end() override { return false; }
+
+    void seek_if_asked() const { session.seek_if_asked(); }
     void send_outline();
+    // The timeline's position and the link to the moment.
+    void send_position();
     // The run's chip at any sample, for the sound after a seek: made while the page waits to start,
     // and what is left of it in the paced run's waits.
     void make_chip_timeline();
     bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
     uint64_t position_ms() const;
-    uint64_t end_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);
     bool chip_copies_made() const;
@@ -172,11 +172,13 @@ private:
     ConsoleFont font;
     bool dirty = true;
 
-    LiveClock clock;
+    ViewerSession session;
+    ViewerClock& clock;
     KeyboardPort keyboard;
-    uint64_t presents = 0;
+    int (*demo_)() = nullptr;
+    double seek_started_ms = 0;
     uint64_t last_yield = 0;
-    uint64_t last_shown_ns = 0;  // unpaced, the last frame drawn
+    uint64_t last_shown_ns = 0;   // unpaced, the last frame drawn
     uint64_t presents_shown = 0;  // since the page began, across seeks
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;
@@ -190,16 +192,10 @@ private:
     std::unique_ptr<PageTicks> page_ticks;
     std::vector<int16_t> audio_block;
     RunPhase phase = RunPhase::intro;
-    VolumeSetting volume;
     GainRamp ramp{gain_ramp_samples};  // a change of volume and a pause fade as in the window
 
-    // Seeking: a moment asked for, the chip at any sample, where the text screen came in the run.
-    std::optional<Moment> seek_to;
+    // Seeking: the chip at any sample.
     std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
-    uint64_t text_from_ms = 0, text_since_ns = 0;
-    std::optional<uint64_t> resumed_ms;
-    bool shot_requested = false;
-    int next_shot = 1;
     double frame_on_screen = -1;  // the present that put the screen there; -1 for none
     std::optional<PlatformAttachment> attachment;
 };

@@ -27,10 +27,12 @@ EM_JS(void, page_toggle_fullscreen, (), { BrindlexPage.toggleFullscreen(); });
 EM_JS(void, page_sound, (const int16_t* samples, double count), {
     BrindlexPage.sound(HEAPU8.slice(samples, samples + count * 2));
 });
-EM_JS(void, page_outline, (double main_ms, double credits_ms, double release_ms, double end_ms, int seed), {
-    BrindlexPage.outline(main_ms, credits_ms, release_ms, end_ms, seed);
+EM_JS(void, page_outline, (double main_ms, double credits_ms, double release_ms, double end_ms), {
+    BrindlexPage.outline(main_ms, credits_ms, release_ms, end_ms);
 });
-EM_JS(void, page_position, (double ms), { BrindlexPage.position(ms); });
+EM_JS(void, page_position, (double ms, const char* link_terms), {
+    BrindlexPage.position(ms, UTF8ToString(link_terms));
+});
 EM_JS(void, page_chip_copies, (double made, double of), { BrindlexPage.chipCopies(made, of); });
 EM_JS(void, page_sought, (double ms, double took_ms), { BrindlexPage.sought(ms, took_ms); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {

@@ -21,12 +21,14 @@ WebBackend* backend_in_use = nullptr;
 static bool start_asked = false;
 static bool start_with_sound = true;
 
-WebBackend::WebBackend(const WebOptions& opts) : options(opts), clock(opts.timing.fps) {
+WebBackend::WebBackend(const WebOptions& opts)
+    : options(opts),
+      session(opts.timing, opts.moment_fps(), static_cast<uint16_t>(opts.time_of_day & 0xFFFFu), opts.volume_percent),
+      clock(session.clock) {
     keyboard.escape_at = options.timing.escape_at;
     pixels.resize(static_cast<std::size_t>(text_pixel_width) * text_pixel_height);
     virtual_clock.fps = options.moment_fps();
-    volume.percent = options.volume_percent;
-    ramp.set_target(volume.gain());
+    ramp.set_target(session.volume.gain());
     ramp.jump_to_target();
     backend_in_use = this;
 }
@@ -55,6 +57,7 @@ void WebBackend::open() {
     if (options.check && options.virtual_time) checked_sound = std::make_unique<CheckedSound>(virtual_clock);
     clock.blink.restart(now_ns());
     last_yield = now_ns();
+    const VolumeSetting& volume = session.volume;
     if (volume.percent != 100) page_volume(volume.percent, 0, volume.label().c_str());
     show();
 }
@@ -65,7 +68,11 @@ void WebBackend::open() {
 void WebBackend::wait_for_start() {
     send_outline();
     // The timeline shows where a link's moment will start.
-    if (const std::optional<Moment> from = start_moment()) page_position(static_cast<double>(from->millis));
+    if (const std::optional<Moment> from = start_moment())
+        page_position(static_cast<double>(from->millis),
+                      moment_query(session.terms_at_ns(options.timing.start_at_ns)).c_str());
+    else
+        send_position();
     make_chip_timeline();
     // build_chip_copies keeps 8 ms of this free: 16 ms of copies, then the page's turn.
     constexpr uint64_t slice_ns = 24'000'000;
@@ -134,11 +141,9 @@ void WebBackend::show() {
 
 void WebBackend::vga_changed(VgaChange change) {
     if (change == VgaChange::frame_presented) return show_frame();
-    if (change == VgaChange::mode_switched && mode == VgaMode::text) {
-        clock.blink.restart(now_ns());
-        text_since_ns = now_ns();
-        text_from_ms = resumed_ms ? *resumed_ms : presents * 1000 / options.moment_fps();
-        resumed_ms.reset();
+    if (change == VgaChange::mode_switched) {
+        session.mode_switched(mode == VgaMode::text, now_ns());
+        if (mode == VgaMode::text) clock.blink.restart(now_ns());
     }
     if (change == VgaChange::mode_switched || change == VgaChange::screen_written) frame_on_screen = -1;
     if (shows(change)) dirty = true;
@@ -146,12 +151,13 @@ void WebBackend::vga_changed(VgaChange change) {
 
 void WebBackend::show_frame() {
     seek_if_asked();
-    frame_on_screen = static_cast<double>(presents);
+    frame_on_screen = static_cast<double>(session.presents());
+    // The frame is on the screen: a pause from here on holds it, and the timeline is at it.
+    const uint64_t n = session.presents();
+    session.frame_presented();
     // The screen holds a whole frame only now, between its copy and the next one.
-    if (shot_requested) take_screenshot();
+    if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
-    resumed_ms.reset();
-    const uint64_t n = presents++;
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
     if (options.virtual_time) virtual_clock.advance_frame();
@@ -163,16 +169,18 @@ void WebBackend::show_frame() {
             if (now - last_shown_ns >= unpaced_show_ns) {
                 last_shown_ns = now;
                 show();
-                page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
-                page_position(static_cast<double>(position_ms()));
+                page_progress(static_cast<double>(session.presents()), static_cast<double>(chip_writes));
+                send_position();
             }
             yield_now();
         }
     } else {
         wait_until(clock.pacer.due_ns(now));
         show();
-        page_progress(static_cast<double>(presents), static_cast<double>(chip_writes));
-        page_position(static_cast<double>(position_ms()));
+        page_progress(static_cast<double>(session.presents()), static_cast<double>(chip_writes));
+        send_position();
+        // A pause that came during the wait holds this frame, now on show, rather than the next.
+        wait_while_paused();
     }
     last_present_time = now_ns();
 }
@@ -207,13 +215,13 @@ void WebBackend::idle() {
         virtual_clock.advance_to_next_tick();
         if (now_ns() - last_yield < unpaced_yield_ns) return;
         if (dirty) show();
-        page_position(static_cast<double>(position_ms()));
+        send_position();
         yield_now();
         return;
     }
     if (mode == VgaMode::text && clock.blink.outdated(text, now_ns())) dirty = true;
     if (dirty) show();
-    if (mode == VgaMode::text) page_position(static_cast<double>(position_ms()));
+    if (mode == VgaMode::text) send_position();
     // Paced, the wait for the timer has room for the chip's copies until the next frame is due; the
     // text screen has no frames to keep to.
     if (options.timing.fps != 0)
@@ -229,6 +237,8 @@ uint32_t WebBackend::time_of_day() { return options.time_of_day; }
 
 void WebBackend::finish(int status) {
     if (dirty) show();
+    // The end's screen, the credits, is what the timeline and a link then show.
+    send_position();
     if (audio && phase == RunPhase::release) {
         const uint64_t give_up = now_ns() + nanoseconds_per_second;
         while (!audio->tail_over.load(std::memory_order_acquire) && now_ns() < give_up)
@@ -242,7 +252,7 @@ void WebBackend::finish(int status) {
     const double fps = presents_shown > 1 && span > 0
                            ? static_cast<double>(presents_shown - 1) * 1e9 / static_cast<double>(span)
                            : 0.0;
-    page_run_ended(status, static_cast<double>(presents), static_cast<double>(chip_writes), fps);
+    page_run_ended(status, static_cast<double>(session.presents()), static_cast<double>(chip_writes), fps);
 }
 
 // The page's calls, exported as program_calls.h lists them.

@@ -8,11 +8,11 @@
 struct WebOptions {
     RunTiming timing;
     bool no_sound = false;
-    int volume_percent = 100;     // where the volume starts
-    bool check = false;           // each present's CRCs and the chip writes, for the page's tests
-    bool virtual_time = false;    // time as in a record: the ticks at the frames' pace, no sound
-    uint32_t time_of_day = 0;     // the seed's clock, read once so that every seek keeps it
-    RunSeeker* seeker = nullptr;  // the run's moments, outlined already; none: no seeking
+    int volume_percent = 100;              // where the volume starts
+    bool check = false;                    // each present's CRCs and the chip writes, for the page's tests
+    bool virtual_time = false;             // time as in a record: the ticks at the frames' pace, no sound
+    uint32_t time_of_day = 0;              // the seed's clock, read once so that every seek keeps it
+    RunSeeker* seeker = nullptr;           // the run's moments, outlined already; none: no seeking
     double first_frame_not_before_ms = 0;  // on the page's clock (emscripten_get_now)
 
     // The frame rate moments are counted at, in virtual time too; unpaced, a record's default.

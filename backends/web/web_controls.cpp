@@ -35,14 +35,15 @@ bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
 void WebBackend::act(ViewerAction action) {
     switch (action) {
     case ViewerAction::pause: toggle_pause(); break;
-    case ViewerAction::volume_up: volume.louder(); break;
-    case ViewerAction::volume_down: volume.softer(); break;
-    case ViewerAction::mute: volume.toggle_mute(); break;
-    case ViewerAction::help: page_toggle_help(); return;
+    case ViewerAction::volume_up: session.volume.louder(); break;
+    case ViewerAction::volume_down: session.volume.softer(); break;
+    case ViewerAction::mute: session.volume.toggle_mute(); break;
+    case ViewerAction::help:
+        session.toggle_help();
+        page_toggle_help();
+        return;
     case ViewerAction::screenshot:
-        shot_requested = true;
-        // Paused or in text mode the screen stands still: it can be taken at once.
-        if (clock.paused() || mode == VgaMode::text) take_screenshot();
+        if (session.ask_screenshot(mode == VgaMode::text)) take_screenshot();
         return;
     case ViewerAction::fullscreen: page_toggle_fullscreen(); return;
     case ViewerAction::seek_back: ask_seek_by(-static_cast<int64_t>(seek_step_ms)); return;
@@ -50,12 +51,13 @@ void WebBackend::act(ViewerAction action) {
     case ViewerAction::seek_start: ask_seek(0); return;
     default: return;
     }
+    const VolumeSetting& volume = session.volume;
     if (action != ViewerAction::pause) page_volume(volume.percent, volume.muted ? 1 : 0, volume.label().c_str());
 }
 
 void WebBackend::toggle_pause() {
     const uint64_t now = now_ns();
-    clock.toggle_pause(now);
+    session.toggle_pause(now);
     if (page_ticks && clock.paused()) page_ticks->schedule.pause(now);
     if (page_ticks && !clock.paused()) page_ticks->schedule.resume(now);
     page_paused(clock.paused() ? 1 : 0);
@@ -63,7 +65,7 @@ void WebBackend::toggle_pause() {
 
 // The page names its screenshots as the window does, and hands them over as a download.
 void WebBackend::take_screenshot() {
-    shot_requested = false;
+    int& next_shot = session.screenshot_taken();
     std::vector<uint8_t> png;
     std::string error;
     if (!encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error)) {
@@ -76,8 +78,10 @@ void WebBackend::take_screenshot() {
 void WebBackend::wait_while_paused() {
     // Only a pause counts as the page's turn: every present comes through here.
     if (!clock.paused()) return;
-    // What a pause holds is on show (a seek's moment too), and is what a screenshot then takes.
+    // What a pause holds is on show (a seek's moment too), and is what a screenshot then takes and a
+    // link then opens.
     show();
+    send_position();
     while (clock.paused()) {
         seek_if_asked();
         service();
@@ -95,11 +99,12 @@ void WebBackend::skip() {
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
     audio_block.resize(samples);
-    fill_faded(ramp, volume.gain(), clock.paused(), audio_block.data(), samples, [this](int16_t* out, std::size_t n) {
-        if (audio)
-            audio->fill(out, n);
-        else
-            std::fill(out, out + n, int16_t{0});
-    });
+    fill_faded(ramp, session.volume.gain(), clock.paused(), audio_block.data(), samples,
+               [this](int16_t* out, std::size_t n) {
+                   if (audio)
+                       audio->fill(out, n);
+                   else
+                       std::fill(out, out + n, int16_t{0});
+               });
     return audio_block.data();
 }

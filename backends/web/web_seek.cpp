@@ -1,36 +1,28 @@
-// Seeking in the page: where the run stands, and the demo started again from a moment (the core
-// put there by the run's seeker, the chip by its timeline).
+// Seeking in the page: the demo started again from a moment (the core put there by the run's
+// seeker, the chip by its timeline), on the viewer session the window has too.
 #include "backends/web/page_backend.h"
 #include "backends/web/page_calls.h"
 
 void WebBackend::send_outline() {
     if (!options.seeker) return;
     const RunOutline& o = options.seeker->outline();
+    session.outlined(o);
     page_outline(o.seconds(o.main_scene_time) * 1000, o.seconds(o.credits_time) * 1000,
-                 o.seconds(o.release_time) * 1000, static_cast<double>(end_ms()),
-                 static_cast<int>(options.time_of_day & 0xFFFFu));
+                 o.seconds(o.release_time) * 1000, static_cast<double>(session.timeline().end_ms));
 }
 
-uint64_t WebBackend::end_ms() const {
-    return options.seeker ? options.seeker->outline().end_sample * 1000 / opl2_sample_rate_hz : 0;
-}
-
-// The run's time of the frame on the screen, or in the credits of the clock since they came.
+// In virtual time the run's clock is the virtual one.
 uint64_t WebBackend::position_ms() const {
-    if (seek_to) return seek_to->millis;
-    const uint64_t fps = options.moment_fps();
-    if (options.virtual_time) return virtual_clock.now * 1000 / virtual_clock.units_per_second();
-    if (resumed_ms) return *resumed_ms;
-    if (mode == VgaMode::graphics) return presents ? (presents - 1) * 1000 / fps : 0;
-    const uint64_t now = clock.paused() ? clock.paused_at_ns() : now_ns();
-    return text_from_ms + (now - std::min(now, text_since_ns)) / 1'000'000;
+    if (options.virtual_time && !session.seek_pending())
+        return virtual_clock.now * 1000 / virtual_clock.units_per_second();
+    return session.position_ms(now_ns());
 }
+
+void WebBackend::send_position() { page_position(static_cast<double>(position_ms()), session.link(now_ns()).c_str()); }
 
 void WebBackend::ask_seek(int64_t ms) {
-    if (!options.seeker) return;
-    const auto last = static_cast<int64_t>(end_ms()) - 1;
-    seek_to = moment_at(static_cast<uint64_t>(std::clamp<int64_t>(ms, 0, last)), 1000, options.moment_fps());
-    page_position(static_cast<double>(seek_to->millis));
+    if (!options.seeker || !session.ask_seek_to(ms, now_ns())) return;
+    send_position();
 }
 
 void WebBackend::make_chip_timeline() {
@@ -52,38 +44,31 @@ bool WebBackend::chip_copies_made() const { return !chip_timeline || chip_timeli
 
 std::optional<Moment> WebBackend::start_moment() const {
     if (!options.seeker || options.timing.start_at_ns == 0) return std::nullopt;
-    return moment_at(options.timing.start_at_ns, 1'000'000'000, options.moment_fps());
+    return session.moment_of_ns(options.timing.start_at_ns);
 }
 
 std::optional<Moment> WebBackend::wait_for_seek() {
     if (!options.seeker) return std::nullopt;
-    while (!seek_to) {
+    while (!session.seek_pending()) {
         service();
         emscripten_sleep(pause_poll_ms);
     }
-    const Moment moment = *seek_to;
-    seek_to.reset();
-    return moment;
+    return session.take_seek();
 }
 
 int WebBackend::run_with_seeks(int (*demo)(), std::optional<Moment> from) {
-    for (;;) {
-        try {
-            return from ? seek_and_resume(*from) : demo();
-        } catch (const SeekAsked&) {
-        }
-        from = seek_to;
-        seek_to.reset();
-    }
+    demo_ = demo;
+    return ::run_with_seeks(session, options.seeker, *this, from);
 }
 
-int WebBackend::seek_and_resume(const Moment& moment) {
-    const double started_ms = emscripten_get_now();
+void WebBackend::before_seek() {
+    seek_started_ms = emscripten_get_now();
     // No tick runs while the core is put at the moment.
     gate.remove();
     if (options.virtual_time) virtual_clock.remove();
-    RunSeeker& seeker = *options.seeker;
-    const SoughtMoment at = seeker.seek(moment);
+}
+
+void WebBackend::at_moment(const Moment& moment, const SoughtMoment& at) {
     if (chip_timeline) chip_timeline->build_until(moment.sample);
     if (checked_sound) checked_sound->restart(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);
     if (audio) {
@@ -98,9 +83,6 @@ int WebBackend::seek_and_resume(const Moment& moment) {
     virtual_clock.now = at.now;
     virtual_clock.next_tick = at.next_tick;
     virtual_clock.presents = at.presents;
-    presents = at.presents;
-    resumed_ms = moment.millis;
-    clock.pacer.started = false;
-    page_sought(static_cast<double>(moment.millis), emscripten_get_now() - started_ms);
-    return seeker.resume();
+    page_sought(static_cast<double>(moment.millis), emscripten_get_now() - seek_started_ms);
+    send_position();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "backends/live/viewer_help.h"
+#include "backends/viewer/viewer_help.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Marks and the help drawn over the live window's picture, never into the demo's screen: lines of
+// Marks and the help drawn over the window's picture, never into the demo's screen: lines of
 // text in the console font, light on a translucent dark panel.
 #include <cstdint>
 #include <string>

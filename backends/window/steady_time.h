@@ -1,5 +1,5 @@
 #pragma once
-// The live window's time base: nanoseconds on the steady clock.
+// The window's time base: nanoseconds on the steady clock.
 #include <chrono>
 #include <cstdint>
 #include <thread>

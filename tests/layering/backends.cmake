@@ -3,17 +3,17 @@
 # build with an #error naming that header. The test builds the probe and passes on its exit status,
 # which every compiler gives the same way. The control sees every backend's headers from the entry's
 # place, so a probe that passes does so because of the layers, not a misspelt name.
-set(backend_folders record bench test preview window web live)
+set(backend_folders record bench test preview window web viewer)
 set(backend_library_record brindlex_record)
 set(backend_library_bench brindlex_benchbackend)
 set(backend_library_test brindlex_testbackend)
 set(backend_library_preview brindlex_previewbackend)
 set(backend_library_window brindlex_window)
 set(backend_library_web brindlex_web)
-set(backend_library_live brindlex_live)
-# What only the two live backends share is theirs to include.
-set(backend_may_see_window live)
-set(backend_may_see_web live)
+set(backend_library_viewer brindlex_viewer)
+# What the window and the page share (the viewer) is theirs to include.
+set(backend_may_see_window viewer)
+set(backend_may_see_web viewer)
 set(core_libraries brindlex_platform brindlex_base brindlex_screen brindlex_render brindlex_music brindlex_scenes
                    brindlex_run brindlex_machine brindlex_formats)
 

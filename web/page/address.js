@@ -26,13 +26,12 @@ export function commandLine(params) {
   return args;
 }
 
-// The address of the moment shown: the same run (its seed) at ?t=, to the tenth of a second below it,
-// without the tests' checks.
-export function momentLink(href, seed, positionMs) {
+// The address of the moment shown: the same run at that moment in the demo's own terms (seed, t,
+// and fps and escape-at where it has them), without the tests' checks.
+export function momentLink(href, terms) {
   const url = new URL(href);
   const query = url.searchParams;
   query.delete('check');
-  if (!query.has('seed')) query.set('seed', String(seed));
-  query.set('t', (Math.floor(positionMs / 100) / 10).toString());
+  for (const [name, value] of new URLSearchParams(terms)) query.set(name, value);
   return url.href;
 }

@@ -4,14 +4,16 @@
 import { momentLink } from './address.js';
 
 export function createTimeline({ $, state, setStatus, seek }) {
-  const timeline = { endMs: 0, seed: 0, dragging: false };
+  // terms: the moment shown as the demo names it (seed, t, and fps and escape-at where it has them).
+  const timeline = { endMs: 0, terms: '', dragging: false };
   const clockText = (ms) => {
     const s = Math.floor(ms / 1000);
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}.${Math.floor(ms / 100) % 10}`;
   };
 
-  function showPosition(ms) {
+  function showPosition(ms, terms) {
     state.position = ms;
+    if (terms !== undefined) timeline.terms = terms;
     if (!timeline.endMs) return;
     $('marker').style.left = `${Math.min(100, (100 * ms) / timeline.endMs)}%`;
     $('clock').textContent = `${clockText(ms)} / ${clockText(timeline.endMs)}`;
@@ -41,7 +43,12 @@ export function createTimeline({ $, state, setStatus, seek }) {
   $('track').addEventListener('pointercancel', endDrag);
 
   async function copyLink() {
-    const link = momentLink(location.href, timeline.seed, state.position);
+    // After an Esc of the viewer's own the run is not one a link can open, until a seek.
+    if (!timeline.terms) {
+      setStatus('No link to this moment: Esc has taken the run off its timeline; a seek puts it back');
+      return;
+    }
+    const link = momentLink(location.href, timeline.terms);
     state.link = link;
     let copied = false;
     try {
@@ -60,10 +67,9 @@ export function createTimeline({ $, state, setStatus, seek }) {
   }
   $('copy-link').addEventListener('click', copyLink);
 
-  // The run's outline, from the demo: where each phase begins, the end, and the seed.
-  function outline(mainMs, creditsMs, releaseMs, endMs, seed) {
+  // The run's outline, from the demo: where each phase begins, and the end.
+  function outline(mainMs, creditsMs, releaseMs, endMs) {
     timeline.endMs = endMs;
-    timeline.seed = seed;
     state.outline = { mainMs, creditsMs, releaseMs, endMs };
     const edges = [0, mainMs, creditsMs, releaseMs, endMs];
     document.querySelectorAll('#track .phase').forEach((part, i) => {

@@ -419,6 +419,58 @@ describe("the viewer's keys", () => {
   });
 });
 
+// After Esc the timeline and the links are the run's with its Esc: a link copied paused in the main
+// scene's one sweep opens the frame that was on the screen, and one copied over the credits at the end
+// (Esc ends their wait at once) opens them.
+describe('links after Esc', () => {
+  let inScene;
+  let inCredits;
+  let errors;
+  const opened = async (link) => {
+    const { page: linked } = await openPage(`check&fps=0&${new URL(link).search.slice(1)}`);
+    await linked.waitForFunction(() => window.brindlex.done, null, { timeout: 60000 });
+    const frames = await linked.evaluate(() => window.brindlex.frames);
+    await linked.close();
+    return frames;
+  };
+
+  before(async () => {
+    let page;
+    ({ page, errors } = await openPage('mute&seed=44999&escape-at=300&check'));
+    await page.waitForFunction((at) => window.brindlex.position >= at, 6000, { timeout: 30000 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+    await Promise.all([page.waitForEvent('download', { timeout: 10000 }), page.keyboard.press('F12')]);
+    await page.evaluate(() => { window.brindlex.link = ''; });
+    await page.click('#copy-link');
+    await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+    inScene = await page.evaluate(() => ({ link: window.brindlex.link, shown: window.brindlex.screenshots.at(-1).frame }));
+    await page.keyboard.press('Space');
+    await page.waitForFunction((n) => n < 0 || window.brindlex.frames.some(([m]) => m === n), inScene.shown, { timeout: 5000 });
+    inScene.frame = await page.evaluate((n) => window.brindlex.frames.find(([m]) => m === n) || null, inScene.shown);
+    await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+    await page.evaluate(() => { window.brindlex.link = ''; });
+    await page.click('#copy-link');
+    await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+    inCredits = await page.evaluate(() => ({ link: window.brindlex.link, creditsMs: window.brindlex.outline.creditsMs }));
+    await page.close();
+  });
+
+  test('a link copied in the main scene carries the Esc frame and opens the frame on the screen', async () => {
+    assert.equal(new URL(inScene.link).searchParams.get('escape-at'), '300', inScene.link);
+    assert.ok(inScene.frame !== null, 'the frame shown was not among the frames');
+    const first = (await opened(inScene.link))[0] || [];
+    assert.equal(first.join(), inScene.frame.join(), `${inScene.link}: frame ${inScene.frame} on the screen, ${first} opened`);
+  });
+
+  test('the timeline has the credits where they came, and a link in them opens them', async () => {
+    assert.ok(inCredits.creditsMs < 7100, `the credits from ${inCredits.creditsMs} ms`);
+    const frames = await opened(inCredits.link);
+    assert.equal(frames.length, 0, `${inCredits.link}: ${frames.length} frames opened`);
+    noErrors(errors);
+  });
+});
+
 // Seeking in a live page with sound: the keys, the timeline, a seek while paused, the link to the
 // moment; then the time of a seek to the farthest moment, which is measured here and never asserted.
 describe('seeking', () => {

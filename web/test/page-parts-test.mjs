@@ -41,21 +41,18 @@ describe('the address', () => {
     }
   });
 
-  test("a moment's link: the run's seed, ?t= to the tenth below the position, no checks", () => {
+  test("a moment's link: the demo's terms over the address's, no checks", () => {
     const page = 'http://127.0.0.1:8080/';
     const cases = [
-      [`${page}?check`, 1, 27914, `${page}?seed=1&t=27.9`],
-      [`${page}`, 44999, 27999, `${page}?seed=44999&t=27.9`],
-      [`${page}`, 1, 28000, `${page}?seed=1&t=28`],
-      [`${page}`, 1, 0, `${page}?seed=1&t=0`],
-      [`${page}`, 1, 99, `${page}?seed=1&t=0`],
-      [`${page}`, 1, 100, `${page}?seed=1&t=0.1`],
-      [`${page}`, 1, 61911, `${page}?seed=1&t=61.9`],
-      // A seed in the address is the run's: it stays, as do the other hooks; an old ?t= goes.
-      [`${page}?seed=7&fps=35&t=3&mute`, 1, 12345, `${page}?seed=7&fps=35&t=12.3&mute=`],
-      [`${page}?data=oracle&check&escape-at=40`, 0, 500, `${page}?data=oracle&escape-at=40&seed=0&t=0.5`],
+      [`${page}?check`, 'seed=1&t=27.914', `${page}?seed=1&t=27.914`],
+      [`${page}`, 'seed=44999&escape-at=300&t=7.014', `${page}?seed=44999&escape-at=300&t=7.014`],
+      [`${page}`, 'seed=1&t=0', `${page}?seed=1&t=0`],
+      // The address's own hooks stay; its old moment and seed give way to the demo's.
+      [`${page}?seed=7&fps=35&t=3&mute`, 'seed=7&fps=35&t=12.345', `${page}?seed=7&fps=35&t=12.345&mute=`],
+      [`${page}?data=oracle&check&escape-at=40`, 'seed=0&escape-at=40&t=0.5', `${page}?data=oracle&escape-at=40&seed=0&t=0.5`],
+      [`${page}?t=9&seed=2`, 'seed=3&t=1', `${page}?t=1&seed=3`],
     ];
-    for (const [href, seed, ms, want] of cases) assert.equal(momentLink(href, seed, ms), want, `${href} at ${ms}`);
+    for (const [href, terms, want] of cases) assert.equal(momentLink(href, terms), want, `${href} with ${terms}`);
   });
 });
 

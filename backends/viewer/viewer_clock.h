@@ -1,14 +1,14 @@
 #pragma once
-// The steady-clock side of a live run, the same in the window and the page: the frames' deadlines,
+// The steady-clock side of a run on show, the same in the window and the page: the frames' deadlines,
 // the text screen's blinking, and the pause that holds both and lets them go on where they stood.
 #include <cstdint>
 
-#include "backends/live/pacing.h"
-#include "backends/live/text_blink.h"
+#include "backends/viewer/pacing.h"
+#include "backends/viewer/text_blink.h"
 
-class LiveClock {
+class ViewerClock {
 public:
-    explicit LiveClock(uint32_t fps) : pacer(fps) {}
+    explicit ViewerClock(uint32_t fps) : pacer(fps) {}
 
     bool paused() const { return paused_; }
     uint64_t paused_at_ns() const { return paused_at_ns_; }

@@ -7,7 +7,7 @@
 #include "platform/run_seeker.h"
 #include "platform/run_timing.h"
 
-struct LiveOptions {
+struct WindowRunOptions {
     RunTiming timing;
     WindowOptions window;
     bool no_sound = false;
@@ -20,4 +20,4 @@ struct LiveOptions {
 
 // Opens the window and sound, runs `run` on them and closes them; returns the exit status. With
 // loop set, `between_runs` puts the core back to its start state before each new run.
-int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)() = nullptr);
+int run_window(const WindowRunOptions& options, int (*run)(), void (*between_runs)() = nullptr);

@@ -1,4 +1,4 @@
-#include "backends/live/pacing.h"
+#include "backends/viewer/pacing.h"
 
 #include "machine/tick_grid.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// The live window's devices: the machine on an SDL window, the sound and the steady clock, with the
-// watcher's controls (live_controls.cpp). Only the window's own files see this.
+// The window's devices: the machine on an SDL window, the sound and the steady clock, with the
+// watcher's controls (window_controls.cpp). Only the window's own files see this.
 #include <SDL.h>
 
 #include <cstdint>
@@ -8,13 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "backends/live/live_clock.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/live/volume.h"
-#include "backends/window/live_audio.h"
-#include "backends/window/live_backend.h"
-#include "backends/window/live_stats.h"
-#include "backends/window/live_video.h"
+#include "backends/viewer/viewer_keys.h"
+#include "backends/viewer/viewer_session.h"
+#include "backends/window/window_audio.h"
+#include "backends/window/window_run.h"
+#include "backends/window/window_stats.h"
+#include "backends/window/window_video.h"
 #include "machine/chip_timeline.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_screen.h"
@@ -23,16 +22,9 @@
 #include "platform/platform.h"
 
 // The devices the core sees, on the window, the sound and the steady clock.
-// The timeline stays up this long after the last seek.
-constexpr uint64_t seek_mark_ns = 1'500'000'000;
-
-// Thrown from inside the core's call to the window when a seek is asked for: the run is left
-// where it stands and picked up again at the moment.
-struct SeekAsked {};
-
-struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+struct WindowBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, SeekSteps {
     // The window open, the sound on if there is any; nullptr and the reason if there is no window.
-    static std::unique_ptr<LiveBackend> open(const LiveOptions& options, std::string& error);
+    static std::unique_ptr<WindowBackend> open(const WindowRunOptions& options, std::string& error);
     // The demo from start to end, then the release tail; the window and the sound close, the
     // credits are left on the terminal. Returns the demo's exit status.
     int run(int (*demo)(), void (*between_runs)());
@@ -50,7 +42,7 @@ struct LiveBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void phase_started(RunPhase run_phase) override;
 
 private:
-    LiveBackend(const LiveOptions& options, std::unique_ptr<LiveVideo> window);
+    WindowBackend(const WindowRunOptions& options, std::unique_ptr<WindowVideo> window);
     void vga_changed(VgaChange change) override;
     void show_frame();
     void pump_events();
@@ -74,20 +66,24 @@ private:
     void update_overlays();
     void expire_marks(uint64_t now_ns);
     void start_another_run();
-    int run_with_seeks(int (*demo)());
-    int seek_and_resume();
     bool ask_seek(int64_t step_ms, bool to_start);
     void seek_if_asked() const {
-        if (seek_to_ms && !quitting) throw SeekAsked{};
+        if (!quitting) session.seek_if_asked();
     }
-    uint64_t position_ms() const;
-    std::vector<std::string> timeline_lines();
 
-    LiveOptions options;
+    // A seek's steps in the window.
+    int run_demo() override { return demo_(); }
+    void before_seek() override;
+    void at_moment(const Moment& moment, const SoughtMoment& at) override;
+    bool seek_after_end() override;
+
+    WindowRunOptions options;
     TickGate gate;
-    LiveStats stats;
-    LiveClock clock;
+    WindowStats stats;
+    ViewerSession session;
+    ViewerClock& clock;
     KeyboardPort keyboard;
+    int (*demo_)() = nullptr;
 
     ConsoleFont font;
     RunPhase phase = RunPhase::intro;
@@ -98,31 +94,23 @@ private:
     bool quitting = false;
     bool sound_closed_ = true;
 
-    // What the watcher controls: pause, volume, screenshots, the help; and the loop.
-    VolumeSetting volume;
-    uint64_t volume_mark_until_ns = 0;
-    bool help_shown = false;
-    bool shot_requested = false;
-    int next_shot = 1;
+    // The loop.
     bool escape_in_credits = false;  // a real Esc, not --escape-at's: it ends a loop
     int round = 1;
     std::optional<uint32_t> round_time_of_day;  // read once a run, so that a seek keeps its seed
 
-    // Seeking: a moment asked for, where the run stands, the chip at any sample.
-    std::optional<uint64_t> seek_to_ms;
-    uint64_t run_presents = 0;   // presents of the run from its start, across seeks
-    uint64_t text_from_ms = 0;   // the run's time when the text screen came
-    uint64_t text_since_ns = 0;  // and the steady clock's then, moved on by pauses
-    std::optional<uint64_t> resumed_ms;
+    // The lines over the picture as last drawn, so that they are drawn again only when they change.
+    std::vector<std::string> marks_drawn;
+    bool help_drawn = false;
+
+    // Seeking: the chip at any sample.
     bool hold_restored_frame = false;  // paused, the frame a seek put on the screen stays
-    uint64_t seek_mark_until_ns = 0;
-    bool outline_ready = false;
     std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
     std::thread chip_builder;
 
     // Closed in reverse: the sound, then the ticks, then the window.
-    std::unique_ptr<LiveVideo> video;
+    std::unique_ptr<WindowVideo> video;
     std::unique_ptr<TickThread> tick_thread;
-    std::unique_ptr<LiveAudio> audio;
+    std::unique_ptr<WindowAudio> audio;
     std::optional<PlatformAttachment> attachment;
 };

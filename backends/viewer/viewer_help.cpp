@@ -1,4 +1,4 @@
-#include "backends/live/viewer_help.h"
+#include "backends/viewer/viewer_help.h"
 
 #include <algorithm>
 

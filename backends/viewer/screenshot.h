@@ -1,12 +1,12 @@
 #pragma once
-// Screenshots of a live run: the screen as the demo drew it, as an indexed PNG with the bytes a
+// Screenshots of a run on show: the screen as the demo drew it, as an indexed PNG with the bytes a
 // record gives the same frame (or, in text mode, its credits picture), named brindlex-0001.png,
 // brindlex-0002.png ... and in a folder never written over a file that is there already.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "backends/live/text_blink.h"
+#include "backends/viewer/text_blink.h"
 #include "machine/text_screen.h"
 #include "machine/vga_adapter.h"
 

@@ -1,4 +1,4 @@
-#include "backends/live/text_blink.h"
+#include "backends/viewer/text_blink.h"
 
 #include <limits>
 

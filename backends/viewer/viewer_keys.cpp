@@ -1,4 +1,4 @@
-#include "backends/live/viewer_keys.h"
+#include "backends/viewer/viewer_keys.h"
 
 namespace {
 

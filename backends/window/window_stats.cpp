@@ -1,12 +1,12 @@
-#include "backends/window/live_stats.h"
+#include "backends/window/window_stats.h"
 
 #include <sys/resource.h>
 
 #include <cstdio>
 
-#include "backends/live/pacing.h"
-#include "backends/window/live_audio.h"
+#include "backends/viewer/pacing.h"
 #include "backends/window/steady_time.h"
+#include "backends/window/window_audio.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ void AudioCallbackStats::count(uint64_t spent_ns, bool came_late) {
     callbacks.fetch_add(1);
 }
 
-void LiveStats::frame_presented(uint64_t now_ns) {
+void WindowStats::frame_presented(uint64_t now_ns) {
     if (presents == 0) first_present_ns = now_ns;
     ++presents;
 }
 
-void LiveStats::frame_shown(uint64_t deadline_ns, uint64_t shown_ns) {
+void WindowStats::frame_shown(uint64_t deadline_ns, uint64_t shown_ns) {
     if (target_fps != 0 && presents > 1) {
         const uint64_t late_ns = shown_ns - deadline_ns;
         if (late_ns > worst_late_ns) worst_late_ns = late_ns;
@@ -52,36 +52,36 @@ void LiveStats::frame_shown(uint64_t deadline_ns, uint64_t shown_ns) {
     ++paced_presents;
 }
 
-void LiveStats::picture_pushed(uint64_t spent_ns) {
+void WindowStats::picture_pushed(uint64_t spent_ns) {
     push_total_ns += spent_ns;
     ++pushes;
 }
 
-void LiveStats::credits_wait_began() {
+void WindowStats::credits_wait_began() {
     credits_wait_start_ns = steady_now_ns();
     credits_wait_start_cpu_ns = process_cpu_ns();
 }
 
-void LiveStats::credits_wait_ended() {
+void WindowStats::credits_wait_ended() {
     if (!credits_wait_start_ns || credits_wait_ns) return;
     credits_wait_ns = steady_now_ns() - credits_wait_start_ns;
     credits_wait_cpu_ns = process_cpu_ns() - credits_wait_start_cpu_ns;
 }
 
-void LiveStats::pause_began(uint64_t now_ns, uint64_t ticks_heard) {
+void WindowStats::pause_began(uint64_t now_ns, uint64_t ticks_heard) {
     pause_start_ns_ = now_ns;
     pause_start_presents_ = presents;
     pause_start_ticks_ = ticks_heard;
 }
 
-void LiveStats::pause_ended(uint64_t now_ns, uint64_t ticks_heard) {
+void WindowStats::pause_ended(uint64_t now_ns, uint64_t ticks_heard) {
     ++pauses;
     paused_ns += now_ns - pause_start_ns_;
     presents_while_paused += presents - pause_start_presents_;
     ticks_while_paused += ticks_heard - pause_start_ticks_;
 }
 
-std::string LiveStats::report(const LiveRunEnd& end) const {
+std::string WindowStats::report(const WindowRunEnd& end) const {
     // The rate is the one kept while running: time spent paused is no time between frames.
     const uint64_t span_ns = last_present_ns - first_present_ns;
     const uint64_t away_ns = paused_ns + between_runs_ns;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "machine/keyboard_port.h"
+#include "platform/keyboard.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "backends/live/live_clock.h"
+#include "backends/viewer/viewer_clock.h"
 
-uint64_t LiveClock::toggle_pause(uint64_t now_ns) {
+uint64_t ViewerClock::toggle_pause(uint64_t now_ns) {
     paused_ = !paused_;
     if (paused_) {
         paused_at_ns_ = now_ns;

@@ -1,5 +1,5 @@
 #pragma once
-// The figures --stats prints when a live run is over: how the presents kept to their deadlines,
+// The figures --stats prints when a run in the window is over: how the presents kept to their deadlines,
 // what pushing pictures cost, how the sound callbacks went and what the credits wait cost.
 #include <atomic>
 #include <cstdint>
@@ -15,15 +15,15 @@ struct AudioCallbackStats {
     void count(uint64_t spent_ns, bool came_late);
 };
 
-// What the other parts of the live window know at the end.
-struct LiveRunEnd {
+// What the other parts of the window know at the end.
+struct WindowRunEnd {
     uint64_t resyncs = 0;      // of the frame pacer
     uint64_t ticks_heard = 0;  // timer ticks that found the music's handler
     bool reached_text_mode = false;
     bool quit = false;  // Esc, a signal or the window closed, rather than the song's end
 };
 
-struct LiveStats {
+struct WindowStats {
     uint32_t target_fps = 0;
     uint64_t presents = 0;        // every present, the keyboard's --escape-at counts them too
     uint64_t paced_presents = 0;  // presents before any quit, the ones the rate is measured on
@@ -59,7 +59,7 @@ struct LiveStats {
     void pause_ended(uint64_t now_ns, uint64_t ticks_heard);
 
     // One line, ending in a line end.
-    std::string report(const LiveRunEnd& end) const;
+    std::string report(const WindowRunEnd& end) const;
 
 private:
     uint64_t pause_start_ns_ = 0;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/screenshot.h"
-#include "backends/live/volume.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/volume.h"
 #include "backends/window/layout.h"
 #include "backends/window/overlay.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "backends/window/live_audio.h"
+#include "backends/window/window_audio.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -31,13 +31,14 @@ constexpr uint64_t buffer_period_ns = nanoseconds_per_second * audio_buffer_samp
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error) {
+std::unique_ptr<WindowAudio> WindowAudio::open(TickGate& gate, AudioCallbackStats& stats, float gain,
+                                               std::string& error) {
     silence_alsa_messages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<LiveAudio> audio(new LiveAudio(gate, stats, gain));
+    std::unique_ptr<WindowAudio> audio(new WindowAudio(gate, stats, gain));
     SDL_AudioSpec want{};
     want.freq = Opl2::sample_rate;
     want.format = AUDIO_S16SYS;
@@ -58,15 +59,15 @@ std::unique_ptr<LiveAudio> LiveAudio::open(TickGate& gate, AudioCallbackStats& s
     return audio;
 }
 
-LiveAudio::~LiveAudio() { close(device_close_limit_ns); }
+WindowAudio::~WindowAudio() { close(device_close_limit_ns); }
 
-bool LiveAudio::abandon_if_stalled(uint64_t now_ns) {
+bool WindowAudio::abandon_if_stalled(uint64_t now_ns) {
     const uint64_t asked_ns = asked_ns_.load(std::memory_order_relaxed);
     if (now_ns < asked_ns + device_stall_ns) return false;
     return ticked_.abandon();
 }
 
-bool LiveAudio::close(uint64_t limit_ns) {
+bool WindowAudio::close(uint64_t limit_ns) {
     if (!device_) return true;
     const SDL_AudioDeviceID device = std::exchange(device_, 0);
     // The pause waits for a running callback and keeps any other from starting, even if the device
@@ -86,13 +87,13 @@ bool LiveAudio::close(uint64_t limit_ns) {
     return false;
 }
 
-std::string LiveAudio::driver_name() const {
+std::string WindowAudio::driver_name() const {
     const char* name = SDL_GetCurrentAudioDriver();
     return name ? name : "?";
 }
 
-void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
-    LiveAudio& audio = *static_cast<LiveAudio*>(self);
+void WindowAudio::callback(void* self, uint8_t* stream, int bytes) {
+    WindowAudio& audio = *static_cast<WindowAudio*>(self);
     const uint64_t start_ns = steady_now_ns();
     audio.asked_ns_.store(start_ns, std::memory_order_relaxed);
     const bool came_late = audio.last_callback_ns_ && start_ns - audio.last_callback_ns_ > 2 * buffer_period_ns;
@@ -101,14 +102,14 @@ void LiveAudio::callback(void* self, uint8_t* stream, int bytes) {
     audio.stats_.count(steady_now_ns() - start_ns, came_late);
 }
 
-void LiveAudio::fill(int16_t* out, std::size_t samples) {
+void WindowAudio::fill(int16_t* out, std::size_t samples) {
     const bool paused = paused_.load() || holding_.load();
     const bool heard = fill_faded(ramp_, gain_target_.load(), paused, out, samples,
                                   [this](int16_t* block, std::size_t n) { ticked_.fill(block, n); });
     if (!heard) silent_fills_.fetch_add(1);
 }
 
-void LiveAudio::jump(const Opl2& chip, uint64_t position) {
+void WindowAudio::jump(const Opl2& chip, uint64_t position) {
     holding_.store(true);
     // Cut only once the old sound has faded out; a device that has stopped asking is not waited for.
     const uint64_t seen = silent_fills_.load();

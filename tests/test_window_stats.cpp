@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "backends/window/live_stats.h"
+#include "backends/window/window_stats.h"
 
 namespace {
 
 constexpr uint64_t ms_ns = 1'000'000;
 constexpr uint64_t start_ns = 5'000 * ms_ns;
 
-TEST(LiveStats, LatenessCountsFromTheSecondPresentOnAndOnlyWhenPaced) {
+TEST(WindowStats, LatenessCountsFromTheSecondPresentOnAndOnlyWhenPaced) {
     struct Shown {
         uint64_t late_ns;
     };
@@ -31,7 +31,7 @@ TEST(LiveStats, LatenessCountsFromTheSecondPresentOnAndOnlyWhenPaced) {
         {"unpaced frames are never late", 0, {{0}, {900 * ms_ns}}, 0, 0},
     };
     for (const Case& c : cases) {
-        LiveStats stats;
+        WindowStats stats;
         stats.target_fps = c.fps;
         uint64_t deadline_ns = start_ns;
         for (const Shown& frame : c.frames) {
@@ -46,8 +46,8 @@ TEST(LiveStats, LatenessCountsFromTheSecondPresentOnAndOnlyWhenPaced) {
     }
 }
 
-TEST(LiveStats, ARunWithNothingMeasuredReportsZeroesNotNaN) {
-    const LiveStats stats;
+TEST(WindowStats, ARunWithNothingMeasuredReportsZeroesNotNaN) {
+    const WindowStats stats;
     EXPECT_EQ(stats.report({}),
               "brindlex live: 0 presents, 0 shown (0.00 ms each, ?), 0.00 fps (target 0), worst 0.00 ms late, "
               "0 missed, 0 resyncs; sound none, 0 callbacks of 1024 samples, 0 late, mean 0.000 ms, worst 0.000 ms; "
@@ -56,7 +56,7 @@ TEST(LiveStats, ARunWithNothingMeasuredReportsZeroesNotNaN) {
 
 // A run that reaches the credits on the song's first step waits a moment only; the process's CPU time
 // over that moment is no share of anything.
-TEST(LiveStats, AWaitTooShortToMeasureShowsNoCpuShare) {
+TEST(WindowStats, AWaitTooShortToMeasureShowsNoCpuShare) {
     struct Case {
         uint64_t wait_ns, cpu_ns;
         const char* shown;
@@ -65,7 +65,7 @@ TEST(LiveStats, AWaitTooShortToMeasureShowsNoCpuShare) {
                           {99 * ms_ns, 99 * ms_ns, "cpu 0.0%"},
                           {100 * ms_ns, 5 * ms_ns, "cpu 5.0%"}};
     for (const Case& c : cases) {
-        LiveStats stats;
+        WindowStats stats;
         stats.credits_wait_ns = c.wait_ns;
         stats.credits_wait_cpu_ns = c.cpu_ns;
         const std::string line = stats.report({});
@@ -73,8 +73,8 @@ TEST(LiveStats, AWaitTooShortToMeasureShowsNoCpuShare) {
     }
 }
 
-TEST(LiveStats, ReportOfAPacedRun) {
-    LiveStats stats;
+TEST(WindowStats, ReportOfAPacedRun) {
+    WindowStats stats;
     stats.target_fps = 70;
     stats.video = "x11 opengl";
     stats.sound = "pulseaudio";
@@ -97,8 +97,8 @@ TEST(LiveStats, ReportOfAPacedRun) {
               "worst 3.000 ms; 46 ticks; text mode yes; credits wait 2.000 s, cpu 2.5%; quit\n");
 }
 
-TEST(LiveStats, TheCreditsWaitIsMeasuredOnce) {
-    LiveStats stats;
+TEST(WindowStats, TheCreditsWaitIsMeasuredOnce) {
+    WindowStats stats;
     stats.credits_wait_ended();  // the timer removed without a wait: nothing to measure
     EXPECT_EQ(stats.credits_wait_ns, 0u);
     stats.credits_wait_began();

@@ -1,11 +1,11 @@
-#include "backends/window/live_video.h"
+#include "backends/window/window_video.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
 
-#include "backends/live/pacing.h"
+#include "backends/viewer/pacing.h"
 #include "backends/window/layout.h"
 #include "backends/window/x11_window.h"
 #include "platform/display.h"
@@ -34,14 +34,14 @@ std::string no_display_message(const std::string& why) {
     return "no display to open a window on (" + why + "); use --record OUT to run without one";
 }
 
-void LiveVideo::Destroy::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-void LiveVideo::Destroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-void LiveVideo::Destroy::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+void WindowVideo::Destroy::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+void WindowVideo::Destroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+void WindowVideo::Destroy::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 
 // With the display gone, what SDL does to take a window down waits for the server to confirm it
 // (Xlib's event wait, which on a broken connection spins for ever). The server let go of all of it
 // when the connection went, and the program ends right after without closing anything else.
-LiveVideo::~LiveVideo() {
+WindowVideo::~WindowVideo() {
     if (!display_lost()) return;
     for (TexturePtr* texture : {&help_texture_, &mark_texture_, &stage_texture_, &text_texture_, &graphics_texture_})
         static_cast<void>(texture->release());
@@ -49,7 +49,7 @@ LiveVideo::~LiveVideo() {
     static_cast<void>(window_.release());
 }
 
-std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::string& error) {
+std::unique_ptr<WindowVideo> WindowVideo::open(const WindowOptions& options, std::string& error) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = no_display_message(SDL_GetError());
         return nullptr;
@@ -87,12 +87,13 @@ std::unique_ptr<LiveVideo> LiveVideo::open(const WindowOptions& options, std::st
         error = std::string("cannot draw into the window (") + SDL_GetError() + "); use --record OUT instead";
         return nullptr;
     }
-    return std::unique_ptr<LiveVideo>(new LiveVideo(options, std::move(driver), std::move(window), std::move(renderer),
-                                                    std::move(graphics_texture), std::move(text_texture)));
+    return std::unique_ptr<WindowVideo>(new WindowVideo(options, std::move(driver), std::move(window),
+                                                        std::move(renderer), std::move(graphics_texture),
+                                                        std::move(text_texture)));
 }
 
-LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
-                     TexturePtr graphics_texture, TexturePtr text_texture)
+WindowVideo::WindowVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
+                         TexturePtr graphics_texture, TexturePtr text_texture)
     : options_(options),
       driver_(std::move(driver)),
       pixels_(static_cast<std::size_t>(text_pixel_width) * text_pixel_height),
@@ -117,7 +118,7 @@ LiveVideo::LiveVideo(const WindowOptions& options, std::string driver, WindowPtr
     SDL_ShowWindow(window_.get());
 }
 
-void LiveVideo::update_refresh_interval() {
+void WindowVideo::update_refresh_interval() {
     SDL_DisplayMode display{};
     const int index = SDL_GetWindowDisplayIndex(window_.get());
     int hz = default_refresh_hz;
@@ -126,7 +127,7 @@ void LiveVideo::update_refresh_interval() {
     refresh_interval_ns_ = nanoseconds_per_second / static_cast<uint64_t>(hz);
 }
 
-void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
+void WindowVideo::show_graphics(const Vram& vram, const Dac& dac) {
     if (display_lost() || shrink_if_oversized()) return;
     std::array<uint32_t, dac_entries> colours{};
     for (int i = 0; i < dac_entries; ++i) colours[i] = argb(dac, i);
@@ -137,7 +138,7 @@ void LiveVideo::show_graphics(const Vram& vram, const Dac& dac) {
             {screen_width, screen_height});
 }
 
-void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
+void WindowVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
     if (display_lost() || shrink_if_oversized()) return;
     render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
     SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
@@ -149,7 +150,7 @@ void LiveVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cu
 
 // Made larger than the renderer can take, the window goes back within bounds and nothing is drawn
 // until it is.
-bool LiveVideo::shrink_if_oversized() {
+bool WindowVideo::shrink_if_oversized() {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     int server_w = 0, server_h = 0;
@@ -170,7 +171,7 @@ bool LiveVideo::shrink_if_oversized() {
     return true;
 }
 
-void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
+void WindowVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
     const ViewRect view = fit_view(out_w, out_h, aspect.w, aspect.h);
@@ -181,7 +182,7 @@ void LiveVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
     SDL_RenderPresent(renderer_.get());
 }
 
-void LiveVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view) {
+void WindowVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view) {
     const SDL_Rect dest{view.x, view.y, view.w, view.h};
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     const StageSize stage = sharp_stage(view.w, view.h, source.w, source.h);
@@ -208,7 +209,7 @@ void LiveVideo::draw_picture(SDL_Texture* texture, StageSize source, const ViewR
     SDL_RenderCopy(renderer_.get(), stage_texture_.get(), nullptr, &dest);
 }
 
-LiveVideo::TexturePtr LiveVideo::make_overlay_texture(const OverlayImage& image) {
+WindowVideo::TexturePtr WindowVideo::make_overlay_texture(const OverlayImage& image) {
     if (image.empty()) return nullptr;
     TexturePtr texture(
         SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.w, image.h));
@@ -219,14 +220,14 @@ LiveVideo::TexturePtr LiveVideo::make_overlay_texture(const OverlayImage& image)
     return texture;
 }
 
-void LiveVideo::set_overlays(const OverlayImage& mark, const OverlayImage& help) {
+void WindowVideo::set_overlays(const OverlayImage& mark, const OverlayImage& help) {
     mark_texture_ = make_overlay_texture(mark);
     mark_size_ = {mark.w, mark.h};
     help_texture_ = make_overlay_texture(help);
     help_size_ = {help.w, help.h};
 }
 
-void LiveVideo::draw_overlays(int out_w, int out_h) {
+void WindowVideo::draw_overlays(int out_w, int out_h) {
     // Text a little larger on a larger window, in whole steps so that it stays crisp.
     const int scale = std::max(1, std::min(out_w / 480, out_h / 360));
     if (mark_texture_) {
@@ -241,11 +242,11 @@ void LiveVideo::draw_overlays(int out_w, int out_h) {
     }
 }
 
-void LiveVideo::hide() {
+void WindowVideo::hide() {
     if (!display_lost()) SDL_HideWindow(window_.get());
 }
 
-void LiveVideo::toggle_fullscreen() {
+void WindowVideo::toggle_fullscreen() {
     if (display_lost()) return;
     const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -1,20 +1,18 @@
-// The watcher's controls in the live window: pause, screenshots, volume, the help, the loop. Which
-// key does what, the volume's fade, the screenshot's bytes and the help's lines are the page's too.
+// The watcher's controls in the window: pause, screenshots, volume, the help, the loop, on the viewer
+// session the page has too; which key does what, the volume's fade, the screenshot's bytes and the
+// help's lines are the page's as well.
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "backends/live/screenshot.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/window/live_window.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/viewer_keys.h"
 #include "backends/window/overlay.h"
 #include "backends/window/steady_time.h"
+#include "backends/window/window_backend.h"
 
 namespace {
-
-// How long the volume's mark stays up after the last change.
-constexpr uint64_t volume_mark_ns = 1'500'000'000;
 
 // SDL's key codes are what a key types on the desktop's layout, so + is found wherever it is.
 ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
@@ -47,7 +45,7 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
 }  // namespace
 
 // True for a key taken here.
-bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
+bool WindowBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
     const ViewerAction action = viewer_action(viewer_key_of(key));
     if (action == ViewerAction::none) return false;
     if (repeat && !acts_on_repeat(action)) return action != ViewerAction::fullscreen;
@@ -56,29 +54,27 @@ bool LiveBackend::key_for_the_watcher(const SDL_Keysym& key, bool repeat) {
 
 // False where the key is still the demo's: fullscreen's keys, as they always were, and a seek where
 // there is none to be had.
-bool LiveBackend::act(ViewerAction action) {
+bool WindowBackend::act(ViewerAction action) {
     switch (action) {
     case ViewerAction::none: return false;
     case ViewerAction::pause: toggle_pause(); break;
     case ViewerAction::screenshot:
-        shot_requested = true;
-        // Paused or in text mode the screen stands still: it can be taken at once.
-        if (clock.paused() || mode == VgaMode::text) take_screenshot();
+        if (session.ask_screenshot(mode == VgaMode::text)) take_screenshot();
         break;
     case ViewerAction::volume_up:
-        volume.louder();
+        session.volume.louder();
         volume_changed();
         break;
     case ViewerAction::volume_down:
-        volume.softer();
+        session.volume.softer();
         volume_changed();
         break;
     case ViewerAction::mute:
-        volume.toggle_mute();
+        session.volume.toggle_mute();
         volume_changed();
         break;
     case ViewerAction::help:
-        help_shown = !help_shown;
+        session.toggle_help();
         update_overlays();
         break;
     case ViewerAction::fullscreen:
@@ -92,14 +88,14 @@ bool LiveBackend::act(ViewerAction action) {
     return true;
 }
 
-void LiveBackend::toggle_pause() {
+void WindowBackend::toggle_pause() {
     const uint64_t now_ns = steady_now_ns();
     uint64_t ticks = 0;
     {
         std::lock_guard lock(gate.mutex);
         ticks = gate.ticks_heard;
     }
-    text_since_ns += clock.toggle_pause(now_ns);
+    session.toggle_pause(now_ns);
     if (audio) audio->set_paused(clock.paused());
     if (tick_thread) tick_thread->set_paused(clock.paused());
     if (clock.paused())
@@ -109,7 +105,7 @@ void LiveBackend::toggle_pause() {
     update_overlays();
 }
 
-void LiveBackend::wait_while_paused() {
+void WindowBackend::wait_while_paused() {
     while (clock.paused() && !quitting) {
         expire_marks(steady_now_ns());
         push_if_due();
@@ -120,8 +116,8 @@ void LiveBackend::wait_while_paused() {
     if (clock.paused() && quitting) toggle_pause();
 }
 
-void LiveBackend::take_screenshot() {
-    shot_requested = false;
+void WindowBackend::take_screenshot() {
+    int& next_shot = session.screenshot_taken();
     std::vector<uint8_t> png;
     std::string error;
     const bool encoded =
@@ -133,35 +129,29 @@ void LiveBackend::take_screenshot() {
         std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
 }
 
-void LiveBackend::volume_changed() {
-    if (audio) audio->set_gain(volume.gain());
-    volume_mark_until_ns = steady_now_ns() + volume_mark_ns;
+void WindowBackend::volume_changed() {
+    if (audio) audio->set_gain(session.volume.gain());
+    session.volume_changed(steady_now_ns());
     update_overlays();
 }
 
-void LiveBackend::update_overlays() {
-    std::vector<std::string> mark;
-    if (clock.paused()) mark.push_back("paused");
-    if (volume_mark_until_ns) mark.push_back(audio ? volume.label() : volume.label() + " (no sound)");
-    if (seek_mark_until_ns && outline_ready)
-        for (const std::string& line : timeline_lines()) mark.push_back(line);
-    video->set_overlays(render_overlay(mark, font), help_shown ? render_overlay(help_lines(), font) : OverlayImage{});
+// Drawn again only when a line changed: the timeline's time does at most every tenth of a second.
+void WindowBackend::update_overlays() {
+    std::vector<std::string> marks = session.mark_lines(steady_now_ns(), audio != nullptr);
+    if (marks == marks_drawn && session.help_shown() == help_drawn) return;
+    marks_drawn = std::move(marks);
+    help_drawn = session.help_shown();
+    video->set_overlays(render_overlay(marks_drawn, font),
+                        help_drawn ? render_overlay(help_lines(), font) : OverlayImage{});
     dirty = true;
 }
 
-void LiveBackend::expire_marks(uint64_t now_ns) {
-    if (volume_mark_until_ns && now_ns >= volume_mark_until_ns) {
-        volume_mark_until_ns = 0;
-        update_overlays();
-    }
-    if (seek_mark_until_ns && now_ns >= seek_mark_until_ns) {
-        seek_mark_until_ns = 0;
-        update_overlays();
-    }
+void WindowBackend::expire_marks(uint64_t now_ns) {
+    if (session.expire_marks(now_ns)) update_overlays();
 }
 
 // The credits have had their wait and the notes their tail: the demo starts over on the same window.
-void LiveBackend::start_another_run() {
+void WindowBackend::start_another_run() {
     ++round;
     // The frames of the new run are paced afresh; the wait for the tail is no late frame.
     clock.pacer.started = false;
@@ -169,5 +159,5 @@ void LiveBackend::start_another_run() {
     escape_in_credits = false;
     keyboard.unread_press = 0;
     round_time_of_day.reset();
-    run_presents = 0;
+    session.run_began();
 }

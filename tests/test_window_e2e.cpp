@@ -38,7 +38,7 @@
 
 namespace {
 
-struct LiveRun {
+struct WindowRun {
     bool exited = false;
     int status = -1;
     bool timed_out = false;
@@ -81,8 +81,8 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 using During = std::function<void(double elapsed, pid_t pid)>;
 
 // Runs the live binary; `signal_after` > 0 sends `signal_number` that many seconds in.
-LiveRun run_live(std::vector<std::string> args, const Environment& env, double signal_after = 0,
-                 int signal_number = SIGTERM, const During& during = {}) {
+WindowRun run_window(std::vector<std::string> args, const Environment& env, double signal_after = 0,
+                     int signal_number = SIGTERM, const During& during = {}) {
     args.insert(args.begin(), {BRINDLEX_BINARY, "--stats"});
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -97,7 +97,7 @@ LiveRun run_live(std::vector<std::string> args, const Environment& env, double s
         execv(argv[0], argv.data());
         _exit(127);
     }
-    LiveRun run;
+    WindowRun run;
     bool signalled = false;
     int wstatus = 0;
     for (;;) {
@@ -125,7 +125,7 @@ LiveRun run_live(std::vector<std::string> args, const Environment& env, double s
     return run;
 }
 
-class LiveWindow : public ::testing::Test {
+class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const std::string xvfb = find_program("Xvfb");
@@ -172,11 +172,11 @@ protected:
         if (display.empty()) SKIP_OR_FAIL_IN_CI("Xvfb did not start: no display to open a window in");
     }
 
-    static Environment live_env() {
+    static Environment window_env() {
         return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}};
     }
 
-    static void report(const LiveRun& run) {
+    static void report(const WindowRun& run) {
         std::printf("%.2f s: %s", run.seconds, run.err.c_str());
         ::testing::Test::RecordProperty("stats", run.err);
     }
@@ -185,8 +185,8 @@ protected:
     static inline std::string display;
 };
 
-TEST_F(LiveWindow, EscapeEndsThePacedRun) {
-    const LiveRun run = run_live({"--escape-at", "40"}, live_env());
+TEST_F(Window, EscapeEndsThePacedRun) {
+    const WindowRun run = run_window({"--escape-at", "40"}, window_env());
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_TRUE(run.exited);
@@ -199,9 +199,9 @@ TEST_F(LiveWindow, EscapeEndsThePacedRun) {
     EXPECT_EQ(run.err.find("has taken no sound"), std::string::npos) << "a working device taken for stalled";
 }
 
-TEST_F(LiveWindow, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
+TEST_F(Window, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
     // No Esc: the wait after the credits ends when the song starts one of its halves.
-    const LiveRun run = run_live({"--fps", "0"}, live_env());
+    const WindowRun run = run_window({"--fps", "0"}, window_env());
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
@@ -216,10 +216,10 @@ TEST_F(LiveWindow, UnpacedRunReachesTheCreditsAndEndsOnTheSong) {
     }
 }
 
-class LiveSignal : public LiveWindow, public ::testing::WithParamInterface<int> {};
+class WindowSignal : public Window, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LiveSignal, EndsTheRunInOrder) {
-    const LiveRun run = run_live({}, live_env(), 2.0, GetParam());
+TEST_P(WindowSignal, EndsTheRunInOrder) {
+    const WindowRun run = run_window({}, window_env(), 2.0, GetParam());
     report(run);
     ASSERT_FALSE(run.timed_out);
     // The whole orderly end (credits, wait, stop), then 128 + the signal's number, as shells expect.
@@ -280,17 +280,17 @@ During press_keys(const Environment& env, std::vector<KeyPlan> plan, std::vector
     };
 }
 
-TEST_F(LiveWindow, EachTapOfEscapeCounts) {
+TEST_F(Window, EachTapOfEscapeCounts) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
     // A tap is a press and a release sent at once, both over before the demo next reads the port.
     // One ends the intro (1.5 s in), one the main scene's sweep (2.5 s in; the sweep runs on for up
     // to 2.6 s), one the wait after the credits; the later ones are spare, for a slow machine.
-    const Environment env = live_env();
+    const Environment env = window_env();
     std::vector<KeyPlan> plan;
     for (const double at_s : {1.5, 2.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5}) plan.push_back({at_s, "Escape"});
     std::vector<SentKey> sent;
-    const LiveRun run = run_live({}, env, 20.0, SIGTERM, press_keys(env, plan, sent));
+    const WindowRun run = run_window({}, env, 20.0, SIGTERM, press_keys(env, plan, sent));
     const std::size_t taps = sent.size();
     report(run);
     ASSERT_FALSE(run.timed_out);
@@ -319,18 +319,18 @@ PauseFigures pause_figures(const std::string& err) {
     return f;
 }
 
-class LivePause : public LiveWindow, public ::testing::WithParamInterface<const char*> {};
+class WindowPause : public Window, public ::testing::WithParamInterface<const char*> {};
 
 // Paused in the main scene, where the music's ticks run: neither a frame nor a tick comes until
 // the second press, and both go on afterwards.
-TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
+TEST_P(WindowPause, FramesAndTicksStopTogetherAndGoOn) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
-    const Environment env = live_env();
+    const Environment env = window_env();
     std::vector<SentKey> sent;
     std::vector<std::string> args;
     if (*GetParam()) args.push_back(GetParam());
-    const LiveRun run = run_live(args, env, 11.0, SIGTERM, press_keys(env, {{6.0, "space"}, {8.5, "p"}}, sent));
+    const WindowRun run = run_window(args, env, 11.0, SIGTERM, press_keys(env, {{6.0, "space"}, {8.5, "p"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 128 + SIGTERM);
@@ -348,7 +348,7 @@ TEST_P(LivePause, FramesAndTicksStopTogetherAndGoOn) {
     EXPECT_GT(run.stat("ticks"), 18.2 * (11.0 - 4.5 - paused.seconds) * 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, LivePause, ::testing::Values("", "--no-sound"),
+INSTANTIATE_TEST_SUITE_P(Sound, WindowPause, ::testing::Values("", "--no-sound"),
                          [](const auto& p) { return std::string(*p.param ? "NoSound" : "DummySound"); });
 
 // The golden record of seed 1 with the fixture's picture, as screen and palette CRCs per present.
@@ -366,15 +366,25 @@ uint32_t crc_of(const std::vector<uint8_t>& bytes) {
     return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
-TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
+// A screenshot as the golden frames list it: the CRCs of its pixels and of its palette in the DAC's
+// 6 bits.
+std::pair<uint32_t, uint32_t> frame_crcs(const IndexedPng& png) {
+    std::vector<uint8_t> palette6;
+    for (const png_color& c : png.palette)
+        palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
+                                         static_cast<uint8_t>(c.blue >> 2)});
+    return {crc_of(png.pixels), crc_of(palette6)};
+}
+
+TEST_F(Window, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir shots("shots");
-    const Environment env = live_env();
+    const Environment env = window_env();
     std::vector<SentKey> sent;
-    const LiveRun run =
-        run_live({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0, SIGTERM,
-                 press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
+    const WindowRun run =
+        run_window({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 8.0, SIGTERM,
+                   press_keys(env, {{1.5, "F12"}, {5.5, "Print"}, {6.0, "space"}, {6.5, "F12"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(sent.size(), 4u);
@@ -391,26 +401,49 @@ TEST_F(LiveWindow, AScreenshotIsAFrameOfTheRunAsTheRecordHasIt) {
         ASSERT_EQ(png.height, 200u) << name;
         EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << name;
         EXPECT_DOUBLE_EQ(png.shown_aspect(), 4.0 / 3.0) << name;
-        std::vector<uint8_t> palette6;
-        for (const png_color& c : png.palette)
-            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
-                                             static_cast<uint8_t>(c.blue >> 2)});
-        const std::pair<uint32_t, uint32_t> shot{crc_of(png.pixels), crc_of(palette6)};
+        const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
         EXPECT_NE(std::find(golden.begin(), golden.end(), shot), golden.end())
             << name << " is no frame of the seed-1 run";
     }
 }
 
-// Paused, Home and Right put the run at 0 s and then at 5 s and 10 s: each seek shows the moment's
-// frame and stays paused, and a screenshot of it is the record's frame at that moment (presents
-// 350 and 700 at 70 frames per second).
-TEST_F(LiveWindow, PausedSeeksShowTheRecordsFrameOfTheMoment) {
+// --start-at opens the window at the moment, as ?t= opens the page: the first screenshot is a frame of
+// the seed-1 run from present 1400 (20 s) on, where the run without it is still in the intro.
+TEST_F(Window, StartAtOpensTheWindowAtTheMoment) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir shots("shots");
-    const Environment env = live_env();
+    const Environment env = window_env();
     std::vector<SentKey> sent;
-    const LiveRun run = run_live(
+    const WindowRun run =
+        run_window({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string(), "--start-at", "20"}, env,
+                   5.0, SIGTERM, press_keys(env, {{0.5, "space"}, {1.0, "F12"}}, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent.size(), 2u);
+    FILE* file = std::fopen((shots / "brindlex-0001.png").c_str(), "rb");
+    ASSERT_NE(file, nullptr) << run.err;
+    const IndexedPng png = read_indexed_png_from(file);
+    std::fclose(file);
+    const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
+    const auto golden = golden_frames_seed1();
+    const auto found = std::find(golden.begin(), golden.end(), shot);
+    ASSERT_NE(found, golden.end()) << "no frame of the seed-1 run";
+    // Paused at the first key, a few seconds of frames at most.
+    EXPECT_GE(found - golden.begin(), 1400);
+    EXPECT_LT(found - golden.begin(), 1400 + 5 * 70);
+}
+
+// Paused, Home and Right put the run at 0 s and then at 5 s and 10 s: each seek shows the moment's
+// frame and stays paused, and a screenshot of it is the record's frame at that moment (presents
+// 350 and 700 at 70 frames per second).
+TEST_F(Window, PausedSeeksShowTheRecordsFrameOfTheMoment) {
+    SKIP_UNLESS_AT_SPEED();
+    NEEDS_PROGRAM("xdotool", "xdotool");
+    const TempDir shots("shots");
+    const Environment env = window_env();
+    std::vector<SentKey> sent;
+    const WindowRun run = run_window(
         {"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env, 9.0, SIGTERM,
         press_keys(env, {{1.0, "space"}, {1.5, "Home"}, {3.0, "Right"}, {4.5, "F12"}, {5.5, "Right"}, {7.0, "F12"}},
                    sent));
@@ -425,18 +458,15 @@ TEST_F(LiveWindow, PausedSeeksShowTheRecordsFrameOfTheMoment) {
         ASSERT_NE(file, nullptr) << name << "\n" << run.err;
         const IndexedPng png = read_indexed_png_from(file);
         std::fclose(file);
-        std::vector<uint8_t> palette6;
-        for (const png_color& c : png.palette)
-            palette6.insert(palette6.end(), {static_cast<uint8_t>(c.red >> 2), static_cast<uint8_t>(c.green >> 2),
-                                             static_cast<uint8_t>(c.blue >> 2)});
-        EXPECT_EQ(crc_of(png.pixels), golden[present].first) << name << " against present " << present;
-        EXPECT_EQ(crc_of(palette6), golden[present].second) << name << " against present " << present;
+        const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
+        EXPECT_EQ(shot.first, golden[present].first) << name << " against present " << present;
+        EXPECT_EQ(shot.second, golden[present].second) << name << " against present " << present;
     }
 }
 
 // Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
 // shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
-TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
+TEST_F(Window, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
     NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir dir("credits-shot");
     const std::string record = (dir / "record").string();
@@ -447,7 +477,7 @@ TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
     });
     ASSERT_TRUE(recorded.exited && recorded.status == 0);
     // F12 until a shot of the text screen is there: how soon the credits come depends on the machine.
-    const Environment env = live_env();
+    const Environment env = window_env();
     std::string text_shot;
     double last_press = 0;
     const auto shoot_until_text = [&](double elapsed, pid_t pid) {
@@ -467,9 +497,9 @@ TEST_F(LiveWindow, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {
         xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "--sync", "key", "F12"});
         last_press = elapsed;
     };
-    const LiveRun run =
-        run_live({"--fps", "0", "--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", dir.string()}, env, 0,
-                 SIGTERM, shoot_until_text);
+    const WindowRun run =
+        run_window({"--fps", "0", "--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", dir.string()}, env, 0,
+                   SIGTERM, shoot_until_text);
     report(run);
     ASSERT_FALSE(run.timed_out);
     ASSERT_FALSE(text_shot.empty()) << "no screenshot of the credits";
@@ -498,15 +528,16 @@ std::vector<int16_t> read_samples(const std::string& path) { return le16_samples
 constexpr int chip_rate = 49716;
 constexpr int ramp_samples = chip_rate / 100;
 
-TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
+TEST_F(Window, MuteFadesOutAndBackInWithinTheRamp) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
     const TempDir dir("sound");
-    Environment env = live_env();
+    Environment env = window_env();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = (dir / "out.raw").string();
     std::vector<SentKey> sent;
-    const LiveRun run = run_live({"--seed", "1"}, env, 11.0, SIGTERM, press_keys(env, {{6.5, "m"}, {9.0, "m"}}, sent));
+    const WindowRun run =
+        run_window({"--seed", "1"}, env, 11.0, SIGTERM, press_keys(env, {{6.5, "m"}, {9.0, "m"}}, sent));
     report(run);
     ASSERT_FALSE(run.timed_out);
     ASSERT_EQ(sent.size(), 2u);
@@ -551,13 +582,13 @@ TEST_F(LiveWindow, MuteFadesOutAndBackInWithinTheRamp) {
     }
 }
 
-TEST_F(LiveWindow, VolumeZeroIsSilentAndTheMusicStillRuns) {
+TEST_F(Window, VolumeZeroIsSilentAndTheMusicStillRuns) {
     SKIP_UNLESS_AT_SPEED();
     const TempDir dir("sound");
-    Environment env = live_env();
+    Environment env = window_env();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = (dir / "out.raw").string();
-    const LiveRun run = run_live({"--seed", "1", "--volume", "0"}, env, 7.0);
+    const WindowRun run = run_window({"--seed", "1", "--volume", "0"}, env, 7.0);
     report(run);
     ASSERT_FALSE(run.timed_out);
     const std::vector<int16_t> s = read_samples((dir / "out.raw").string());
@@ -589,14 +620,14 @@ std::string child_stderr(pid_t pid, double elapsed) {
 // --escape-at 0 makes each run short: its Esc skips both scenes and the credits wait, and is no
 // real key, so the loop goes on. Memory and files are measured in runs 4, 7 and 10, three loops
 // apart once the first runs have warmed the allocator and the renderer up.
-TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
+TEST_F(Window, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     SKIP_UNLESS_AT_SPEED();
-    const Environment env = live_env();
+    const Environment env = window_env();
     // Per run: the most memory resident while it ran (single readings swing by the allocator's
     // trimming), and the open files.
     std::map<int, std::pair<long, long>> measured;
     bool ended = false;
-    const LiveRun run = run_live({"--loop", "--escape-at", "0"}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
+    const WindowRun run = run_window({"--loop", "--escape-at", "0"}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
         if (ended) return;
         const std::string err = child_stderr(pid, elapsed);
         int current = 0;
@@ -650,15 +681,15 @@ TEST_F(LiveWindow, LoopRunsAgainWithAFreshSeedAndStaysFlat) {
     EXPECT_NE(seeds[1], seeds[2]);
 }
 
-TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
+TEST_F(Window, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
-    const Environment env = live_env();
+    const Environment env = window_env();
     int taps = 0;
     bool tapping = false;
     double next_tap = 0;
-    const LiveRun run =
-        run_live({"--loop", "--escape-at", "0", "--seed", "99"}, env, 60.0, SIGTERM, [&](double elapsed, pid_t pid) {
+    const WindowRun run =
+        run_window({"--loop", "--escape-at", "0", "--seed", "99"}, env, 60.0, SIGTERM, [&](double elapsed, pid_t pid) {
             if (!tapping) tapping = child_stderr(pid, elapsed).find("run 2,") != std::string::npos;
             if (!tapping || elapsed < next_tap) return;
             if (xdotool(env, {"search", "--name", "^brindlex$", "windowfocus", "key", "Escape"})) ++taps;
@@ -673,7 +704,7 @@ TEST_F(LiveWindow, LoopKeepsTheSeedItIsGivenAndEndsOnEscInTheCredits) {
     EXPECT_GT(taps, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LiveSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& p) { return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
 // SDL's disk driver writes the sound into a FIFO that is full and never read: the device's thread waits
@@ -689,9 +720,9 @@ struct StalledEnd {
 
 void PrintTo(const StalledEnd& c, std::ostream* out) { *out << c.name; }
 
-class LiveStall : public LiveWindow, public ::testing::WithParamInterface<StalledEnd> {};
+class WindowStall : public Window, public ::testing::WithParamInterface<StalledEnd> {};
 
-TEST_P(LiveStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
+TEST_P(WindowStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
     const StalledEnd& c = GetParam();
     const TempDir tmp("live-stall");
     const std::string fifo = (tmp / "sound").string();
@@ -705,10 +736,10 @@ TEST_P(LiveStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
     while (::write(filler, chunk.data(), chunk.size()) > 0) {
     }
     ::close(filler);
-    Environment env = live_env();
+    Environment env = window_env();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = fifo;
-    const LiveRun run = run_live(c.args, env, c.signal_after, SIGTERM);
+    const WindowRun run = run_window(c.args, env, c.signal_after, SIGTERM);
     ::close(reader);
     report(run);
     ASSERT_FALSE(run.timed_out) << c.name;
@@ -726,17 +757,17 @@ TEST_P(LiveStall, TheMusicsTimerRunsOnAndTheEndDoesNotWait) {
 }
 
 // The song's end needs the timer's ticks; Esc and a signal need the end not to wait for the device.
-INSTANTIATE_TEST_SUITE_P(Ends, LiveStall,
+INSTANTIATE_TEST_SUITE_P(Ends, WindowStall,
                          ::testing::Values(StalledEnd{"song", {"--fps", "0"}, 0, 0, "; ended", true},
                                            StalledEnd{"escape", {"--escape-at", "40"}, 0, 0, "; ended", true},
                                            StalledEnd{"sigterm", {}, 2.0, 128 + SIGTERM, "; quit", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LiveWindow, DataFilesThatAreNotFilesAreNamedAndSkipped) {
+TEST_F(Window, DataFilesThatAreNotFilesAreNamedAndSkipped) {
     const TempDir data("live-data");
     for (const NotAFile& thing : not_a_file) {
         for (const char* name : {"brindlex.d00", "brindlex.d01"}) ASSERT_TRUE(thing.plant((data / name).string()));
-        const LiveRun run = run_live({"--data", data.string(), "--escape-at", "40"}, live_env());
+        const WindowRun run = run_window({"--data", data.string(), "--escape-at", "40"}, window_env());
         for (const char* name : {"brindlex.d00", "brindlex.d01"}) std::filesystem::remove_all(data / name);
         ASSERT_FALSE(run.timed_out) << thing.kind;
         EXPECT_EQ(run.status, 0) << run.err;
@@ -746,8 +777,8 @@ TEST_F(LiveWindow, DataFilesThatAreNotFilesAreNamedAndSkipped) {
     }
 }
 
-TEST_F(LiveWindow, WithoutSoundTheTicksStillCome) {
-    const LiveRun run = run_live({"--no-sound", "--fps", "0"}, live_env());
+TEST_F(Window, WithoutSoundTheTicksStillCome) {
+    const WindowRun run = run_window({"--no-sound", "--fps", "0"}, window_env());
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
@@ -759,10 +790,10 @@ TEST_F(LiveWindow, WithoutSoundTheTicksStillCome) {
     EXPECT_GE(run.stat("ticks"), 4);
 }
 
-TEST_F(LiveWindow, MissingAudioDeviceWarnsOnceAndRunsOn) {
-    Environment env = live_env();
+TEST_F(Window, MissingAudioDeviceWarnsOnceAndRunsOn) {
+    Environment env = window_env();
     env["SDL_AUDIODRIVER"] = "no-such-driver";
-    const LiveRun run = run_live({"--fps", "0", "--escape-at", "0"}, env);
+    const WindowRun run = run_window({"--fps", "0", "--escape-at", "0"}, env);
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
@@ -773,11 +804,11 @@ TEST_F(LiveWindow, MissingAudioDeviceWarnsOnceAndRunsOn) {
 }
 
 // Where the sound library has words of its own for a missing device, only ours reach the user.
-TEST_F(LiveWindow, AMissingSoundCardIsOneLineOfOurs) {
-    Environment env = live_env();
+TEST_F(Window, AMissingSoundCardIsOneLineOfOurs) {
+    Environment env = window_env();
     env["SDL_AUDIODRIVER"] = "alsa";
     env["AUDIODEV"] = "brindlex-no-such-pcm";  // fails as a machine without a card does
-    const LiveRun run = run_live({"--fps", "0", "--escape-at", "0"}, env);
+    const WindowRun run = run_window({"--fps", "0", "--escape-at", "0"}, env);
     report(run);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 0);
@@ -785,10 +816,10 @@ TEST_F(LiveWindow, AMissingSoundCardIsOneLineOfOurs) {
     EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
 }
 
-TEST_F(LiveWindow, NoDisplaySaysSoAndSuggestsRecording) {
-    Environment env = live_env();
+TEST_F(Window, NoDisplaySaysSoAndSuggestsRecording) {
+    Environment env = window_env();
     env["DISPLAY"] = "";
-    const LiveRun run = run_live({}, env);
+    const WindowRun run = run_window({}, env);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
@@ -797,13 +828,13 @@ TEST_F(LiveWindow, NoDisplaySaysSoAndSuggestsRecording) {
     EXPECT_TRUE(run.out.empty());
 }
 
-TEST_F(LiveWindow, CreditsStayOnTheTerminalInColour) {
+TEST_F(Window, CreditsStayOnTheTerminalInColour) {
     int master = -1;
     std::fflush(nullptr);
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        apply(live_env());
+        apply(window_env());
         std::vector<std::string> args = {BRINDLEX_BINARY, "--fps", "0", "--escape-at", "0"};
         auto argv = argv_of(args);
         execv(argv[0], argv.data());
@@ -874,7 +905,7 @@ long shm_segments_of(pid_t pid) {
     return n;
 }
 
-TEST_F(LiveWindow, TwentyRunsBackToBackStayTheSameSize) {
+TEST_F(Window, TwentyRunsBackToBackStayTheSameSize) {
     // Unpaced, and Esc near the main scene's end: each run goes through the intro, the scene and the
     // credits in a second or two, where the song's end would keep it for half a minute.
     constexpr int runs = 20;
@@ -882,8 +913,8 @@ TEST_F(LiveWindow, TwentyRunsBackToBackStayTheSameSize) {
     for (int i = 0; i < runs; ++i) {
         Footprint f;
         pid_t child = 0;
-        const LiveRun run =
-            run_live({"--fps", "0", "--escape-at", "2600"}, live_env(), 0, SIGTERM, [&](double, pid_t pid) {
+        const WindowRun run =
+            run_window({"--fps", "0", "--escape-at", "2600"}, window_env(), 0, SIGTERM, [&](double, pid_t pid) {
                 child = pid;
                 if (!is_the_program(pid)) return;
                 // The peak of the program's own memory: the rusage of a forked child counts this test's too.
@@ -931,12 +962,12 @@ struct WindowAction {
 
 void PrintTo(const WindowAction& action, std::ostream* os) { *os << action.what; }
 
-class LiveWindowActedOn : public LiveWindow, public ::testing::WithParamInterface<WindowAction> {};
+class WindowActedOn : public Window, public ::testing::WithParamInterface<WindowAction> {};
 
-TEST_P(LiveWindowActedOn, EndsInOrder) {
+TEST_P(WindowActedOn, EndsInOrder) {
     NEEDS_PROGRAM("xdotool", "xdotool");
     const WindowAction& action = GetParam();
-    Environment env = live_env();
+    Environment env = window_env();
     if (action.huge_requests_fail) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":allocator_may_return_null=1";
@@ -946,7 +977,7 @@ TEST_P(LiveWindowActedOn, EndsInOrder) {
     args.insert(args.end(), action.xdotool_args.begin(), action.xdotool_args.end());
     bool acted = false, ended = false;
     double acted_at = 0;
-    const LiveRun run = run_live({}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
+    const WindowRun run = run_window({}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
         if (!acted && elapsed > 1.0) {
             acted = xdotool(env, args);
             acted_at = elapsed;
@@ -972,7 +1003,7 @@ TEST_P(LiveWindowActedOn, EndsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outside, LiveWindowActedOn,
+    Outside, WindowActedOn,
     ::testing::Values(
         WindowAction{"made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, "", true},
         WindowAction{"killed", {"windowkill", "%1"}, 1, "brindlex: the connection to the display was lost"}),

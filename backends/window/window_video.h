@@ -1,5 +1,5 @@
 #pragma once
-// The live window and what draws into it: SDL's video, the renderer, a streaming texture for
+// The window and what draws into it: SDL's video, the renderer, a streaming texture for
 // each mode, and each picture shown as large as fits in the window's shape.
 #include <cstdint>
 #include <memory>
@@ -20,12 +20,12 @@ struct SDL_Texture;
 // "no display to open a window on (why); use --record OUT to run without one"
 std::string no_display_message(const std::string& why);
 
-class LiveVideo {
+class WindowVideo {
 public:
     // Starts SDL's video and opens the window; nullptr, with the reason in `error`, when there is
     // no window anybody could see.
-    static std::unique_ptr<LiveVideo> open(const WindowOptions& options, std::string& error);
-    ~LiveVideo();
+    static std::unique_ptr<WindowVideo> open(const WindowOptions& options, std::string& error);
+    ~WindowVideo();
 
     void show_graphics(const Vram& vram, const Dac& dac);
     void show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on);
@@ -55,8 +55,8 @@ private:
         int w, h;
     };
 
-    LiveVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
-              TexturePtr graphics_texture, TexturePtr text_texture);
+    WindowVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
+                TexturePtr graphics_texture, TexturePtr text_texture);
     void present(SDL_Texture* texture, Aspect aspect, StageSize source);
     bool shrink_if_oversized();
     void draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view);

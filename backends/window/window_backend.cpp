@@ -1,4 +1,4 @@
-#include "backends/window/live_backend.h"
+#include "backends/window/window_backend.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "backends/live/live_clock.h"
-#include "backends/window/live_audio.h"
-#include "backends/window/live_stats.h"
-#include "backends/window/live_video.h"
-#include "backends/window/live_window.h"
+#include "backends/viewer/viewer_clock.h"
 #include "backends/window/steady_time.h"
+#include "backends/window/window_audio.h"
+#include "backends/window/window_run.h"
+#include "backends/window/window_stats.h"
+#include "backends/window/window_video.h"
 #include "backends/window/x11_window.h"
 #include "machine/keyboard_port.h"
 #include "machine/text_grid.h"
@@ -82,30 +82,32 @@ void warn_no_sound(const std::string& why) {
     std::fprintf(stderr, "brindlex: %s; the music's timer runs on without it\n", why.c_str());
 }
 
-std::unique_ptr<LiveAudio> open_sound(const LiveOptions& options, TickGate& gate, AudioCallbackStats& stats,
-                                      float gain) {
+std::unique_ptr<WindowAudio> open_sound(const WindowRunOptions& options, TickGate& gate, AudioCallbackStats& stats,
+                                        float gain) {
     if (options.no_sound) {
         warn_no_sound("sound off (--no-sound)");
         return nullptr;
     }
     std::string error;
-    auto audio = LiveAudio::open(gate, stats, gain, error);
+    auto audio = WindowAudio::open(gate, stats, gain, error);
     if (!audio) warn_no_sound("no sound (" + error + ")");
     return audio;
 }
 
 }  // namespace
 
-std::unique_ptr<LiveBackend> LiveBackend::open(const LiveOptions& options, std::string& error) {
-    auto window = LiveVideo::open(options.window, error);
+std::unique_ptr<WindowBackend> WindowBackend::open(const WindowRunOptions& options, std::string& error) {
+    auto window = WindowVideo::open(options.window, error);
     if (!window) return nullptr;
-    return std::unique_ptr<LiveBackend>(new LiveBackend(options, std::move(window)));
+    return std::unique_ptr<WindowBackend>(new WindowBackend(options, std::move(window)));
 }
 
-LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> window)
-    : options(opts), clock(opts.timing.fps), video(std::move(window)) {
+WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<WindowVideo> window)
+    : options(opts),
+      session(opts.timing, opts.timing.fps, opts.timing.seed, opts.volume_percent),
+      clock(session.clock),
+      video(std::move(window)) {
     keyboard.escape_at = options.timing.escape_at;
-    volume.percent = options.volume_percent;
     if (!tick_event_type) {
         const Uint32 registered = SDL_RegisterEvents(1);
         tick_event_type = registered == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : registered;
@@ -113,7 +115,7 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     stats.target_fps = options.timing.fps;
     stats.video = video->describe();
     font = vga_font();
-    audio = open_sound(options, gate, stats.audio, volume.gain());
+    audio = open_sound(options, gate, stats.audio, session.volume.gain());
     if (audio)
         stats.sound = audio->driver_name();
     else
@@ -122,13 +124,16 @@ LiveBackend::LiveBackend(const LiveOptions& opts, std::unique_ptr<LiveVideo> win
     push();
 }
 
-int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
+int WindowBackend::run(int (*demo)(), void (*between_runs)()) {
     attachment.emplace(*this);
-    int status = run_with_seeks(demo);
+    demo_ = demo;
+    std::optional<Moment> from;
+    if (options.timing.start_at_ns > 0) from = session.moment_of_ns(options.timing.start_at_ns);
+    int status = run_with_seeks(session, options.seeker, *this, from);
     while (options.loop && between_runs && status == 0 && !quitting && !escape_in_credits) {
         between_runs();
         start_another_run();
-        status = run_with_seeks(demo);
+        status = run_with_seeks(session, options.seeker, *this, std::nullopt);
     }
     if (chip_timeline) chip_timeline->stop();
     if (chip_builder.joinable()) chip_builder.join();
@@ -146,19 +151,19 @@ int LiveBackend::run(int (*demo)(), void (*between_runs)()) {
     return status;
 }
 
-void LiveBackend::play_release_tail() {
+void WindowBackend::play_release_tail() {
     // A quit does not wait.
     if (!audio || phase != RunPhase::release) return;
     const uint64_t give_up_ns = steady_now_ns() + release_tail_limit_ns;
-    while (!quitting && !seek_to_ms && !audio->tail_over() && steady_now_ns() < give_up_ns) {
+    while (!quitting && !session.seek_pending() && !audio->tail_over() && steady_now_ns() < give_up_ns) {
         pump_events();
         push_if_due();
         sleep_for_ns(release_tail_poll_ns);
     }
-    if (!quitting && !seek_to_ms) sleep_for_ns(device_drain_ns);
+    if (!quitting && !session.seek_pending()) sleep_for_ns(device_drain_ns);
 }
 
-void LiveBackend::leave_credits_on_terminal() const {
+void WindowBackend::leave_credits_on_terminal() const {
     if (!reached_credits || !isatty(STDOUT_FILENO)) return;
     const std::string credits = text_grid_ansi(text);
     std::fwrite(credits.data(), 1, credits.size(), stdout);
@@ -168,7 +173,7 @@ void LiveBackend::leave_credits_on_terminal() const {
 // The ticks run in the audio callback; a device that stops asking for sound would stop the music's
 // timer with it, and the credits wait would never end. Its ticks then come from a thread, as without
 // sound, and the music goes silent.
-void LiveBackend::watch_sound() {
+void WindowBackend::watch_sound() {
     if (!audio || tick_thread || !audio->abandon_if_stalled(steady_now_ns())) return;
     std::fprintf(stderr,
                  "brindlex: the sound device has taken no sound for %llu ms; the music's timer runs on "
@@ -177,7 +182,7 @@ void LiveBackend::watch_sound() {
     tick_thread = std::make_unique<TickThread>(gate);
 }
 
-void LiveBackend::close_sound() {
+void WindowBackend::close_sound() {
     if (!audio) return;
     sound_closed_ = audio->close(device_close_limit_ns);
     if (!sound_closed_)
@@ -186,7 +191,7 @@ void LiveBackend::close_sound() {
     audio.reset();
 }
 
-void LiveBackend::request_quit() {
+void WindowBackend::request_quit() {
     if (quitting) return;
     quitting = true;
     keyboard.quit = true;
@@ -194,14 +199,14 @@ void LiveBackend::request_quit() {
     video->hide();
 }
 
-void LiveBackend::pump_events() {
+void WindowBackend::pump_events() {
     if (quit_signal.load(std::memory_order_relaxed) != 0 || display_lost()) request_quit();
     watch_sound();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(event);
 }
 
-void LiveBackend::handle_event(const SDL_Event& event) {
+void WindowBackend::handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: request_quit(); break;
     case SDL_WINDOWEVENT:
@@ -225,7 +230,7 @@ void LiveBackend::handle_event(const SDL_Event& event) {
 }
 
 // Sleeps until an event arrives or the deadline passes, then takes every event waiting.
-void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
+void WindowBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
     const uint64_t now_ns = steady_now_ns();
     if (deadline_ns > now_ns) {
         const uint64_t wait_ms = (deadline_ns - now_ns + 999'999) / 1'000'000;
@@ -236,27 +241,26 @@ void LiveBackend::wait_for_events_until_ns(uint64_t deadline_ns) {
 }
 
 // Nothing changes on the screen before the next blink, or before a changed picture may be pushed.
-uint64_t LiveBackend::idle_deadline_ns(uint64_t now_ns) const {
+uint64_t WindowBackend::idle_deadline_ns(uint64_t now_ns) const {
     uint64_t deadline_ns = now_ns + idle_wait_limit_ns;
-    if (volume_mark_until_ns) deadline_ns = std::min(deadline_ns, volume_mark_until_ns);
-    if (seek_mark_until_ns) deadline_ns = std::min(deadline_ns, seek_mark_until_ns);
+    deadline_ns = session.next_mark_change_ns(deadline_ns);
     if (mode == VgaMode::text) deadline_ns = std::min(deadline_ns, clock.blink.next_change_ns(text, now_ns));
     if (dirty) deadline_ns = std::min(deadline_ns, last_push_ns + video->refresh_interval_ns());
     return deadline_ns;
 }
 
-void LiveBackend::changed() {
+void WindowBackend::changed() {
     dirty = true;
     push_if_due();
 }
 
-void LiveBackend::push_if_due() {
+void WindowBackend::push_if_due() {
     if (!dirty || quitting) return;
     if (steady_now_ns() - last_push_ns < video->refresh_interval_ns()) return;
     push();
 }
 
-void LiveBackend::push() {
+void WindowBackend::push() {
     const uint64_t start_ns = steady_now_ns();
     if (mode == VgaMode::graphics) {
         video->show_graphics(vram, dac);
@@ -270,13 +274,11 @@ void LiveBackend::push() {
     dirty = false;
 }
 
-void LiveBackend::vga_changed(VgaChange change) {
+void WindowBackend::vga_changed(VgaChange change) {
     if (change == VgaChange::frame_presented) return show_frame();
-    if (change == VgaChange::mode_switched && mode == VgaMode::text) {
-        clock.blink.restart(steady_now_ns());
-        text_since_ns = steady_now_ns();
-        text_from_ms = resumed_ms ? *resumed_ms : (options.timing.fps ? run_presents * 1000 / options.timing.fps : 0);
-        resumed_ms.reset();
+    if (change == VgaChange::mode_switched) {
+        session.mode_switched(mode == VgaMode::text, steady_now_ns());
+        if (mode == VgaMode::text) clock.blink.restart(steady_now_ns());
     }
     if (shows(change)) changed();
     // Paused, the frame a seek restored is the moment's: it stays until the pause ends.
@@ -287,18 +289,19 @@ void LiveBackend::vga_changed(VgaChange change) {
     }
 }
 
-void LiveBackend::show_frame() {
+void WindowBackend::show_frame() {
     dirty = true;
-    ++run_presents;
-    resumed_ms.reset();
+    session.frame_presented();
     pump_events();
     seek_if_asked();
     // The screen holds a whole frame only now, between its copy and the next one.
-    if (shot_requested) take_screenshot();
+    if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     const uint64_t now_ns = steady_now_ns();
     stats.frame_presented(now_ns);
     expire_marks(now_ns);
+    // The timeline's time moves on with the frames.
+    update_overlays();
     if (quitting) return;
     const uint64_t deadline_ns = clock.pacer.due_ns(now_ns);
     // The screen already holds this frame, so it can only be shown from here on. When the display
@@ -313,30 +316,31 @@ void LiveBackend::show_frame() {
     push_if_due();
 }
 
-uint8_t LiveBackend::read_scan_code() {
+uint8_t WindowBackend::read_scan_code() {
     pump_events();
     seek_if_asked();
-    return keyboard.read(stats.presents);
+    return session.read_port(keyboard);
 }
 
-void LiveBackend::write(uint8_t reg, uint8_t value) {
+void WindowBackend::write(uint8_t reg, uint8_t value) {
     if (audio) audio->write(reg, value);
 }
 
-void LiveBackend::install(TickHandler handler) { gate.install(handler); }
+void WindowBackend::install(TickHandler handler) { gate.install(handler); }
 
-uint32_t LiveBackend::time_of_day() {
+uint32_t WindowBackend::time_of_day() {
     // A seek to the start runs the demo afresh: it keeps the run's seed.
     if (round_time_of_day) return *round_time_of_day;
     const uint32_t seconds = seeded_time_of_day(options.timing);
     round_time_of_day = seconds;
+    session.seeded(static_cast<uint16_t>(seconds & 0xFFFFu));
     if (options.loop) std::fprintf(stderr, "brindlex: run %d, seed %u\n", round, seconds & 0xFFFFu);
     return seconds;
 }
 
-void LiveBackend::remove() { gate.remove(); }
+void WindowBackend::remove() { gate.remove(); }
 
-void LiveBackend::phase_started(RunPhase run_phase) {
+void WindowBackend::phase_started(RunPhase run_phase) {
     phase = run_phase;
     switch (run_phase) {
     case RunPhase::intro: break;
@@ -357,23 +361,24 @@ void LiveBackend::phase_started(RunPhase run_phase) {
     }
 }
 
-void LiveBackend::idle() {
+void WindowBackend::idle() {
     pump_events();
     seek_if_asked();
-    if (shot_requested) take_screenshot();
+    if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     expire_marks(steady_now_ns());
+    update_overlays();
     if (quitting) return;
     if (mode == VgaMode::text && clock.blink.outdated(text, steady_now_ns())) dirty = true;
     push_if_due();
     wait_for_events_until_ns(idle_deadline_ns(steady_now_ns()));
 }
 
-int run_live(const LiveOptions& options, int (*run)(), void (*between_runs)()) {
+int run_window(const WindowRunOptions& options, int (*run)(), void (*between_runs)()) {
     install_signal_handlers();
     const SdlLibrary sdl;
     std::string error;
-    const auto backend = LiveBackend::open(options, error);
+    const auto backend = WindowBackend::open(options, error);
     if (!backend) {
         std::fprintf(stderr, "brindlex: %s\n", error.c_str());
         return 2;

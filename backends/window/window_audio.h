@@ -1,14 +1,14 @@
 #pragma once
-// The sound of the live window: the emulated chip's stream on SDL's audio device, the timer's ticks
+// The sound of the window: the emulated chip's stream on SDL's audio device, the timer's ticks
 // run inside it at their exact samples, and the notes' release after the music stops.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "backends/live/pacing.h"
-#include "backends/live/volume.h"
-#include "backends/window/live_stats.h"
+#include "backends/viewer/pacing.h"
+#include "backends/viewer/volume.h"
+#include "backends/window/window_stats.h"
 #include "machine/opl2.h"
 #include "machine/opl2_source.h"
 #include "machine/tick_source.h"
@@ -26,15 +26,15 @@ constexpr uint64_t device_stall_ns = 500'000'000;
 // Closing waits for the device's thread, which a stopped device may never let go.
 constexpr uint64_t device_close_limit_ns = nanoseconds_per_second;
 
-class LiveAudio {
+class WindowAudio {
 public:
     // Opens the sound device and starts the stream; nullptr, with SDL's reason in `error`, if there
     // is no sound to be had.
-    static std::unique_ptr<LiveAudio> open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error);
+    static std::unique_ptr<WindowAudio> open(TickGate& gate, AudioCallbackStats& stats, float gain, std::string& error);
     // Closes the device first: no callback runs once the stream it reads is gone.
-    ~LiveAudio();
-    LiveAudio(const LiveAudio&) = delete;
-    LiveAudio& operator=(const LiveAudio&) = delete;
+    ~WindowAudio();
+    WindowAudio(const WindowAudio&) = delete;
+    WindowAudio& operator=(const WindowAudio&) = delete;
 
     void write(uint8_t reg, uint8_t value) { ticked_.write(reg, value); }
     void music_started() { ticked_.music_started(); }
@@ -57,7 +57,7 @@ public:
     std::string driver_name() const;
 
 private:
-    LiveAudio(TickGate& gate, AudioCallbackStats& stats, float gain)
+    WindowAudio(TickGate& gate, AudioCallbackStats& stats, float gain)
         : ticked_(gate, chip_, Opl2::sample_rate), stats_(stats), gain_target_(gain) {
         ramp_.set_target(gain);
         ramp_.jump_to_target();

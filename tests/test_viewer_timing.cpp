@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "backends/live/live_clock.h"
-#include "backends/live/pacing.h"
-#include "backends/live/text_blink.h"
+#include "backends/viewer/pacing.h"
+#include "backends/viewer/text_blink.h"
+#include "backends/viewer/viewer_clock.h"
 #include "machine/opl2.h"
 #include "machine/text_screen.h"
 #include "machine/tick_grid.h"
@@ -464,9 +464,9 @@ TEST(TextBlink, OnlyWhatBlinksOutdatesThePictureOnShow) {
     EXPECT_FALSE(blink.outdated(grid, blink_off_ns));
 }
 
-TEST(LiveClock, APauseMovesTheFramesAndTheBlinkingOnByTheTimeAway) {
+TEST(ViewerClock, APauseMovesTheFramesAndTheBlinkingOnByTheTimeAway) {
     for (const bool started : {false, true}) {
-        LiveClock clock(70);
+        ViewerClock clock(70);
         if (started) clock.pacer.due_ns(5'000);
         const uint64_t origin_ns = clock.pacer.origin_ns;
         clock.blink.restart(5'000);

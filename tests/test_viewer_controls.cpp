@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/live/screenshot.h"
-#include "backends/live/viewer_help.h"
-#include "backends/live/viewer_keys.h"
-#include "backends/live/volume.h"
 #include "backends/test/test_backend.h"
+#include "backends/viewer/screenshot.h"
+#include "backends/viewer/viewer_help.h"
+#include "backends/viewer/viewer_keys.h"
+#include "backends/viewer/volume.h"
 #include "base/data_files.h"
 #include "machine/vga_font.h"
 #include "support/bytes.h"

@@ -1,4 +1,4 @@
-#include "backends/live/volume.h"
+#include "backends/viewer/volume.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "backends/live/screenshot.h"
+#include "backends/viewer/screenshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>
