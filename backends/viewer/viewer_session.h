@@ -12,7 +12,7 @@
 #include "backends/viewer/volume.h"
 #include "machine/keyboard_port.h"
 #include "machine/moment.h"
-#include "machine/run_seeker.h"
+#include "platform/run_seeker.h"
 #include "platform/run_timing.h"
 
 // Thrown from inside the core's call to the backend when a seek is asked for: the run is left where
