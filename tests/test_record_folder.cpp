@@ -774,6 +774,17 @@ void make_small_record(const fs::path& out, const std::string& content) {
     ASSERT_TRUE(small_record(out, false, content, error)) << error;
 }
 
+// An earlier small record at out, and a folder of the user's beside it.
+struct OldRecordBeside {
+    explicit OldRecordBeside(const std::string& label) : tmp(label), out(tmp / "out"), victim(tmp / "victim") {
+        fs::create_directory(victim);
+        put(victim / "keep.txt", "precious");
+        make_small_record(out, "old");
+    }
+    TempDir tmp;
+    fs::path out, victim;
+};
+
 // --overwrite of a small record in a child (the seams are the child's), as the file system does it or
 // as one without a swap in one step.
 ChildResult overwrite_small(const fs::path& out, bool one_step, const std::function<void()>& seams = {}) {
@@ -882,12 +893,8 @@ TEST(RecordFolder, AnOverwriteInterruptedAtAnyStepLeavesOnlyWhatTheNextRunNames)
 TEST(RecordFolder, NamesLeftByEarlierRunsAreNeverInTheWayOfTheSwap) {
     for (const bool one_step : {true, false}) {
         const std::string what = one_step ? "one step" : "two steps";
-        const TempDir tmp("left");
-        const fs::path out = tmp / "out";
-        const fs::path victim = tmp / "victim";
-        fs::create_directory(victim);
-        put(victim / "keep.txt", "precious");
-        make_small_record(out, "old");
+        const OldRecordBeside scene("left");
+        const fs::path &tmp = scene.tmp, &out = scene.out, &victim = scene.victim;
         const ChildResult r = overwrite_small(out, one_step, [&] {
             // What an earlier run of the same process id could have left, under every name this one takes.
             const std::string pid = std::to_string(getpid());
@@ -956,12 +963,8 @@ TEST(RecordFolder, OverwriteJudgesAFolderHoldingALinkAFifoOrASocketNoRecord) {
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.kind) + " at " + c.name;
-        const TempDir tmp("judge");
-        const fs::path out = tmp / "out";
-        const fs::path victim = tmp / "victim";
-        fs::create_directory(victim);
-        put(victim / "keep.txt", "old");
-        make_small_record(out, "old");
+        const OldRecordBeside scene("judge");
+        const fs::path &tmp = scene.tmp, &out = scene.out, &victim = scene.victim;
         if (std::string(c.name) == "frames") fs::remove_all(out / "frames");
         plant(out / c.name, c.kind, victim);
         if (::testing::Test::HasFatalFailure()) return;
