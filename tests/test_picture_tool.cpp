@@ -398,6 +398,45 @@ TEST_F(PictureToolTest, ASuccessSaysWhatWasWritten) {
     }
 }
 
+// The picture and its preview are both written whole before either is put in place: one that cannot be
+// written leaves the other as it was, and a failure says exactly what was written.
+TEST_F(PictureToolTest, APreviewThatCannotBeWrittenLeavesThePictureAsItWas) {
+    const fs::path out = dir / "old.d00";
+    struct Case {
+        const char* what;
+        fs::path preview;
+        fs::path output;  // the picture's name, where it is not out
+        const char* message_part;
+    };
+    fs::create_directory(dir / "folder.png");
+    fs::create_symlink("nowhere", dir / "dangling.png");
+    const Case cases[] = {
+        {"the preview's folder missing", dir / "missing" / "p.png", out, "create a file beside"},
+        {"the preview a folder", dir / "folder.png", out, "it is a folder"},
+        {"the preview a link to nothing", dir / "dangling.png", out, "a link to nothing"},
+        {"the picture's folder missing", dir / "p.png", dir / "missing" / "old.d00", "create a file beside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(out) << "the user's own";
+        std::ofstream(dir / "p.png") << "the user's preview";
+        const auto before = tool_output::names_in(dir);
+        const ChildResult r = run_program({tool, "-o", c.output.string(), "--preview", c.preview.string()});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.message_part), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("wrote"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes(out), "the user's own");
+        EXPECT_EQ(read_file_bytes(dir / "p.png"), "the user's preview");
+        EXPECT_EQ(tool_output::names_in(dir), before) << "a file was left beside an output";
+    }
+    // Beside them, both can be written: both are.
+    const ChildResult r = run_program({tool, "-o", out.string(), "--preview", (dir / "p.png").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file_bytes(out), "the user's own");
+    EXPECT_EQ(read_file_bytes(dir / "p.png").substr(1, 3), "PNG");
+}
+
 // The screen of the demo's first frame with the given data folder, then its palette's CRC.
 std::vector<uint8_t> first_frame_of_demo(const std::string& data_dir) {
     const ChildResult r = run_in_child([&](FILE* data) {

@@ -238,6 +238,47 @@ TEST(RecordAudio, TimeNeverRunsBackwards) {
     EXPECT_TRUE(finish_audio(audio, s.dir, clock.frame_time(70), error)) << error;
 }
 
+// The renderer is given the sound up to each published time: a write after a clock set back behind
+// that time is heard from it, as the renderer has it settled; from anywhere later, from where it is.
+TEST(RecordAudio, AClockSetBackBehindWhatWasPublishedWritesAtThePublishedTime) {
+    const uint64_t published_frame = 50;
+    const struct {
+        uint64_t set_to, heard_at;  // frames
+    } cases[] = {{10, 50}, {49, 50}, {50, 50}, {51, 51}, {60, 60}};
+    // The tone's pitch changed at a frame, the clock run on past it and set back (or not) before.
+    auto record = [](const fs::path& dir, uint64_t write_frame, bool publish_first, uint64_t& time) {
+        VirtualClock clock;
+        RecordAudio audio(clock, AudioSplit{1, 1000, 0});
+        OutputFolder folder;
+        std::string error;
+        EXPECT_TRUE(folder.open(dir.string(), false, error) && audio.start(folder, error)) << error;
+        for (const auto& [r, v] : voice) audio.write(r, v);
+        audio.write(0xA1, 0x44);
+        audio.write(0xB1, 0x32);
+        if (publish_first) {
+            clock.now = clock.frame_time(published_frame);
+            audio.publish();
+        }
+        clock.now = clock.frame_time(write_frame);
+        audio.write(0xA1, 0x81);
+        time = audio.writes.back().time;
+        EXPECT_TRUE(audio.finish(folder, clock.frame_time(70), error) && folder.commit(error)) << error;
+        return read_wav(dir / "music.wav").bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("set back to frame " + std::to_string(c.set_to));
+        Scratch s("published" + std::to_string(c.set_to));
+        Scratch reference("reference" + std::to_string(c.set_to));
+        uint64_t time = 0, reference_time = 0;
+        const std::vector<uint8_t> wav = record(s.dir, c.set_to, true, time);
+        const std::vector<uint8_t> expected = record(reference.dir, c.heard_at, false, reference_time);
+        VirtualClock clock;
+        EXPECT_EQ(time, clock.frame_time(c.heard_at));
+        EXPECT_EQ(reference_time, clock.frame_time(c.heard_at));
+        EXPECT_TRUE(wav == expected) << "the write is not heard from frame " << c.heard_at;
+    }
+}
+
 TEST(RecordAudio, SameCaptureSameBytes) {
     std::vector<uint8_t> wav[2], dro[2];
     for (int run = 0; run < 2; ++run) {

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -268,7 +270,11 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     if (!fs::exists(fs::symlink_status(root))) return all;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = fs::relative(it->path(), root).string();
-        all[name] = it->is_symlink() ? "link" : it->is_directory() ? "folder" : read_file_bytes(it->path());
+        // A FIFO or a socket is never read: it would wait.
+        all[name] = it->is_symlink()        ? "link"
+                    : it->is_directory()    ? "folder"
+                    : it->is_regular_file() ? read_file_bytes(it->path())
+                                            : "special";
     }
     return all;
 }
@@ -748,5 +754,233 @@ TEST_P(EveryFileOperation, FailingStopsTheRecordWithOneMessageAndLeavesNothing) 
 TEST_P(EveryFileOperation, FailingStopsARecordWithAVideoTheSameWay) { fail_every_operation(GetParam(), true, 20); }
 
 INSTANTIATE_TEST_SUITE_P(Shard, EveryFileOperation, ::testing::Range<uint64_t>(0, fault_shards));
+
+// A small record made through the folder as the backend makes one: a frame in its folder, the sound,
+// and last the manifest listing them. `content` tells one record from another.
+bool small_record(const fs::path& out, bool overwrite, const std::string& content, std::string& error) {
+    OutputFolder folder;
+    if (!folder.open(out.string(), overwrite, error) || !folder.make_folder("frames", error) ||
+        !folder.write_file("frames/000000.png", content.data(), content.size(), error) ||
+        !folder.write_file("music.wav", content.data(), content.size(), error))
+        return false;
+    RecordManifest manifest;
+    for (const WrittenFile& file : folder.files()) manifest.files.push_back({file.name, file.bytes, file.sha256});
+    const std::string json = manifest_json(manifest);
+    return folder.write_file("record.json", json.data(), json.size(), error) && folder.commit(error);
+}
+
+void make_small_record(const fs::path& out, const std::string& content) {
+    std::string error;
+    ASSERT_TRUE(small_record(out, false, content, error)) << error;
+}
+
+// An earlier small record at out, and a folder of the user's beside it.
+struct OldRecordBeside {
+    explicit OldRecordBeside(const std::string& label) : tmp(label), out(tmp / "out"), victim(tmp / "victim") {
+        fs::create_directory(victim);
+        put(victim / "keep.txt", "precious");
+        make_small_record(out, "old");
+    }
+    TempDir tmp;
+    fs::path out, victim;
+};
+
+// --overwrite of a small record in a child (the seams are the child's), as the file system does it or
+// as one without a swap in one step.
+ChildResult overwrite_small(const fs::path& out, bool one_step, const std::function<void()>& seams = {}) {
+    return run_in_child([&](FILE*) {
+        swap_seams.refuse_exchange = !one_step;
+        if (seams) seams();
+        std::string error;
+        if (small_record(out, true, "new", error)) return 0;
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    });
+}
+
+TEST(RecordFolder, TheOldRecordIsRemovedOneNameAtATimeNeverThroughALink) {
+    struct Case {
+        const char* what;
+        void (*swap)(int parent_fd, const std::string& old_name, const fs::path& victim);
+        bool old_left;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](int, const std::string&, const fs::path&) {}, false},
+        {"its frames folder made a link to another folder",
+         [](int parent_fd, const std::string& old_name, const fs::path& victim) {
+             const std::string frames = old_name + "/frames";
+             ASSERT_EQ(unlinkat(parent_fd, (frames + "/000000.png").c_str(), 0), 0);
+             ASSERT_EQ(unlinkat(parent_fd, frames.c_str(), AT_REMOVEDIR), 0);
+             ASSERT_EQ(symlinkat(victim.c_str(), parent_fd, frames.c_str()), 0);
+         },
+         true},
+        {"the whole old record made a link to another folder",
+         [](int parent_fd, const std::string& old_name, const fs::path& victim) {
+             ASSERT_EQ(renameat(parent_fd, old_name.c_str(), parent_fd, (old_name + "-moved").c_str()), 0);
+             ASSERT_EQ(symlinkat(victim.c_str(), parent_fd, old_name.c_str()), 0);
+         },
+         true},
+    };
+    for (const bool one_step : {true, false})
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (one_step ? "" : ", in two steps");
+            const TempDir tmp("remove");
+            const fs::path out = tmp / "out";
+            const fs::path victim = tmp / "victim";
+            // What the link leads to holds the names the old record listed.
+            fs::create_directories(victim / "frames");
+            put(victim / "000000.png", "precious");
+            put(victim / "music.wav", "precious");
+            put(victim / "frames" / "000000.png", "precious");
+            make_small_record(out, "old");
+            const auto kept = tree(victim);
+            const ChildResult r = overwrite_small(out, one_step, [&] {
+                swap_seams.before_removing_old = [&](int parent_fd, const std::string& old_name) {
+                    c.swap(parent_fd, old_name, victim);
+                };
+            });
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(tree(victim), kept) << what;
+            EXPECT_EQ(read_file_bytes(out / "frames" / "000000.png"), "new") << what;
+            const bool left = r.err.find("is left in place") != std::string::npos;
+            EXPECT_EQ(left, c.old_left) << what << ": " << r.err;
+            if (!c.old_left) {
+                EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"out", "victim"})) << what;
+            }
+        }
+}
+
+TEST(RecordFolder, AnOverwriteInterruptedAtAnyStepLeavesOnlyWhatTheNextRunNames) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL};
+    for (const bool one_step : {true, false})
+        for (const bool after_move : {true, false})
+            for (const int signal : signals) {
+                const std::string what = std::string(one_step ? "one step" : "two steps") +
+                                         (after_move ? ", the old record just moved" : ", before its removal") +
+                                         ", signal " + std::to_string(signal);
+                const TempDir tmp("swap");
+                const fs::path out = tmp / "out";
+                make_small_record(out, "old");
+                const ChildResult killed = overwrite_small(out, one_step, [&] {
+                    auto kill = [signal](int, const std::string&) { raise(signal); };
+                    (after_move ? swap_seams.old_moved : swap_seams.before_removing_old) = kill;
+                });
+                ASSERT_FALSE(killed.exited) << what << ": " << killed.err;
+                // Swapped in one step, OUT is never without a whole record: the new one.
+                if (one_step || !after_move) {
+                    EXPECT_EQ(read_file_bytes(out / "frames" / "000000.png"), "new") << what;
+                } else {
+                    EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << what;
+                }
+                std::vector<std::string> left;
+                for (const std::string& name : names_in(tmp))
+                    if (name != "out") left.push_back(name);
+                EXPECT_FALSE(left.empty()) << what;
+                const ChildResult next = overwrite_small(out, true);
+                for (const std::string& name : left) {
+                    EXPECT_EQ(name.rfind(OutputFolder::unfinished_prefix("out"), 0), 0u) << what << ": " << name;
+                    EXPECT_NE(next.err.find(name), std::string::npos)
+                        << what << ": " << name << " unnamed in " << next.err;
+                }
+                // The old record is kept, never used, and never mistaken for the new one.
+                bool old_kept = false;
+                for (const std::string& name : left)
+                    old_kept = old_kept || read_file_bytes(tmp / name / "frames" / "000000.png") == "old";
+                EXPECT_TRUE(old_kept) << what;
+            }
+}
+
+TEST(RecordFolder, NamesLeftByEarlierRunsAreNeverInTheWayOfTheSwap) {
+    for (const bool one_step : {true, false}) {
+        const std::string what = one_step ? "one step" : "two steps";
+        const OldRecordBeside scene("left");
+        const fs::path &tmp = scene.tmp, &out = scene.out, &victim = scene.victim;
+        const ChildResult r = overwrite_small(out, one_step, [&] {
+            // What an earlier run of the same process id could have left, under every name this one takes.
+            const std::string pid = std::to_string(getpid());
+            const std::string stem = OutputFolder::unfinished_prefix("out") + pid;
+            fs::create_directory(tmp / ("out.replaced-" + pid));
+            put(tmp / ("out.replaced-" + pid) / "mine.txt", "mine");
+            put(tmp / (stem + ".2"), "mine");
+            fs::create_directory_symlink(victim, tmp / (stem + ".3"));
+        });
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(read_file_bytes(out / "frames" / "000000.png"), "new") << what;
+        EXPECT_EQ(read_file_bytes(victim / "keep.txt"), "precious") << what;
+        std::size_t planted = 0;
+        for (const std::string& name : names_in(tmp)) {
+            if (name == "out" || name == "victim") continue;
+            ++planted;
+            const fs::path at = tmp / name;
+            const std::string held = fs::is_symlink(at)     ? "link"
+                                     : fs::is_directory(at) ? read_file_bytes(at / "mine.txt")
+                                                            : read_file_bytes(at);
+            EXPECT_TRUE(held == "link" || held == "mine") << what << ": " << name << " holds " << held;
+        }
+        EXPECT_EQ(planted, 3u) << what << ": the old record is gone, what was planted is not";
+        const bool said = r.err.find("cannot swap two folders in one step") != std::string::npos;
+        EXPECT_EQ(said, !one_step) << what << ": " << r.err;
+    }
+}
+
+// A name in a record that is no regular file or folder: a link, a FIFO, a socket.
+void plant(const fs::path& at, const std::string& kind, const fs::path& victim) {
+    fs::remove(at);
+    if (kind == "file link") fs::create_symlink(victim / "keep.txt", at);
+    if (kind == "folder link") fs::create_directory_symlink(victim, at);
+    if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+    }
+    if (kind == "socket") {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(at.string().size(), sizeof address.sun_path);
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+}
+
+TEST(RecordFolder, OverwriteJudgesAFolderHoldingALinkAFifoOrASocketNoRecord) {
+    struct Case {
+        const char* name;  // in OUT
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"notes.txt", "file link"},
+        {"music.wav", "file link"},
+        {"frames/000000.png", "file link"},
+        {"frames/000001.png", "file link"},
+        {"frames", "folder link"},
+        {"extra", "folder link"},
+        {"notes.fifo", "fifo"},
+        {"music.wav", "fifo"},
+        {"frames/000000.png", "fifo"},
+        {"notes.sock", "socket"},
+        {"music.wav", "socket"},
+        {"frames/000000.png", "socket"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.kind) + " at " + c.name;
+        const OldRecordBeside scene("judge");
+        const fs::path &tmp = scene.tmp, &out = scene.out, &victim = scene.victim;
+        if (std::string(c.name) == "frames") fs::remove_all(out / "frames");
+        plant(out / c.name, c.kind, victim);
+        if (::testing::Test::HasFatalFailure()) return;
+        const auto before = tree(tmp);
+        const ChildResult r = overwrite_small(out, true);
+        EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.name), std::string::npos) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("--overwrite leaves it alone"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(tree(tmp), before) << what;
+    }
+    // Beside them, the same record as it was made is replaced.
+    const TempDir tmp("judge");
+    make_small_record(tmp / "out", "old");
+    const ChildResult r = overwrite_small(tmp / "out", true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_in(tmp), std::vector<std::string>{"out"});
+}
 
 }  // namespace

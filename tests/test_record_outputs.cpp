@@ -259,6 +259,47 @@ TEST(Progress, TextForEachPhaseAndStage) {
         EXPECT_EQ(progress_text(c.snapshot), c.text);
 }
 
+// Whole seconds, rounded down, and the hours shown from the first whole hour on: each boundary, the
+// moment before it and the one after.
+TEST(Progress, TheClockAtEachBoundary) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {-1.0, "0:00"},        {0.0, "0:00"},         {0.999, "0:00"},        {1.0, "0:01"},
+        {59.999, "0:59"},      {60.0, "1:00"},        {61.0, "1:01"},         {599.0, "9:59"},
+        {600.0, "10:00"},      {3599.0, "59:59"},     {3599.999, "59:59"},    {3600.0, "1:00:00"},
+        {3600.999, "1:00:00"}, {3601.0, "1:00:01"},   {3659.0, "1:00:59"},    {3660.0, "1:01:00"},
+        {35999.0, "9:59:59"},  {36000.0, "10:00:00"}, {359999.0, "99:59:59"}, {360000.0, "100:00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clock_text(c.seconds), c.text) << c.seconds;
+}
+
+// Every duration to the nearest millisecond: a half rounds up, just below it down, never floored nor
+// raised to the next.
+TEST(Manifest, DurationsAreRoundedToTheNearestMillisecond) {
+    const struct {
+        double seconds, written;
+    } cases[] = {
+        {0.0, 0.0},           {0.0004, 0.0},   {0.0005, 0.001},    {0.0006, 0.001},   {0.0015625, 0.002},
+        {1.0014, 1.001},      {1.0016, 1.002}, {2.9999, 3.0},      {61.8996, 61.9},   {2655.0 / 35, 75.857},
+        {3599.99951, 3600.0}, {7.0, 7.0},      {0.9994999, 0.999}, {12.3456, 12.346}, {0.0001, 0.0},
+    };
+    const char* fields[] = {"scenes", "credits_wait", "release", "music", "video"};
+    for (const auto& c : cases)
+        for (std::size_t field = 0; field < std::size(fields); ++field) {
+            RecordManifest m;
+            double* durations[] = {&m.scenes_seconds, &m.credits_seconds, &m.release_seconds, &m.music_seconds,
+                                   &m.video_seconds};
+            for (double* d : durations) *d = 0.25;
+            *durations[field] = c.seconds;
+            const auto doc = nlohmann::json::parse(manifest_json(m));
+            for (std::size_t other = 0; other < std::size(fields); ++other)
+                EXPECT_EQ(doc["durations_seconds"][fields[other]].get<double>(), other == field ? c.written : 0.25)
+                    << fields[other] << " with " << fields[field] << " at " << c.seconds;
+        }
+}
+
 std::string captured(const std::function<void(ProgressLine&)>& use, bool enabled) {
     char* buffer = nullptr;
     std::size_t size = 0;

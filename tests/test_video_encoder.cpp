@@ -230,4 +230,41 @@ TEST_F(VideoEncoderTest, TheAudioLastsItsInputsLengthToTheNearestSample) {
     }
 }
 
+// A key frame every four seconds on frame numbers alone: the first of each interval, never the one
+// before nor after, whether the picture changes there or repeats.
+TEST_F(VideoEncoderTest, KeyFramesAreTheFirstOfEveryFourSeconds) {
+    struct Case {
+        int fps;
+        uint64_t frames;
+        std::vector<uint64_t> changes;  // the frames a new picture comes on
+        std::vector<int64_t> keys;
+    };
+    const Case cases[] = {
+        {2, 18, {0}, {0, 8, 16}},
+        {2, 17, {0, 7, 8, 9, 15, 16}, {0, 8, 16}},
+        {2, 16, {0, 7, 9}, {0, 8}},
+        {3, 25, {0, 11, 13, 23}, {0, 12, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.frames) + " frames");
+        const fs::path path = dir / "keys.mp4";
+        VideoSettings settings = small_settings();
+        settings.fps = c.fps;
+        FileVideoOutput file;
+        VideoEncoder encoder;
+        std::string error;
+        bool ok = file.create(path.string(), error) && encoder.open(file, settings, error);
+        for (uint64_t frame : c.changes)
+            ok = ok && encoder.add_picture(frame, TestPicture(static_cast<int>(frame)).view(), error);
+        ok = ok && encoder.finish(c.frames, error) && file.close(error);
+        ASSERT_TRUE(ok) << error;
+        DecodedMp4 info;
+        ASSERT_TRUE(decode_mp4(
+            path.string(), [](int64_t, const uint8_t*, int) {}, info, error))
+            << error;
+        EXPECT_EQ(info.frames, static_cast<int64_t>(c.frames));
+        EXPECT_EQ(info.key_frames, c.keys);
+    }
+}
+
 }  // namespace

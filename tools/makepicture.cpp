@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/preview/preview_backend.h"
@@ -176,20 +177,17 @@ Picture draw_our_picture() {
 
 // ---- Output ----------------------------------------------------------------------------------------
 
-bool write_picture(const std::string& path, const std::vector<uint8_t>& bytes, const tool_files::FileId* input,
-                   std::string& error) {
-    return tool_files::replace_file(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, input, error);
-}
-
-bool write_preview(const std::string& path, const Picture& p, const tool_files::FileId* input, std::string& error) {
+bool make_preview(const Picture& p, std::vector<uint8_t>& png, std::string& error) {
     PreviewBackend backend(1);
     {
         const PlatformAttachment attached(backend);
         run_intro_preview(p.data(), p.size());
     }
-    std::vector<uint8_t> png;
-    return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error) &&
-           write_picture(path, png, input, error);
+    return encode_indexed_png(backend.vram.data(), backend.dac.data(), png, error);
+}
+
+std::string_view as_text(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // A PNG of any size is a few megabytes at most; reading stops past this.
@@ -251,8 +249,18 @@ int main(int argc, char** argv) {
         picture = png_picture::convert(image, pyramid);
         read = &input;
     }
-    if (!write_picture(output, picture, read, error)) return tool_cli::failure(tool, error);
-    if (!preview.empty() && !write_preview(preview, picture, read, error)) return tool_cli::failure(tool, error);
+    // Both are written whole before either is put in place, so that one that cannot be written leaves
+    // the other as it was.
+    tool_files::PendingFile picture_file, preview_file;
+    std::vector<uint8_t> png;
+    if (!tool_files::prepare_file(output, as_text(picture), read, picture_file, error))
+        return tool_cli::failure(tool, error);
+    if (!preview.empty() && (!make_preview(picture, png, error) ||
+                             !tool_files::prepare_file(preview, as_text(png), read, preview_file, error)))
+        return tool_cli::failure(tool, error);
+    if (!tool_files::put_in_place(picture_file, error)) return tool_cli::failure(tool, error);
+    if (!preview.empty() && !tool_files::put_in_place(preview_file, error))
+        return tool_cli::failure(tool, "wrote " + output + ", but not its preview: " + error);
     const std::string from = inputs.empty() ? "our own picture" : "the picture of " + inputs[0];
     return tool_cli::report(tool, "wrote " + output + (preview.empty() ? "" : " and its preview " + preview) + ", " +
                                       from + (pyramid ? " on the pyramid" : ""));

@@ -3,9 +3,11 @@
 //
 // Only GET and HEAD, and only regular files whose real path lies inside the real root: a link out of the
 // site (to /etc, to /dev/zero) is not followed, and a FIFO or a device is never opened for reading, so
-// nothing can stall the server or fill its memory. Files are streamed, not read whole.
+// nothing can stall the server or fill its memory. What was opened is judged, not only the path checked
+// before, so a folder swapped for a link in between leads nowhere. Files are streamed, not read whole,
+// and a client holds a connection only while it is busy, and only so many at once.
 import { constants, createReadStream, realpathSync } from 'node:fs';
-import { open, realpath } from 'node:fs/promises';
+import { lstat, open, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { pipeline } from 'node:stream';
@@ -35,11 +37,31 @@ function locate(roots, urlPath) {
   return null;
 }
 
-const inside = (root, path) => path === root || path.startsWith(root.endsWith(sep) ? root : root + sep);
+export const inside = (root, path) => path === root || path.startsWith(root.endsWith(sep) ? root : root + sep);
+
+// The path was checked and then opened again, so a folder on the way may have become a link since. The
+// file opened must be where the kernel says it is inside the root, and the very file the checked path
+// names now.
+async function openedInside(handle, info, root, checked) {
+  let where = null;
+  try {
+    where = await readlink(`/proc/self/fd/${handle.fd}`);
+  } catch {
+    // No /proc: the device and inode alone judge it.
+  }
+  if (where !== null && !inside(root, where)) return false;
+  try {
+    const now = await lstat(checked);
+    return now.dev === info.dev && now.ino === info.ino;
+  } catch {
+    return false;
+  }
+}
 
 // An open handle on the regular file a request names (a folder's index.html), or null. The handle is
-// opened without blocking, so a FIFO cannot hold it, and judged by what it is once open.
-async function openFile(found) {
+// opened without blocking, so a FIFO cannot hold it, and judged by what it is once open. beforeOpen is
+// a test's seam between the check and the open.
+async function openFile(found, beforeOpen) {
   let path = found.full;
   for (let depth = 0; depth < 2; depth++) {
     let real;
@@ -49,6 +71,7 @@ async function openFile(found) {
       return null;
     }
     if (!inside(found.root, real)) return null;
+    if (beforeOpen) await beforeOpen(real);
     let handle;
     try {
       handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOFOLLOW);
@@ -56,6 +79,10 @@ async function openFile(found) {
       return null;
     }
     const info = await handle.stat();
+    if (!(await openedInside(handle, info, found.root, real))) {
+      await handle.close();
+      return null;
+    }
     if (info.isFile()) return { handle, size: info.size, type: types[extname(real)] || 'application/octet-stream' };
     await handle.close();
     if (!info.isDirectory()) return null;
@@ -69,18 +96,21 @@ function answer(response, status, headers, text) {
   response.end(text);
 }
 
-export async function startServer(root, mounts = {}, port = 0) {
+// A connection idle (nothing read nor written) for idleMs is closed, as is one whose request is not whole
+// by then; past maxConnections a new one is closed at once.
+export async function startServer(root, mounts = {}, port = 0, { idleMs = 30000, maxConnections = 64, beforeOpen } = {}) {
   // Judged by their real paths, as every file is.
   const roots = Object.entries(mounts).map(([p, d]) => [p.replace(/\/+$/, ''), realpathSync(resolve(d))]);
   roots.sort((a, b) => b[0].length - a[0].length);
   roots.push(['/', realpathSync(resolve(root))]);
-  const server = createServer(async (request, response) => {
+  const limits = { headersTimeout: idleMs, requestTimeout: idleMs, connectionsCheckingInterval: Math.min(idleMs, 30000) };
+  const server = createServer(limits, async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
       answer(response, 405, { Allow: 'GET, HEAD' }, 'only GET and HEAD\n');
       return;
     }
     const found = locate(roots, request.url);
-    const file = found && (await openFile(found));
+    const file = found && (await openFile(found, beforeOpen));
     if (!file) {
       answer(response, 404, {}, 'not found\n');
       return;
@@ -101,6 +131,9 @@ export async function startServer(root, mounts = {}, port = 0) {
     // A client that goes away takes the stream, and the file, with it.
     pipeline(stream, response, () => {});
   });
+  server.maxConnections = maxConnections;
+  server.keepAliveTimeout = Math.min(idleMs, 5000);
+  server.setTimeout(idleMs);
   return new Promise((resolveStart, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolveStart(server));

@@ -92,15 +92,46 @@ int rename_no_replace(int at, const std::string& from, const std::string& to) {
     return renameat(at, from.c_str(), at, to.c_str());
 }
 
+namespace {
+
+// The folder a listed name is in, opened one name at a time: a folder swapped for a link since the
+// listing stops the walk instead of leading out of the tree.
+int open_folder_of(int top, const std::string& path, std::string& leaf) {
+    int fd = fcntl(top, F_DUPFD_CLOEXEC, 0);
+    std::size_t from = 0;
+    for (std::size_t slash; fd >= 0 && (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        const int sub = open_folder_at(fd, path.substr(from, slash - from));
+        close(fd);
+        fd = sub;
+    }
+    leaf = path.substr(from);
+    return fd;
+}
+
+bool remove_one(int top, const std::string& path, int flags) {
+    std::string leaf;
+    const int fd = open_folder_of(top, path, leaf);
+    if (fd < 0) return false;
+    const bool removed = unlinkat(fd, leaf.c_str(), flags) == 0;
+    close(fd);
+    return removed;
+}
+
+}  // namespace
+
 bool remove_listed(int parent, const std::string& name, const FolderListing& listing) {
     const int fd = open_folder_at(parent, name);
     if (fd < 0) return false;
     bool all = true;
-    for (const auto& [file, size] : listing.files) all = unlinkat(fd, file.c_str(), 0) == 0 && all;
+    for (const auto& [file, size] : listing.files) all = remove_one(fd, file, 0) && all;
     for (auto it = listing.folders.rbegin(); it != listing.folders.rend(); ++it)
-        all = unlinkat(fd, it->c_str(), AT_REMOVEDIR) == 0 && all;
+        all = remove_one(fd, *it, AT_REMOVEDIR) && all;
     close(fd);
     return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && all;
+}
+
+int exchange_names(int at, const std::string& a, const std::string& b) {
+    return renameat2(at, a.c_str(), at, b.c_str(), RENAME_EXCHANGE);
 }
 
 void remove_tree(int at, const std::string& name, int depth) {

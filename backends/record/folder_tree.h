@@ -26,8 +26,11 @@ bool read_small_file(int at, const char* name, std::string& text);
 // A rename that never replaces what is at `to`.
 int rename_no_replace(int at, const std::string& from, const std::string& to);
 // Removes what was judged and nothing else: the files listed, then the folders they were in, each
-// only if it is empty by then. False if anything was left (something new appeared).
+// only if it is empty by then, every name reached one folder at a time without following a link.
+// False if anything was left (something new appeared, or a folder became a link).
 bool remove_listed(int parent, const std::string& name, const FolderListing& listing);
+// Swaps two names in one step, so that neither is ever missing; EINVAL where the file system cannot.
+int exchange_names(int at, const std::string& a, const std::string& b);
 // All a folder holds and the folder itself, links removed and never followed.
 void remove_tree(int at, const std::string& name, int depth);
 // Held by the run that records into the folder, for as long as the folder is open.

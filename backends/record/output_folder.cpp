@@ -15,6 +15,7 @@
 #include "backends/record/record_manifest.h"
 
 FileFaults file_faults;
+SwapSeams swap_seams;
 
 namespace {
 
@@ -241,9 +242,15 @@ void OutputFolder::tell_of_left_unfinished() const {
     for (const std::string& name : names_in(parent_fd))
         if (name.rfind(prefix, 0) == 0) left.push_back(name);
     if (left.empty()) return;
-    const std::string more = left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : "";
-    std::fprintf(stderr, "brindlex: found %s%s, an unfinished record an interrupted run left; it is not used\n",
-                 (shown_dir + left[0]).c_str(), more.c_str());
+    // Every one by name, so that none is left unknown; a long list is cut.
+    constexpr std::size_t most = 8;
+    std::string names;
+    for (std::size_t i = 0; i < left.size() && i < most; ++i) names += (i > 0 ? ", " : "") + shown_dir + left[i];
+    if (left.size() > most) names += " and " + std::to_string(left.size() - most) + " more";
+    std::fprintf(stderr,
+                 "brindlex: found %s, left by an interrupted run (an unfinished record, or the one it was "
+                 "replacing); not used\n",
+                 names.c_str());
 }
 
 std::string OutputFolder::held_message(const std::string& holder) const {
@@ -346,17 +353,43 @@ std::vector<WrittenFile> OutputFolder::files() const {
     return written;
 }
 
-// The old record aside, judged again there (it may have changed since the start, or be another
-// folder put in its place), the new one in where nothing is, and only then the old one gone.
-bool OutputFolder::replace_old(std::string& error) {
-    const std::string aside = cut(base, name_max - unfinished_tail) + ".replaced-" + std::to_string(getpid());
-    if (rename_no_replace(parent_fd, base, aside) != 0) {
-        // Gone meanwhile: nothing to replace.
-        return errno == ENOENT && rename_no_replace(parent_fd, work_name, base) == 0;
+// A name for the old record beside OUT while the new one is put in, on a file system that cannot swap
+// them in one step: a fresh one of this run's unfinished names, so that a later run names it if this
+// one is killed, and one left by an earlier run is never in the way.
+bool OutputFolder::move_aside(std::string& aside, std::string& error) {
+    std::fprintf(stderr,
+                 "brindlex: the file system of %s cannot swap two folders in one step, so %s is missing for a "
+                 "moment while it is replaced\n",
+                 out.c_str(), out.c_str());
+    const std::string stem = unfinished_prefix(base, name_max) + std::to_string(getpid());
+    for (int attempt = 2; attempt <= 100; ++attempt) {
+        aside = stem + "." + std::to_string(attempt);
+        if (aside == work_name) continue;
+        if (rename_no_replace(parent_fd, base, aside) == 0) return true;
+        if (errno != EEXIST) break;
     }
+    if (errno != ENOENT) error = "cannot rename " + out + " aside: " + std::strerror(errno);
+    return false;
+}
+
+// The new record swapped in for the old one in one step, so that OUT always names a whole record and
+// the old one is under this run's unfinished name until it is gone. What came out is judged again (it
+// may have changed since the start, or be another folder put in its place), and swapped back if it is
+// no record of ours; only then is it removed, file by file as listed.
+bool OutputFolder::replace_old(std::string& error) {
+    std::string aside = work_name;
+    const int swap = swap_seams.refuse_exchange ? (errno = EINVAL, -1) : exchange_names(parent_fd, work_name, base);
+    const bool swapped = swap == 0;
+    if (!swapped && errno == ENOENT) return rename_no_replace(parent_fd, work_name, base) == 0;
+    if (!swapped && errno != EINVAL && errno != ENOSYS) return false;
+    if (!swapped && !move_aside(aside, error))
+        // Gone meanwhile: nothing to replace.
+        return error.empty() && rename_no_replace(parent_fd, work_name, base) == 0;
+    if (swap_seams.old_moved) swap_seams.old_moved(parent_fd, aside);
     auto put_back = [&](const std::string& why) {
         const int reason = errno;
-        const bool back = rename_no_replace(parent_fd, aside, base) == 0;
+        const bool back =
+            swapped ? exchange_names(parent_fd, work_name, base) == 0 : rename_no_replace(parent_fd, aside, base) == 0;
         error = why + (back ? "" : "; what was there is now " + shown_dir + aside);
         errno = reason;
         return false;
@@ -369,10 +402,11 @@ bool OutputFolder::replace_old(std::string& error) {
     if (fd >= 0) ::close(fd);
     if (!ours)
         return put_back(verdict.empty() ? failure(out, "cannot read") : out + " changed while recording: " + verdict);
-    if (rename_no_replace(parent_fd, work_name, base) != 0)
+    if (!swapped && rename_no_replace(parent_fd, work_name, base) != 0)
         return put_back("cannot rename " + work + " to " + out + ": " + std::strerror(errno));
+    if (swap_seams.before_removing_old) swap_seams.before_removing_old(parent_fd, aside);
     if (!remove_listed(parent_fd, aside, listing))
-        std::fprintf(stderr, "brindlex: %s%s, the record replaced, is left in place: it holds what it did not\n",
+        std::fprintf(stderr, "brindlex: %s%s, the record replaced, is left in place: it changed while it was removed\n",
                      shown_dir.c_str(), aside.c_str());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,17 @@ struct FileFaults {
     int error = ENOSPC;
 };
 extern FileFaults file_faults;
+
+// Test seams for --overwrite's last steps, which a race or a kill would reach only by chance: calls
+// once the old record has left OUT, and once it is judged again and about to be removed (given OUT's
+// folder and the old record's name there), and the one-step swap refused as a file system without
+// it refuses it.
+struct SwapSeams {
+    std::function<void(int parent_fd, const std::string& old_name)> old_moved;
+    std::function<void(int parent_fd, const std::string& old_name)> before_removing_old;
+    bool refuse_exchange = false;
+};
+extern SwapSeams swap_seams;
 
 // What the record holds, for its manifest: names relative to OUT ("frames/000000.png").
 struct WrittenFile {
@@ -94,8 +106,8 @@ public:
 
     // Every file closed so far, in the order they were closed.
     std::vector<WrittenFile> files() const;
-    // The folder becomes OUT. An earlier record there is first moved aside and judged again, the
-    // new one renamed in only where nothing is, and the old one removed file by file, as listed.
+    // The folder becomes OUT. An earlier record there is swapped out in one step and judged again
+    // (swapped back if it is no longer one), and then removed file by file, as listed.
     bool commit(std::string& error);
     // Removes the unfinished folder and all it holds.
     void discard();
@@ -119,6 +131,7 @@ private:
     std::string held_message(const std::string& holder) const;
     bool make_unfinished(std::string& error);
     bool another_run_holds(const std::string& except, std::string& holder) const;
+    bool move_aside(std::string& aside, std::string& error);
     bool replace_old(std::string& error);
 
     std::string out;        // as given, without trailing slashes

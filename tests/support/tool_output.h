@@ -72,6 +72,24 @@ struct Case {
 
 inline const std::string old_bytes = "what the user had";
 
+// An existing file of the given mode, replaced: the mode is the old file's, whatever a new one would get
+// (0600 is also what a temporary file starts with, so other modes beside it).
+inline Case kept_mode(const char* name, mode_t mode) {
+    return {name,
+            [mode](const fs::path& dir, const fs::path&) {
+                put(dir / "out", old_bytes);
+                ::chmod((dir / "out").c_str(), mode);
+                return dir / "out";
+            },
+            false,
+            0,
+            "",
+            [mode](const fs::path&, const fs::path&, const fs::path& out, const std::string& written) {
+                EXPECT_EQ(mode_of(out), S_IFREG | mode) << std::oct << mode;
+                EXPECT_TRUE(read_file_bytes(out) == written);
+            }};
+}
+
 inline const Case cases[] = {
     {"a name not taken gets a new file of the usual mode",
      [](const fs::path& dir, const fs::path&) { return dir / "out"; }, false, 0, "",
@@ -79,17 +97,11 @@ inline const Case cases[] = {
          EXPECT_EQ(mode_of(out), S_IFREG | new_file_mode());
          EXPECT_TRUE(read_file_bytes(out) == written);
      }},
-    {"an existing file is replaced and keeps its mode",
-     [](const fs::path& dir, const fs::path&) {
-         put(dir / "out", old_bytes);
-         ::chmod((dir / "out").c_str(), 0600);
-         return dir / "out";
-     },
-     false, 0, "",
-     [](const fs::path&, const fs::path&, const fs::path& out, const std::string& written) {
-         EXPECT_EQ(mode_of(out), S_IFREG | 0600);
-         EXPECT_TRUE(read_file_bytes(out) == written);
-     }},
+    kept_mode("an existing file is replaced and keeps its mode", 0600),
+    kept_mode("an existing file readable by all keeps its mode", 0644),
+    kept_mode("an existing file readable by its group keeps its mode", 0640),
+    kept_mode("an existing program keeps its mode", 0755),
+    kept_mode("an existing file no one may write keeps its mode", 0444),
     {"an existing OUT.partial is not the tool's to overwrite",
      [](const fs::path& dir, const fs::path&) {
          put(dir / "out.partial", old_bytes);

@@ -33,6 +33,7 @@ struct DecodedMp4 {
     // stream's duration (FFmpeg decodes the last frame whole; players stop where the edit list ends).
     std::vector<float> audio;
     int64_t moov_offset = -1, mdat_offset = -1;  // where the two top-level boxes begin
+    std::vector<int64_t> key_frames;             // the frames a player can start from, by index
 };
 
 // Calls on_frame(index, rgb, stride) for every decoded frame that `wanted` takes (all if none is
@@ -114,6 +115,12 @@ inline bool decode_mp4(
     }
 
     auto take_video = [&]() {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+        const bool key = (c.frame->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+        const bool key = c.frame->key_frame != 0;
+#endif
+        if (key) out.key_frames.push_back(out.frames);
         if (!wanted(out.frames)) {
             ++out.frames;
             return;

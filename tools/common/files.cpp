@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "base/data_files.h"
 
@@ -117,11 +118,14 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The new file whole and on disk under a unique name beside the target, in the old one's mode and owner;
+// only the rename is left.
 bool write_beside(const std::string& shown, const std::string& target, const struct stat* old, std::string_view bytes,
-                  std::string& error) {
-    std::string temporary = target + ".partial-XXXXXX";
+                  std::string& temporary, std::string& error) {
+    temporary = target + ".partial-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
+        temporary.clear();
         error = why("create a file beside", shown, errno);
         return false;
     }
@@ -137,13 +141,12 @@ bool write_beside(const std::string& shown, const std::string& target, const str
     ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
     int failure = errno;
     if (::close(fd) != 0 && ok) ok = false, failure = errno;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false, failure = errno, step = "replace";
     if (!ok) {
         ::unlink(temporary.c_str());
+        temporary.clear();
         error = why(step, shown, failure);
         return false;
     }
-    sync_folder(target);
     return true;
 }
 
@@ -155,7 +158,33 @@ const char* kind_of(mode_t mode) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error) {
+PendingFile::PendingFile(PendingFile&& other) noexcept { *this = std::move(other); }
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        drop();
+        shown_ = std::move(other.shown_);
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        bytes_ = std::move(other.bytes_);
+        into_ = other.into_;
+        other.temporary_.clear();
+        other.into_ = false;
+    }
+    return *this;
+}
+
+PendingFile::~PendingFile() { drop(); }
+
+void PendingFile::drop() {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    into_ = false;
+}
+
+bool prepare_file(const std::string& path, std::string_view bytes, const FileId* input, PendingFile& pending,
+                  std::string& error) {
+    pending = PendingFile();
     std::string target = path;
     struct stat info {};
     bool exists = ::lstat(path.c_str(), &info) == 0;
@@ -175,12 +204,46 @@ bool replace_file(const std::string& path, std::string_view bytes, const FileId*
         error = "cannot write " + path + ": it is the input file";
         return false;
     }
+    pending.shown_ = path;
+    pending.target_ = target;
+    if (exists && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        // Nothing to write beside: the bytes go in when the file is put in place.
+        pending.bytes_ = bytes;
+        pending.into_ = true;
+        return true;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        error = "cannot write " + path + ": it is " + kind_of(info.st_mode);
+        return false;
+    }
     const FileSizeSignalIgnored no_signal;
-    if (!exists || S_ISREG(info.st_mode)) return write_beside(path, target, exists ? &info : nullptr, bytes, error);
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode))
-        return write_into(path, target, bytes, error);
-    error = "cannot write " + path + ": it is " + kind_of(info.st_mode);
-    return false;
+    return write_beside(path, target, exists ? &info : nullptr, bytes, pending.temporary_, error);
+}
+
+bool put_in_place(PendingFile& pending, std::string& error) {
+    if (pending.into_) {
+        const FileSizeSignalIgnored no_signal;
+        const bool written = write_into(pending.shown_, pending.target_, pending.bytes_, error);
+        pending.drop();
+        return written;
+    }
+    if (pending.temporary_.empty()) {
+        error = "cannot write " + pending.shown_ + ": nothing was prepared";
+        return false;
+    }
+    if (::rename(pending.temporary_.c_str(), pending.target_.c_str()) != 0) {
+        error = why("replace", pending.shown_, errno);
+        pending.drop();
+        return false;
+    }
+    pending.temporary_.clear();
+    sync_folder(pending.target_);
+    return true;
+}
+
+bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error) {
+    PendingFile pending;
+    return prepare_file(path, bytes, input, pending, error) && put_in_place(pending, error);
 }
 
 namespace {

@@ -32,6 +32,31 @@ bool read_regular_file(const std::string& path, std::size_t limit, const char* w
 // False with one line naming the path and the reason.
 bool replace_file(const std::string& path, std::string_view bytes, const FileId* input, std::string& error);
 
+// replace_file in two steps, so that a tool with several outputs writes all of them before it puts any
+// in place: prepare_file checks the name and writes the new file whole beside it, put_in_place renames it
+// over the old one (or writes into the device). A file prepared and never put in place is removed.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    ~PendingFile();
+
+private:
+    friend bool prepare_file(const std::string&, std::string_view, const FileId*, PendingFile&, std::string&);
+    friend bool put_in_place(PendingFile&, std::string&);
+    void drop();
+
+    std::string shown_, target_, temporary_;
+    std::string bytes_;  // for a device or a FIFO, written into at the end
+    bool into_ = false;
+};
+bool prepare_file(const std::string& path, std::string_view bytes, const FileId* input, PendingFile& pending,
+                  std::string& error);
+bool put_in_place(PendingFile& pending, std::string& error);
+
 // Whether two names are one file: the same file by any name or link, or, where one is not there yet,
 // the same name once the links to it are followed. Checked before writing, so that neither write
 // replaces the other.
