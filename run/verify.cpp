@@ -1,6 +1,8 @@
 #include "run/verify.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "base/printable.h"
 #include "machine/moment.h"
 #include "machine/vga_font.h"
+#include "platform/regular_file.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
 
@@ -128,8 +131,20 @@ std::vector<std::string> compare_lossless(const std::string& out, const std::str
     DecodedDigest have, want;
     std::string error;
     if (!digest_video(again + "/" + name, want, error)) return {"brindlex: the second run's video: " + error};
-    if (!digest_video(out + "/" + name, have, error)) return {error};
-    return compare_decoded(out + "/" + name, have, want);
+    // The decoder is given the file that is opened here and judged, never a path that could since have
+    // become a FIFO or a link.
+    const std::string path = out + "/" + name;
+    std::string reason;
+    const int fd = open_regular_file(AT_FDCWD, path.c_str(), false, reason);
+    if (fd < 0) return {path + ": " + reason};
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const bool decoded = digest_video(opened, have, error);
+    ::close(fd);
+    if (!decoded) {
+        if (const std::size_t at = error.find(opened); at != std::string::npos) error.replace(at, opened.size(), path);
+        return {error};
+    }
+    return compare_decoded(path, have, want);
 }
 
 RunTiming recorded_timing(const RecordManifest& recorded) {

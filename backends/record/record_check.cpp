@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "backends/record/folder_tree.h"
@@ -35,7 +36,11 @@ bool read_record_manifest(const std::string& out, RecordManifest& manifest, std:
             else if (text.size() + static_cast<uint64_t>(n) > most_bytes)
                 error = "more than the " + std::to_string(most_bytes) + " bytes a record's has";
             else
-                text.append(chunk, static_cast<std::size_t>(n));
+                try {
+                    text.append(chunk, static_cast<std::size_t>(n));
+                } catch (const std::bad_alloc&) {
+                    error = "no memory to read it into";
+                }
         }
     }
     ::close(fd);
