@@ -27,11 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The manifest's program version set to `version`, as JSON text.
-std::string with_program(const std::string& text, const std::string& version) {
+// The text with its first `from` replaced by `to`; a `from` it lacks fails the test.
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
     std::string changed = text;
-    const std::string from = "\"version\": \"\"";
-    return changed.replace(changed.find(from), from.size(), "\"version\": \"" + version + "\"");
+    const std::size_t at = changed.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
 }
 
 class RecordOutputs : public ::testing::Test {
@@ -268,10 +269,7 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
     ASSERT_TRUE(parse_manifest(text, back, error)) << error;
     EXPECT_EQ(manifest_json(back), text);
 
-    auto with = [&](const std::string& from, const std::string& to) {
-        std::string changed = text;
-        return changed.replace(changed.find(from), from.size(), to);
-    };
+    auto with = [&](const std::string& from, const std::string& to) { return replaced(text, from, to); };
     const std::string wrong[] = {"",
                                  "{}",
                                  "[1]",
@@ -310,12 +308,7 @@ TEST(Manifest, EveryFieldIsCheckedBeforeUse) {
     RecordManifest back;
     std::string error;
     ASSERT_TRUE(parse_manifest(text, back, error)) << error;
-    auto with = [&](const std::string& from, const std::string& to) {
-        std::string changed = text;
-        const std::size_t at = changed.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
-    };
+    auto with = [&](const std::string& from, const std::string& to) { return replaced(text, from, to); };
     struct Case {
         std::string from, to;
         bool holds;
@@ -382,7 +375,10 @@ TEST(Manifest, NestingIsLimited) {
         EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
     }
     // Brackets inside a string are text, not depth.
-    EXPECT_TRUE(parse_manifest(with_program(text, std::string(100, '[') + "\\\"" + std::string(100, '{')), back, error))
+    EXPECT_TRUE(
+        parse_manifest(replaced(text, "\"version\": \"\"",
+                                "\"version\": \"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\""),
+                       back, error))
         << error;
 }
 
