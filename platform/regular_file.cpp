@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-const char* kind_of(mode_t mode) {
+const char* file_kind(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -17,8 +16,6 @@ const char* kind_of(mode_t mode) {
     if (S_ISLNK(mode)) return "a link";
     return "something else";
 }
-
-}  // namespace
 
 int open_regular_file(int at, const char* name, bool follow_links, std::string& reason) {
     // Non-blocking, so that a FIFO opens at once instead of waiting for a writer; it is then refused.
@@ -37,7 +34,8 @@ int open_regular_file(int at, const char* name, bool follow_links, std::string& 
     struct stat info {};
     const bool stated = ::fstat(fd, &info) == 0;
     if (!stated || !S_ISREG(info.st_mode)) {
-        reason = stated ? std::string("it is ") + kind_of(info.st_mode) + ", not a regular file" : std::strerror(errno);
+        reason =
+            stated ? std::string("it is ") + file_kind(info.st_mode) + ", not a regular file" : std::strerror(errno);
         ::close(fd);
         return -1;
     }

@@ -51,13 +51,6 @@ bool read_record_manifest(const std::string& out, RecordManifest& manifest, std:
 
 namespace {
 
-const char* kind_of(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "something else";
-}
-
 // One pass over the folder as it stands, by descriptors and never through a link: every entry named
 // by its own path under OUT. Only a listed file of its listed size is read, and no more of it than that.
 class FolderCheck {
@@ -95,7 +88,7 @@ public:
             } else if (S_ISDIR(info.st_mode)) {
                 walk_folder(fd, name, path);
             } else if (!S_ISREG(info.st_mode)) {
-                problem(path, std::string(kind_of(info.st_mode)) + ", where a record holds only its own files");
+                problem(path, std::string(file_kind(info.st_mode)) + ", where a record holds only its own files");
             } else if (path != "record.json") {
                 present[path] = static_cast<uint64_t>(info.st_size);
                 hash(fd, name, path, static_cast<uint64_t>(info.st_size));
