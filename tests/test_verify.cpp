@@ -238,12 +238,18 @@ TEST_F(Verify, EachFaultNamedWithItsFileAndTheStatusSaysSo) {
             const ChildResult r = run_program({BRINDLEX_BINARY, "--verify", out.string()});
             EXPECT_EQ(r.status, c.status) << r.out << r.err;
             const std::vector<std::string> lines = lines_of(r.out);
-            ASSERT_FALSE(lines.empty()) << r.err;
+            if (lines.empty()) {
+                ADD_FAILURE() << r.err;
+                continue;
+            }
             EXPECT_EQ(lines.back().rfind("brindlex: ", 0), 0u) << lines.back();
             EXPECT_NE(lines.back().find(c.status == 0 ? " 0 problems" : " 1 problem"), std::string::npos)
                 << lines.back();
             if (c.status != 0) {
-                ASSERT_EQ(lines.size(), 2u) << r.out;
+                if (lines.size() != 2u) {
+                    ADD_FAILURE() << r.out;
+                    continue;
+                }
                 EXPECT_EQ(lines[0].rfind(out.string() + "/" + c.named, 0), 0u) << lines[0];
                 EXPECT_NE(lines[0].find(c.also), std::string::npos) << lines[0];
             }
@@ -493,7 +499,10 @@ TEST_F(Verify, WhatWasFoundIsSaidWhenTheSecondRunCannotBeMade) {
         const ChildResult found = c.run(spoiled);
         EXPECT_EQ(found.status, 1) << found.err;
         const std::vector<std::string> lines = lines_of(found.out);
-        ASSERT_EQ(lines.size(), 2u) << found.out;
+        if (lines.size() != 2u) {
+            ADD_FAILURE() << found.out;
+            continue;
+        }
         EXPECT_EQ(lines[0].rfind((spoiled / "music.wav: SHA-256 ").string(), 0), 0u) << lines[0];
         EXPECT_EQ(lines[1].rfind("brindlex: 225 files checked, 1 problem; not run again: " + c.why, 0), 0u) << lines[1];
         EXPECT_NE(found.err.find("brindlex: option --verify: " + c.why), std::string::npos) << found.err;
@@ -544,7 +553,10 @@ TEST_F(Verify, ALosslessCopyTheOptionsDoNotMakeIsNamed) {
         const ChildResult v = run_program({BRINDLEX_BINARY, "--verify", out.string()});
         EXPECT_EQ(v.status, c.named.empty() ? 0 : 1) << v.out << v.err;
         const std::vector<std::string> lines = lines_of(v.out);
-        ASSERT_EQ(lines.size(), c.named.size() + 1) << v.out;
+        if (lines.size() != c.named.size() + 1) {
+            ADD_FAILURE() << v.out;
+            continue;
+        }
         for (std::size_t i = 0; i < c.named.size(); ++i)
             EXPECT_EQ(lines[i].rfind(out.string() + "/" + c.named[i], 0), 0u) << lines[i];
     }
@@ -598,7 +610,10 @@ TEST(VerifyDecoded, EveryPictureAndTheSoundAreCompared) {
         DecodedDigest have = want;
         c.change(have);
         const std::vector<std::string> problems = compare_decoded("OUT/brindlex.mkv", have, want);
-        ASSERT_EQ(problems.size(), c.said.size());
+        if (problems.size() != c.said.size()) {
+            ADD_FAILURE() << problems.size() << " problems";
+            continue;
+        }
         for (std::size_t i = 0; i < c.said.size(); ++i) EXPECT_EQ(problems[i], "OUT/brindlex.mkv: " + c.said[i]);
     }
 }
