@@ -348,6 +348,12 @@ TEST(Manifest, EveryFieldIsCheckedBeforeUse) {
         error.clear();
         EXPECT_EQ(parse_manifest(with(c.from, c.to), back, error), c.holds) << c.to << ": " << error;
     }
+    // Nothing may follow the manifest, not even past a NUL byte, which the parser would take for its end.
+    for (const std::string& tail : {std::string(1, '\0'), std::string("\0garbage", 8), std::string("x")}) {
+        error.clear();
+        EXPECT_FALSE(parse_manifest(text + tail, back, error)) << tail.size();
+    }
+    EXPECT_TRUE(parse_manifest(text + "\n \t", back, error)) << error;
     // Without a video there are no video frames, nor its size.
     RecordManifest plain = m;
     plain.video = false;

@@ -310,6 +310,11 @@ int nesting(const std::string& text, int most) {
 bool parse_manifest(const std::string& text, RecordManifest& manifest, std::string& error) {
     // The parser and the tree it builds go down one call per level: a forged file nested thousands
     // deep would end the program on its stack.
+    // The parser takes a NUL byte for the end of the text, so that anything after one would pass unseen.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        error = "a NUL byte at offset " + std::to_string(nul);
+        return false;
+    }
     if (nesting(text, manifest_max_depth) > manifest_max_depth) {
         error = "nested deeper than " + std::to_string(manifest_max_depth) + " levels";
         return false;
