@@ -1,10 +1,15 @@
 #include "app/verify.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +18,10 @@
 #include "backends/record/video_digest.h"
 #include "backends/record/video_encoder.h"
 #include "base/data_files.h"
+#include "base/printable.h"
 #include "machine/moment.h"
 #include "machine/vga_font.h"
+#include "platform/regular_file.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
 
@@ -23,6 +30,28 @@ namespace {
 std::string without_trailing_slashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+// The manifest's data files against the program's own: each of them once, by its name and the bytes the
+// program reads of it. Any other name is not one a record of ours has, and is never opened. "" when all
+// hold.
+std::string data_files_problem(const RecordManifest& recorded) {
+    const auto own = data_files_read();
+    std::string names;
+    for (const DataFileUse& file : own) names += std::string(names.empty() ? "" : ", ") + file.name;
+    std::set<std::string> seen;
+    for (const ManifestDataFile& file : recorded.data_files) {
+        const DataFileUse* use = nullptr;
+        for (const DataFileUse& o : own)
+            if (file.name == o.name) use = &o;
+        if (!use) return "data file '" + file.name + "' is none of " + names;
+        if (!seen.insert(file.name).second) return "data file " + file.name + " is listed twice";
+        if (file.status != ManifestDataFile::Status::missing && file.expected != use->bytes)
+            return "data file " + file.name + ": the program reads " + std::to_string(use->bytes) +
+                   " bytes of it, not " + std::to_string(file.expected);
+    }
+    if (seen.size() != own.size()) return "its data files are not all of " + names;
+    return "";
 }
 
 // The data as the program finds it now, against what the record was made from; a line per difference.
@@ -43,6 +72,13 @@ std::vector<std::string> check_data(const RecordManifest& recorded) {
             problems.push_back(lead + "SHA-256 " + have.sha256 + ", the record's was " + want.sha256);
     }
     return problems;
+}
+
+// The most a manifest of ours can hold: every frame of the longest record, each entry well within its
+// share, and the rest.
+uint64_t manifest_most_bytes() {
+    constexpr uint64_t entry_bytes = 512, rest_bytes = 1 << 16;
+    return rest_bytes + 2 * expected_record_frames(max_fps, -1) * entry_bytes;
 }
 
 // Options the program would have refused on its command line, which no record of its has: a frame rate
@@ -76,12 +112,21 @@ std::string options_problem(const std::string& out, const RecordManifest& record
     return "";
 }
 
-// A folder of our own for the second run, gone when this is.
+// A folder of our own for the second run, gone when this is; `error` says why there is none.
 struct ScratchFolder {
-    std::string path;
+    std::string path, error;
     ScratchFolder() {
-        std::string base = std::filesystem::temp_directory_path().string() + "/brindlex-verify-XXXXXX";
-        if (::mkdtemp(base.data())) path = base;
+        std::error_code ec;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            error = "no folder for temporary files: " + ec.message();
+            return;
+        }
+        std::string base = temporary.string() + "/brindlex-verify-XXXXXX";
+        if (::mkdtemp(base.data()))
+            path = base;
+        else
+            error = "no folder for the second run in " + temporary.string() + ": " + std::strerror(errno);
     }
     ~ScratchFolder() {
         std::error_code ec;
@@ -92,33 +137,25 @@ struct ScratchFolder {
 // The lossless copy decoded, against the copy the second run made decoded: every picture and the sound.
 std::vector<std::string> compare_lossless(const std::string& out, const std::string& again, const RecordFiles& files) {
     const std::string name = "brindlex.mkv";
-    if (files.faulty.count(name) && !files.sha256.count(name)) return {};  // missing: said already
+    // Only a copy its entry vouches for is decoded: a file swapped in is said already, and never read.
+    if (!files.sha256.count(name) || files.faulty.count(name)) return {};
     DecodedDigest have, want;
     std::string error;
     if (!digest_video(again + "/" + name, want, error)) return {"brindlex: the second run's video: " + error};
-    if (!digest_video(out + "/" + name, have, error)) return {error};
-    std::vector<std::string> problems;
+    // The decoder is given the file that is opened here and judged, never a path that could since have
+    // become a FIFO or a link.
     const std::string path = out + "/" + name;
-    if (have.width != want.width || have.height != want.height)
-        problems.push_back(path + ": " + std::to_string(have.width) + "x" + std::to_string(have.height) +
-                           ", the demo's copy is " + std::to_string(want.width) + "x" + std::to_string(want.height));
-    else if (have.frames.size() != want.frames.size())
-        problems.push_back(path + ": " + std::to_string(have.frames.size()) + " frames, the demo makes " +
-                           std::to_string(want.frames.size()));
-    else {
-        std::size_t differ = 0, first = 0;
-        for (std::size_t i = have.frames.size(); i-- > 0;)
-            if (have.frames[i] != want.frames[i]) {
-                ++differ;
-                first = i;
-            }
-        if (differ)
-            problems.push_back(path + ": " + std::to_string(differ) +
-                               " decoded frames differ from the demo's, from frame " + std::to_string(first));
+    std::string reason;
+    const int fd = open_regular_file(AT_FDCWD, path.c_str(), false, reason);
+    if (fd < 0) return {path + ": " + reason};
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    const bool decoded = digest_video(opened, have, error);
+    ::close(fd);
+    if (!decoded) {
+        if (const std::size_t at = error.find(opened); at != std::string::npos) error.replace(at, opened.size(), path);
+        return {error};
     }
-    if (have.samples != want.samples || have.audio_sha256 != want.audio_sha256)
-        problems.push_back(path + ": its decoded sound differs from the demo's music");
-    return problems;
+    return compare_decoded(path, have, want);
 }
 
 RunTiming recorded_timing(const RecordManifest& recorded) {
@@ -153,12 +190,21 @@ RecordOptions rerun_options(const RecordManifest& recorded, const RunTiming& tim
     return again;
 }
 
-int report(const std::vector<std::string>& problems, uint64_t files, const char* ending) {
-    for (const std::string& line : problems) std::printf("%s\n", line.c_str());
+int report(const std::vector<std::string>& problems, uint64_t files, const std::string& ending) {
+    // Names and text from the record go to the terminal escaped, never as its commands.
+    for (const std::string& line : problems) std::printf("%s\n", printable(line).c_str());
     std::printf("brindlex: %llu files checked, %zu problem%s%s\n", static_cast<unsigned long long>(files),
-                problems.size(), problems.size() == 1 ? "" : "s", ending);
+                problems.size(), problems.size() == 1 ? "" : "s", printable(ending).c_str());
     std::fflush(stdout);
     return problems.empty() ? 0 : 1;
+}
+
+// The second run could not be made: what was found is said first, then why, and the status is 2 only
+// when nothing was found.
+int not_run_again(const std::vector<std::string>& problems, uint64_t files, const std::string& why) {
+    std::fprintf(stderr, "brindlex: option --verify: %s\n", printable(why).c_str());
+    const int status = report(problems, files, "; not run again: " + why);
+    return problems.empty() ? 2 : status;
 }
 
 }  // namespace
@@ -167,12 +213,14 @@ int verify_record(const Options& options, int (*run_demo)()) {
     const std::string out = without_trailing_slashes(options.verify_dir);
     struct stat info {};
     if (::stat(out.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "brindlex: option --verify: %s is not a folder\n", out.c_str());
+        std::fprintf(stderr, "brindlex: option --verify: %s is not a folder\n", printable(out).c_str());
         return 2;
     }
     RecordManifest recorded;
     std::string problem;
-    if (!read_record_manifest(out, recorded, problem)) return report({problem}, 0, "");
+    if (!read_record_manifest(out, recorded, problem, manifest_most_bytes())) return report({problem}, 0, "");
+    if (const std::string data = data_files_problem(recorded); !data.empty())
+        return report({out + "/record.json: not a record's manifest (" + data + ")"}, 0, "");
 
     const RecordFiles files = check_record_files(out, recorded);
     std::vector<std::string> problems = files.problems;
@@ -193,21 +241,13 @@ int verify_record(const Options& options, int (*run_demo)()) {
     }
 
     ScratchFolder scratch;
-    if (scratch.path.empty()) {
-        std::fprintf(stderr, "brindlex: option --verify: no folder for the second run in %s\n",
-                     std::filesystem::temp_directory_path().c_str());
-        return 2;
-    }
+    if (scratch.path.empty()) return not_run_again(problems, files.checked, scratch.error);
     const RecordOptions again = rerun_options(recorded, timing, scratch.path + "/record");
-    if (record_demo(again, run_demo) != 0) {
-        std::fprintf(stderr, "brindlex: option --verify: the demo could not be run again\n");
-        return 2;
-    }
+    if (record_demo(again, run_demo) != 0)
+        return not_run_again(problems, files.checked, "the demo could not be run again in " + scratch.path);
     RecordManifest made;
-    if (!read_record_manifest(again.out_dir, made, problem)) {
-        std::fprintf(stderr, "brindlex: option --verify: %s\n", problem.c_str());
-        return 2;
-    }
+    if (!read_record_manifest(again.out_dir, made, problem, manifest_most_bytes()))
+        return not_run_again(problems, files.checked, "the second run's " + problem);
     const std::vector<std::string> differences = compare_with_rerun(out, recorded, files, made);
     problems.insert(problems.end(), differences.begin(), differences.end());
     if (again.video_lossless) {

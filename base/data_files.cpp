@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 std::string data_directory;
 
 static bool file_exists(const std::string& path) {
@@ -41,29 +43,9 @@ std::string data_file_path(const char* name) {
     return name;
 }
 
-static const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "something else";
-}
-
 std::FILE* open_data_file(const std::string& path, std::string& reason) {
-    // Non-blocking, so that a FIFO opens at once instead of waiting for a writer; it is then refused.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    const bool stated = ::fstat(fd, &info) == 0;
-    if (!stated || !S_ISREG(info.st_mode)) {
-        reason = stated ? std::string("it is ") + kind_of(info.st_mode) + ", not a regular file" : std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = open_regular_file(AT_FDCWD, path.c_str(), true, reason);
+    if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         reason = std::strerror(errno);

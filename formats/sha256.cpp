@@ -1,13 +1,17 @@
 #include "formats/sha256.h"
 
+#include <fcntl.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 struct Sha256::State {
     sha256_ctx context;
@@ -40,34 +44,47 @@ std::string sha256_hex(const void* data, std::size_t size) {
     return hash.hex();
 }
 
-bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error, uint64_t limit) {
-    // Anything but a regular file (a FIFO above all) could block or never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": not a regular file";
+Sha256Seams sha256_seams;
+
+bool sha256_at(int at, const std::string& name, bool follow_links, const std::string& shown, FileDigest& digest,
+               std::string& error, uint64_t limit) {
+    if (sha256_seams.before_open) sha256_seams.before_open(name);
+    std::string reason;
+    const int fd = open_regular_file(at, name.c_str(), follow_links, reason);
+    if (fd < 0) {
+        error = shown + ": " + reason;
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    struct stat info {};
+    ::fstat(fd, &info);
+    digest.whole = static_cast<uint64_t>(info.st_size);
     Sha256 hash;
     std::vector<uint8_t> block(1 << 16);
-    size = 0;
-    std::size_t got = 0;
-    while (size < limit &&
-           (got = std::fread(block.data(), 1, static_cast<std::size_t>(std::min<uint64_t>(block.size(), limit - size)),
-                             file)) > 0) {
-        hash.update(block.data(), got);
-        size += got;
+    digest.hashed = 0;
+    while (digest.hashed < limit) {
+        const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(block.size(), limit - digest.hashed));
+        const ssize_t got =
+            sha256_seams.read ? sha256_seams.read(fd, block.data(), want) : ::read(fd, block.data(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // What was read before the error is no digest of the file.
+            error = shown + ": cannot read: " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        hash.update(block.data(), static_cast<std::size_t>(got));
+        digest.hashed += static_cast<uint64_t>(got);
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = path + ": cannot read";
-        return false;
-    }
-    hex = hash.hex();
+    ::close(fd);
+    digest.hex = hash.hex();
+    return true;
+}
+
+bool sha256_file(const std::string& path, uint64_t& size, std::string& hex, std::string& error, uint64_t limit) {
+    FileDigest digest;
+    if (!sha256_at(AT_FDCWD, path, true, path, digest, error, limit)) return false;
+    size = digest.hashed;
+    hex = digest.hex;
     return true;
 }

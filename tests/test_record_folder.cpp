@@ -74,7 +74,7 @@ void plant_old_record(const fs::path& out) {
         put(out / "frames" / name, "old frame");
     }
     put(out / "music.wav", "old sound");
-    put(out / "notes-of-the-old-run.txt", "old");
+    put(out / "brindlex.mp4", "old video");
     // Its manifest lists all it holds, as a record's does: a real one's, with these files.
     const fs::path real = out.string() + "-real";
     const ChildResult made = run_program({BRINDLEX_BINARY, "--data", oracle_data, "--escape-at", "0", "--record",
@@ -87,7 +87,8 @@ void plant_old_record(const fs::path& out) {
     manifest.files.clear();
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file())
-            manifest.files.push_back({fs::relative(entry.path(), out).string(), entry.file_size(), ""});
+            manifest.files.push_back({fs::relative(entry.path(), out).string(), entry.file_size(),
+                                      sha256_hex(read_file_bytes(entry.path()).data(), entry.file_size())});
     put(out / "record.json", manifest_json(manifest));
 }
 
@@ -114,7 +115,7 @@ TEST(RecordFolder, OverwriteReplacesTheOldRecordWholeAtTheEnd) {
     EXPECT_EQ(r.err, "");
     // Nothing of the old run is left among the new one.
     EXPECT_EQ(frame_count(out), 181u);
-    EXPECT_FALSE(fs::exists(out / "notes-of-the-old-run.txt"));
+    EXPECT_FALSE(fs::exists(out / "brindlex.mp4"));
     EXPECT_NE(read_file_bytes(out / "frames" / "000000.png"), "old frame");
     EXPECT_EQ(names_in(out), (std::vector<std::string>{"README.txt", "SHA256SUMS", "credits.png", "credits.txt",
                                                        "frames", "music.dro", "music.wav", "record.json"}));
@@ -655,7 +656,7 @@ TEST(RecordFolder, AKilledOverwriteKeepsTheOldRecordWhole) {
     });
     ASSERT_FALSE(killed.exited);
     EXPECT_EQ(frame_count(out), 300u);
-    EXPECT_TRUE(fs::exists(out / "notes-of-the-old-run.txt"));
+    EXPECT_TRUE(fs::exists(out / "brindlex.mp4"));
 }
 
 TEST(RecordFolder, PlantedLinksAreNeverFollowed) {

@@ -1,12 +1,15 @@
 // The record's smaller outputs: digests, the manifest, the progress line and the credits picture.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,12 +19,21 @@
 #include "formats/sha256.h"
 #include "machine/text_screen.h"
 #include "platform/sound_chip.h"
+#include "support/not_a_file.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The text with its first `from` replaced by `to`; a `from` it lacks fails the test.
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+    std::string changed = text;
+    const std::size_t at = changed.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+}
 
 class RecordOutputs : public ::testing::Test {
 protected:
@@ -70,6 +82,74 @@ TEST_F(RecordOutputs, FilesAreHashedAndAFifoIsRefusedWithoutBlocking) {
     EXPECT_FALSE(sha256_file(fifo, size, hex, error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_FALSE(sha256_file((dir / "none").string(), size, hex, error));
+}
+
+// A read that fails part way gives no digest at all, wherever it fails: not the digest of what was
+// read before it. The file read to its end gives the whole file's.
+TEST_F(RecordOutputs, AReadErrorGivesNoDigest) {
+    const std::string bytes(3 * 65536 + 5, 'x');
+    const std::string path = write_file("long", bytes);
+    for (const int failing : {0, 1, 3, 4}) {
+        int reads = 0;
+        sha256_seams.read = [&](int fd, void* data, std::size_t size) -> ssize_t {
+            if (reads++ == failing) {
+                errno = EIO;
+                return -1;
+            }
+            return ::read(fd, data, size);
+        };
+        uint64_t size = 0;
+        std::string hex, error;
+        const bool hashed = sha256_file(path, size, hex, error);
+        sha256_seams.read = nullptr;
+        // Read 4 is the one past the end, after every byte was read.
+        EXPECT_FALSE(hashed) << failing;
+        EXPECT_EQ(hex, "") << failing;
+        EXPECT_NE(error.find(path + ": cannot read: "), std::string::npos) << error;
+    }
+    uint64_t size = 0;
+    std::string hex, error;
+    ASSERT_TRUE(sha256_file(path, size, hex, error)) << error;
+    EXPECT_EQ(hex, sha256_hex(bytes.data(), bytes.size()));
+}
+
+// What is opened is judged, not what was there a moment before: a file swapped for a FIFO or a link
+// between a look and the open is refused at once, and a link is refused where links are not followed.
+TEST_F(RecordOutputs, AFileSwappedBeforeItsOpenIsJudgedAsOpened) {
+    const std::string target = write_file("target", "abc");
+    struct Case {
+        const char* swapped_for;
+        bool follow_links;
+        std::function<void(const std::string&)> swap;
+        std::string said;  // "" when it is hashed as the target
+    };
+    const Case cases[] = {
+        {"a FIFO", true, [](const std::string& p) { ::unlink(p.c_str()), ::mkfifo(p.c_str(), 0600); },
+         "it is a FIFO, not a regular file"},
+        {"a link, not followed", false,
+         [&](const std::string& p) { ::unlink(p.c_str()), ::symlink(target.c_str(), p.c_str()); },
+         "it is a link, not a regular file"},
+        {"a link, followed", true,
+         [&](const std::string& p) { ::unlink(p.c_str()), ::symlink(target.c_str(), p.c_str()); }, ""},
+        {"a folder", true, [](const std::string& p) { ::unlink(p.c_str()), ::mkdir(p.c_str(), 0700); },
+         "it is a directory, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swapped_for);
+        const std::string path = (dir / c.swapped_for).string();
+        write_file(c.swapped_for, "something else");
+        sha256_seams.before_open = [&](const std::string&) { c.swap(path); };
+        HangGuard guard(60);
+        FileDigest digest;
+        std::string error;
+        const bool hashed = sha256_at(AT_FDCWD, path, c.follow_links, "shown", digest, error);
+        sha256_seams.before_open = nullptr;
+        EXPECT_EQ(hashed, c.said.empty()) << error;
+        if (c.said.empty())
+            EXPECT_EQ(digest.hex, sha256_hex("abc", 3));
+        else
+            EXPECT_EQ(error, "shown: " + c.said);
+    }
 }
 
 TEST_F(RecordOutputs, DataFilesAreWholeShortOrMissing) {
@@ -170,10 +250,11 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
     m.video = true;
     m.video_width = 640;
     m.video_height = 400;
-    m.data_files = {{"brindlex.d00", ManifestDataFile::Status::short_file, 4, 10, "ab"},
+    const std::string digest_a(64, 'a'), digest_b(64, 'b');
+    m.data_files = {{"brindlex.d00", ManifestDataFile::Status::short_file, 4, 10, digest_a},
                     {"brindlex.d01", ManifestDataFile::Status::missing, 0, 20, ""}};
     m.font_name = "f";
-    m.font_sha256 = "c598";
+    m.font_sha256 = digest_b;
     m.intro_presents = 315;
     m.main_scene_presents = 2340;
     m.ticks = 1127;
@@ -181,7 +262,7 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
     m.samples = 3077000;
     m.video_frames = 4334;
     m.credits_frames = 1679;
-    m.files = {{"music.wav", 12, "ab"}, {"frames/000000.png", 7, "cd"}};
+    m.files = {{"music.wav", 12, digest_a}, {"frames/000000.png", 7, digest_b}, {"frames/1000000.png", 7, digest_b}};
     m.program_commit = "4c45525";
     m.checksums = true;
     m.video_fps = 60;
@@ -199,17 +280,17 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
     EXPECT_EQ(back.stop->present, 1050u);
     EXPECT_EQ(back.stop->sample, 1491480u);
     // A record of 1.0.0: version 1, no commit, no checksums, no video rate of its own.
-    RecordManifest old_record;
-    std::string first = manifest_json(RecordManifest{});
+    RecordManifest old_record, old = m;
+    old.program_commit.clear();
+    old.checksums = false;
+    old.stop.reset();
+    std::string first = manifest_json(old);
     first.replace(first.find("\"manifest_version\": 2"), 21, "\"manifest_version\": 1");
     ASSERT_TRUE(parse_manifest(first, old_record, error)) << error << first;
     EXPECT_FALSE(old_record.checksums);
     EXPECT_TRUE(old_record.program_commit.empty());
 
-    auto with = [&](const std::string& from, const std::string& to) {
-        std::string changed = text;
-        return changed.replace(changed.find(from), from.size(), to);
-    };
+    auto with = [&](const std::string& from, const std::string& to) { return replaced(text, from, to); };
     const std::string wrong[] = {"",
                                  "{}",
                                  "[1]",
@@ -227,6 +308,108 @@ TEST(Manifest, ReadsBackWhatItWroteAndRefusesTheRest) {
         EXPECT_FALSE(parse_manifest(t, back, error)) << t;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// Every field is of its type and within what a record can hold, each refused with its neighbour kept:
+// a number JSON would convert (-1, 1.5), a name no record has, a digest that is none.
+TEST(Manifest, EveryFieldIsCheckedBeforeUse) {
+    RecordManifest m;
+    m.program_version = "1.0.0";
+    m.seed = 7;
+    m.escape_at = 40;
+    m.video = true;
+    m.video_width = 640;
+    m.video_height = 400;
+    const std::string digest(64, 'c');
+    m.data_files = {{"brindlex.d00", ManifestDataFile::Status::ok, 10, 10, digest},
+                    {"brindlex.d01", ManifestDataFile::Status::long_file, 21, 20, digest}};
+    m.font_name = "f";
+    m.font_sha256 = digest;
+    m.video_frames = 100;
+    m.credits_frames = 30;
+    m.files = {{"music.wav", 12, digest}, {"frames/000000.png", 7, digest}};
+    const std::string text = manifest_json(m);
+    RecordManifest back;
+    std::string error;
+    ASSERT_TRUE(parse_manifest(text, back, error)) << error;
+    auto with = [&](const std::string& from, const std::string& to) { return replaced(text, from, to); };
+    struct Case {
+        std::string from, to;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"\"fps\": 70", "\"fps\": -1", false},
+        {"\"fps\": 70", "\"fps\": 1.5", false},
+        {"\"fps\": 70", "\"fps\": \"70\"", false},
+        {"\"fps\": 70", "\"fps\": 1", true},
+        {"\"escape_at\": 40", "\"escape_at\": -1", false},
+        {"\"escape_at\": 40", "\"escape_at\": 0", true},
+        {"\"frames\": true", "\"frames\": 1", false},
+        {"\"640x400\"", "\"+640x400\"", false},
+        {"\"640x400\"", "\"640x400x\"", false},
+        {"\"640x400\"", "\"641x400\"", false},
+        {"\"640x400\"", "\"318x200\"", false},
+        {"\"640x400\"", "\"320x200\"", true},
+        {"\"standard\"", "\"lossless\"", false},  // its size is 720x400 alone
+        {"\"size\": 12", "\"size\": -12", false},
+        {"\"music.wav\"", "\"/etc/shadow\"", false},
+        {"\"music.wav\"", "\"../music.wav\"", false},
+        {"\"music.wav\"", "\"frames/000000.png\"", false},  // listed twice
+        {"\"music.wav\"", "\"frames/00000.png\"", false},
+        {"\"music.wav\"", "\"frames/0000001.png\"", false},
+        {"\"music.wav\"", "\"frames/000001.png\"", true},
+        {"\"music.wav\"", "\"frames/\"", false},
+        {"\"music.wav\"", "\"brindlex.mkv\"", true},  // the options are the folder check's to hold
+        {"\"sha256\": \"" + digest, "\"sha256\": \"" + std::string(63, 'c'), false},
+        {"\"sha256\": \"" + digest, "\"sha256\": \"" + std::string(64, 'C'), false},
+        {"\"status\": \"long\"", "\"status\": \"ok\"", false},
+        {"\"status\": \"ok\"", "\"status\": \"short\"", false},
+        {"\"video_frames\": 100", "\"video_frames\": 29", false},
+        {"\"video_frames\": 100", "\"video_frames\": 30", true},
+        {"\"chip_writes\": 0", "\"chip_writes\": 0.0", false},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(parse_manifest(with(c.from, c.to), back, error), c.holds) << c.to << ": " << error;
+    }
+    // Nothing may follow the manifest, not even past a NUL byte, which the parser would take for its end.
+    for (const std::string& tail : {std::string(1, '\0'), std::string("\0garbage", 8), std::string("x")}) {
+        error.clear();
+        EXPECT_FALSE(parse_manifest(text + tail, back, error)) << tail.size();
+    }
+    EXPECT_TRUE(parse_manifest(text + "\n \t", back, error)) << error;
+    // Without a video there are no video frames, nor its size.
+    RecordManifest plain = m;
+    plain.video = false;
+    EXPECT_FALSE(parse_manifest(manifest_json(plain), back, error));
+    plain.video_frames = plain.credits_frames = 0;
+    EXPECT_TRUE(parse_manifest(manifest_json(plain), back, error)) << error;
+}
+
+// A manifest nested past any record's is refused before it is parsed: the parser recurses, and a
+// forged one thousands deep would end the program. The limit itself still parses.
+TEST(Manifest, NestingIsLimited) {
+    RecordManifest m;
+    m.font_sha256 = std::string(64, 'd');
+    const std::string text = manifest_json(m);
+    RecordManifest back;
+    std::string error;
+    const auto nested = [&](std::size_t depth) {
+        // The manifest's own object is the first level.
+        return "{\"deep\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "," + text.substr(1);
+    };
+    EXPECT_TRUE(parse_manifest(nested(manifest_max_depth), back, error)) << error;
+    for (const std::size_t depth : {std::size_t(manifest_max_depth) + 1, std::size_t(60000)}) {
+        error.clear();
+        EXPECT_FALSE(parse_manifest(nested(depth), back, error)) << depth;
+        EXPECT_NE(error.find("nested deeper than"), std::string::npos) << error;
+    }
+    // Brackets inside a string are text, not depth.
+    EXPECT_TRUE(
+        parse_manifest(replaced(text, "\"version\": \"\"",
+                                "\"version\": \"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\""),
+                       back, error))
+        << error;
 }
 
 // Text that is not UTF-8 never stops a record at its last step.

@@ -127,6 +127,84 @@ TEST_F(SeekEngineRun, MomentsOfARunWithItsEsc) {
     check_moments(70, 140, {"10", "14.27", "14.3", "14.7"}, 1000);
 }
 
+// A new time of day (the next run of --loop, its seed another) is a new run: its snapshots alone are
+// kept, as many as an engine made for it afresh holds, and a seek lands where that run stands.
+TEST_F(SeekEngineRun, ANewTimeOfDayKeepsOnlyTheNewRunsSnapshots) {
+    constexpr uint32_t other = seconds + 0x1234;  // another seed in the low 16 bits
+    constexpr uint64_t fps = 70, every = 140;
+    SeekEngine fresh(fps, other, every);
+    const RunOutline expected = fresh.outline();
+    const std::size_t count = fresh.snapshot_count(), bytes = fresh.snapshot_bytes();
+    ASSERT_GT(count, 2u);
+
+    SeekEngine engine(fps, seconds, every);
+    engine.outline();
+    engine.use_time_of_day(seconds);  // the same run again: nothing is made anew
+    EXPECT_GT(engine.snapshot_count(), 0u);
+    engine.use_time_of_day(other);
+    const RunOutline& outline = engine.outline();
+    EXPECT_EQ(engine.snapshot_count(), count);
+    EXPECT_EQ(engine.snapshot_bytes(), bytes);
+    EXPECT_EQ(outline.presents, expected.presents);
+    EXPECT_EQ(outline.end_sample, expected.end_sample);
+    ASSERT_EQ(outline.writes.size(), expected.writes.size());
+
+    // And from a seek, the run goes on as that run does.
+    const Moment moment = moment_of("20.5", fps);
+    const SoughtMoment a = engine.seek(moment), b = fresh.seek(moment);
+    EXPECT_EQ(a.now, b.now);
+    EXPECT_EQ(a.presents, b.presents);
+    EXPECT_EQ(a.writes_heard, b.writes_heard);
+}
+
+// A write that falls exactly on a copy's sample (or beside it) is heard from that sample on, whether
+// the chip comes from that copy, an earlier one or the start: every sample of a short run, against a
+// timeline with no copy but the first.
+TEST(ChipTimeline, WritesOnAndBesideACopysSampleAreHeard) {
+    constexpr uint64_t every = 10, end = 40;
+    // A note keyed on and changed on the copies' samples and one either side of them.
+    const std::vector<SampledWrite> writes = {
+        {0, 0x20, 0x01},  {0, 0x40, 0x10},  {0, 0x60, 0xF0},  {0, 0x80, 0x77},  {0, 0x23, 0x01},  {0, 0x43, 0x00},
+        {0, 0x63, 0xF0},  {0, 0x83, 0x77},  {9, 0xA0, 0x98},  {10, 0xB0, 0x31}, {10, 0xA0, 0x40}, {11, 0x43, 0x08},
+        {20, 0xA0, 0x10}, {29, 0x40, 0x20}, {30, 0xB0, 0x11}, {30, 0x43, 0x04}, {31, 0xB0, 0x31}};
+    ChipTimeline<Opl2> copies(writes, end, every);
+    copies.build();
+    ASSERT_EQ(copies.copies(), 4u);
+    const ChipTimeline<Opl2> none(writes, end, end + 1);
+    // The reference: one chip played by hand, each write after the samples before its own.
+    const auto played = [&](uint64_t sample, std::size_t heard) {
+        Opl2 chip;
+        std::vector<int16_t> dropped(end);
+        uint64_t at = 0;
+        for (std::size_t i = 0; i < heard; ++i) {
+            chip.render(dropped.data(), static_cast<std::size_t>(writes[i].at - at));
+            at = writes[i].at;
+            chip.write(writes[i].reg, writes[i].value);
+        }
+        chip.render(dropped.data(), static_cast<std::size_t>(sample - at));
+        return chip;
+    };
+    for (uint64_t sample = 0; sample < end; ++sample) {
+        std::size_t before = 0, through = 0;
+        while (before < writes.size() && writes[before].at < sample) ++before;
+        for (through = before; through < writes.size() && writes[through].at == sample;) ++through;
+        // Before the writes at the sample are made, and after.
+        for (const std::size_t heard : {before, through}) {
+            Opl2 want = played(sample, heard);
+            std::vector<int16_t> expected(64);
+            want.render(expected.data(), expected.size());
+            for (const ChipTimeline<Opl2>* timeline : {static_cast<const ChipTimeline<Opl2>*>(&copies), &none}) {
+                Opl2 chip = timeline->at(sample, heard);
+                EXPECT_TRUE(chip.state() == played(sample, heard).state())
+                    << sample << ", " << heard << " writes heard";
+                std::vector<int16_t> got(64);
+                chip.render(got.data(), got.size());
+                EXPECT_EQ(got, expected) << sample << ", " << heard << " writes heard";
+            }
+        }
+    }
+}
+
 // What the timeline says it will make is what building it makes, one copy at a time or all at once,
 // an end on a multiple of the interval included.
 TEST(ChipTimeline, CountsTheCopiesItMakes) {

@@ -1,10 +1,14 @@
 #include "backends/record/record_manifest.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
+#include "backends/record/video_encoder.h"
 #include "formats/sha256.h"
 #include "machine/moment.h"
 #include "platform/run_phase.h"
@@ -128,17 +132,14 @@ std::string manifest_json(const RecordManifest& m) {
 
 ManifestDataFile describe_data_file(const std::string& name, const std::string& path, uint64_t expected) {
     ManifestDataFile file{name, ManifestDataFile::Status::missing, 0, expected, ""};
-    std::string error;
     // What the demo reads is hashed, however long the file: a sparse one of many gigabytes costs
-    // no more than the real one.
-    std::error_code ec;
-    const uintmax_t whole = std::filesystem::file_size(path, ec);
-    if (ec || !sha256_file(path, file.size, file.sha256, error, expected)) {
-        file.sha256.clear();
-        file.size = 0;
-        return file;
-    }
-    if (whole > file.size) file.size = whole;
+    // no more than the real one. Its whole size is the opened file's, so nothing swapped in after a
+    // look is measured in its place.
+    FileDigest digest;
+    std::string error;
+    if (!sha256_at(AT_FDCWD, path, true, path, digest, error, expected)) return file;
+    file.size = std::max(digest.hashed, digest.whole);
+    file.sha256 = digest.hex;
     file.status = file.size < expected   ? ManifestDataFile::Status::short_file
                   : file.size > expected ? ManifestDataFile::Status::long_file
                                          : ManifestDataFile::Status::ok;
@@ -147,94 +148,242 @@ ManifestDataFile describe_data_file(const std::string& name, const std::string& 
 
 namespace {
 
+// A clip that stops before the credits has none; whether it reached them, the second run tells.
+bool credits_made(const RecordManifest& m) {
+    if (!m.stop) return true;
+    for (const ManifestFile& f : m.files)
+        if (f.name == "credits.txt" || f.name == "credits.png") return true;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<RecordFileKind>& record_file_kinds() {
+    static const std::vector<RecordFileKind> kinds = {
+        {"frames/", [](const RecordManifest& m) { return m.frames; }, true},
+        {"music.wav", [](const RecordManifest&) { return true; }, true},
+        {"music.dro", [](const RecordManifest&) { return true; }, true},
+        {"credits.txt", credits_made, true},
+        {"credits.png", credits_made, true},
+        {"brindlex.mp4", [](const RecordManifest& m) { return m.video && !m.video_lossless; }, false},
+        {"brindlex.mkv", [](const RecordManifest& m) { return m.video && m.video_lossless; }, false},
+        // It names the program's version, which a second run by a later one would not.
+        {readme_file_name, [](const RecordManifest& m) { return m.checksums; }, false},
+    };
+    return kinds;
+}
+
+namespace {
+
+// A frame's name as the record writes it: its number in at least six digits, no sign, no other zeros.
+bool is_frame_name(const std::string& rest) {
+    const std::size_t digits = rest.size() - std::min<std::size_t>(rest.size(), 4);
+    if (digits < 6 || digits > 20 || rest.compare(digits, 4, ".png") != 0) return false;
+    for (std::size_t i = 0; i < digits; ++i)
+        if (rest[i] < '0' || rest[i] > '9') return false;
+    return digits == 6 || rest[0] != '0';
+}
+
+}  // namespace
+
+const RecordFileKind* record_file_kind(const std::string& name) {
+    for (const RecordFileKind& kind : record_file_kinds()) {
+        const std::string own = kind.name;
+        if (own.back() != '/' ? name == own : name.rfind(own, 0) == 0 && is_frame_name(name.substr(own.size())))
+            return &kind;
+    }
+    return nullptr;
+}
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& what) { throw std::invalid_argument(what); }
+
 ManifestDataFile::Status status_of(const std::string& name) {
     if (name == "missing") return ManifestDataFile::Status::missing;
     if (name == "short") return ManifestDataFile::Status::short_file;
     if (name == "long") return ManifestDataFile::Status::long_file;
     if (name == "ok") return ManifestDataFile::Status::ok;
-    throw std::invalid_argument("data file status '" + name + "' is none of ok, short, long, missing");
+    refuse("data file status '" + name + "' is none of ok, short, long, missing");
+}
+
+// A whole number from 0 to `most`: JSON's -1, 1.5 and 1e3 are all refused, not converted.
+uint64_t count_at(const json& parent, const char* key, uint64_t most = UINT64_MAX) {
+    const json& value = parent.at(key);
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > most)
+        refuse(std::string(key) + " " + value.dump() + " is not a whole number from 0 to " + std::to_string(most));
+    return value.get<uint64_t>();
+}
+
+std::string text_at(const json& parent, const char* key) {
+    const json& value = parent.at(key);
+    if (!value.is_string()) refuse(std::string(key) + " " + value.dump() + " is not text");
+    return value.get<std::string>();
+}
+
+bool flag_at(const json& parent, const char* key) {
+    const json& value = parent.at(key);
+    if (!value.is_boolean()) refuse(std::string(key) + " " + value.dump() + " is neither true nor false");
+    return value.get<bool>();
+}
+
+std::string digest_at(const json& parent) {
+    const std::string hex = text_at(parent, "sha256");
+    if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+        refuse("sha256 '" + hex + "' is not 64 lower-case hex digits");
+    return hex;
 }
 
 // The moment a record starts from or stops at, as written: a time in seconds past the run's start.
 ManifestStart read_moment(const json& moment, const char* key, const char* present, const char* sample) {
     ManifestStart start;
-    start.seconds = moment.at("seconds").get<std::string>();
+    start.seconds = text_at(moment, "seconds");
     if (!parse_seconds_ns(start.seconds, start.ns) || start.ns == 0)
-        throw std::invalid_argument(std::string(key) + " seconds '" + start.seconds +
-                                    "' is not a moment after the start");
-    start.present = moment.at(present).get<uint64_t>();
-    start.sample = moment.at(sample).get<uint64_t>();
+        refuse(std::string(key) + " seconds '" + start.seconds + "' is not a moment after the start");
+    start.present = count_at(moment, present);
+    start.sample = count_at(moment, sample);
     return start;
 }
 
-void read_manifest(const json& doc, RecordManifest& m) {
-    const int version = doc.at("manifest_version").get<int>();
-    if (version < 1 || version > current_manifest_version)
-        throw std::invalid_argument("manifest version " + doc.at("manifest_version").dump() + " is not 1 to " +
-                                    std::to_string(current_manifest_version) + ", which this brindlex reads");
-    m.program_version = doc.at("program").at("version").get<std::string>();
-    if (doc.at("program").contains("source_commit"))
-        m.program_commit = doc.at("program").at("source_commit").get<std::string>();
-    if (doc.contains("checksums_file")) {
-        if (doc.at("checksums_file").get<std::string>() != checksums_file_name)
-            throw std::invalid_argument("checksums file " + doc.at("checksums_file").dump() + " is not " +
-                                        checksums_file_name);
-        m.checksums = true;
-    }
-    const json& options = doc.at("options");
-    const json& seed = options.at("seed");
-    if (!seed.is_number_unsigned() || seed.get<uint64_t>() > 0xFFFF)
-        throw std::invalid_argument("seed " + seed.dump() + " is not a number from 0 to 65535");
-    m.seed = seed.get<uint16_t>();
-    m.fps = options.at("fps").get<uint64_t>();
-    if (!options.at("escape_at").is_null()) m.escape_at = options.at("escape_at").get<int64_t>();
+// "WxH" in plain digits, of a size a video can have.
+void read_video_size(const std::string& size, RecordManifest& m) {
+    const std::size_t x = size.find('x');
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 5 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (x == std::string::npos || !digits(size.substr(0, x)) || !digits(size.substr(x + 1)))
+        refuse("video size '" + size + "' is not WxH");
+    m.video_width = std::stoi(size.substr(0, x));
+    m.video_height = std::stoi(size.substr(x + 1));
+    if (const std::string problem = video_size_problem(m.video_width, m.video_height); !problem.empty())
+        refuse("video size '" + size + "': " + problem);
+    if (m.video_lossless && (m.video_width != lossless_width || m.video_height != lossless_height))
+        refuse("video size '" + size + "': the lossless copy has one size, " + std::to_string(lossless_width) + "x" +
+               std::to_string(lossless_height));
+}
+
+void read_options(const json& options, RecordManifest& m) {
+    m.seed = static_cast<uint16_t>(count_at(options, "seed", 0xFFFF));
+    m.fps = count_at(options, "fps");
+    if (!options.at("escape_at").is_null())
+        m.escape_at = static_cast<int64_t>(count_at(options, "escape_at", static_cast<uint64_t>(INT64_MAX)));
     if (options.contains("start_at"))
         m.start = read_moment(options.at("start_at"), "start_at", "first_present", "first_sample");
-    if (options.contains("stop_at"))
-        m.stop = read_moment(options.at("stop_at"), "stop_at", "end_present", "end_sample");
-    m.frames = options.at("frames").get<bool>();
-    m.video = options.at("video").get<bool>();
+    if (options.contains("stop_at")) m.stop = read_moment(options.at("stop_at"), "stop_at", "end_present", "end_sample");
+    m.frames = flag_at(options, "frames");
+    m.video = flag_at(options, "video");
     if (m.video) {
-        const std::string size = options.at("video_size").get<std::string>();
-        const std::size_t x = size.find('x');
-        if (x == std::string::npos) throw std::invalid_argument("video size '" + size + "' is not WxH");
-        m.video_width = std::stoi(size.substr(0, x));
-        m.video_height = std::stoi(size.substr(x + 1));
-        const std::string quality = options.at("video_quality").get<std::string>();
+        const std::string quality = text_at(options, "video_quality");
         if (quality != "standard" && quality != "lossless")
-            throw std::invalid_argument("video quality '" + quality + "' is neither standard nor lossless");
+            refuse("video quality '" + quality + "' is neither standard nor lossless");
         m.video_lossless = quality == "lossless";
-        if (options.contains("video_fps")) m.video_fps = options.at("video_fps").get<uint64_t>();
+        read_video_size(text_at(options, "video_size"), m);
+        if (options.contains("video_fps")) m.video_fps = count_at(options, "video_fps");
+    } else if (options.contains("video_size") || options.contains("video_quality") || options.contains("video_fps")) {
+        refuse("a video's size, quality or rate, where the record has no video");
     }
-    for (const json& d : doc.at("data_files")) {
-        ManifestDataFile file;
-        file.name = d.at("name").get<std::string>();
-        file.status = status_of(d.at("status").get<std::string>());
-        if (file.status != ManifestDataFile::Status::missing) {
-            file.size = d.at("size").get<uint64_t>();
-            file.expected = d.at("expected_size").get<uint64_t>();
-            file.sha256 = d.at("sha256").get<std::string>();
+}
+
+ManifestDataFile read_data_file(const json& d) {
+    ManifestDataFile file;
+    file.name = text_at(d, "name");
+    file.status = status_of(text_at(d, "status"));
+    if (file.status == ManifestDataFile::Status::missing) return file;
+    file.size = count_at(d, "size");
+    file.expected = count_at(d, "expected_size");
+    file.sha256 = digest_at(d);
+    const ManifestDataFile::Status status = file.size < file.expected   ? ManifestDataFile::Status::short_file
+                                            : file.size > file.expected ? ManifestDataFile::Status::long_file
+                                                                        : ManifestDataFile::Status::ok;
+    if (status != file.status)
+        refuse("data file " + file.name + " of " + std::to_string(file.size) + " bytes where " +
+               std::to_string(file.expected) + " are read is not '" + status_name(file.status) + "'");
+    return file;
+}
+
+void read_files(const json& files, RecordManifest& m) {
+    if (!files.is_array()) refuse("files is not a list");
+    std::set<std::string> names;
+    for (const json& f : files) {
+        ManifestFile file{text_at(f, "name"), count_at(f, "size"), digest_at(f)};
+        if (!record_file_kind(file.name)) refuse("files: '" + file.name + "' is no file a record has");
+        if (!names.insert(file.name).second) refuse("files: '" + file.name + "' is listed twice");
+        m.files.push_back(file);
+    }
+}
+
+void read_counts(const json& counts, RecordManifest& m) {
+    m.intro_presents = count_at(counts.at("presents"), phase_key(RunPhase::intro));
+    m.main_scene_presents = count_at(counts.at("presents"), phase_key(RunPhase::main_scene));
+    m.ticks = count_at(counts, "ticks");
+    m.chip_writes = count_at(counts, "chip_writes");
+    m.samples = count_at(counts, "samples");
+    m.video_frames = count_at(counts, "video_frames");
+    m.credits_frames = count_at(counts, "credits_frames");
+    // A record without a video has no frames of one.
+    if (!m.video && (m.video_frames || m.credits_frames)) refuse("video frames counted, where the record has no video");
+    if (m.credits_frames > m.video_frames) refuse("more credits frames than video frames");
+}
+
+void read_manifest(const json& doc, RecordManifest& m) {
+    if (!doc.is_object()) refuse("it is not a JSON object");
+    const uint64_t version = count_at(doc, "manifest_version");
+    if (version < 1 || version > current_manifest_version)
+        refuse("manifest version " + doc.at("manifest_version").dump() + " is not 1 to " +
+               std::to_string(current_manifest_version) + ", which this brindlex reads");
+    m.program_version = text_at(doc.at("program"), "version");
+    if (doc.at("program").contains("source_commit")) m.program_commit = text_at(doc.at("program"), "source_commit");
+    if (doc.contains("checksums_file")) {
+        if (text_at(doc, "checksums_file") != checksums_file_name)
+            refuse("checksums file " + doc.at("checksums_file").dump() + " is not " + checksums_file_name);
+        m.checksums = true;
+    }
+    read_options(doc.at("options"), m);
+    const json& data = doc.at("data_files");
+    if (!data.is_array()) refuse("data_files is not a list");
+    for (const json& d : data) m.data_files.push_back(read_data_file(d));
+    m.font_name = text_at(doc.at("font"), "name");
+    m.font_sha256 = digest_at(doc.at("font"));
+    read_counts(doc.at("counts"), m);
+    read_files(doc.at("files"), m);
+}
+
+// How deep the text's arrays and objects nest, strings skipped; stops counting past `most`.
+int nesting(const std::string& text, int most) {
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size() && deepest <= most; ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
-        m.data_files.push_back(file);
     }
-    m.font_name = doc.at("font").at("name").get<std::string>();
-    m.font_sha256 = doc.at("font").at("sha256").get<std::string>();
-    const json& counts = doc.at("counts");
-    m.intro_presents = counts.at("presents").at(phase_key(RunPhase::intro)).get<uint64_t>();
-    m.main_scene_presents = counts.at("presents").at(phase_key(RunPhase::main_scene)).get<uint64_t>();
-    m.ticks = counts.at("ticks").get<uint64_t>();
-    m.chip_writes = counts.at("chip_writes").get<uint64_t>();
-    m.samples = counts.at("samples").get<uint64_t>();
-    m.video_frames = counts.at("video_frames").get<uint64_t>();
-    m.credits_frames = counts.at("credits_frames").get<uint64_t>();
-    for (const json& f : doc.at("files"))
-        m.files.push_back(
-            {f.at("name").get<std::string>(), f.at("size").get<uint64_t>(), f.at("sha256").get<std::string>()});
+    return deepest;
 }
 
 }  // namespace
 
 bool parse_manifest(const std::string& text, RecordManifest& manifest, std::string& error) {
+    // The parser and the tree it builds go down one call per level: a forged file nested thousands
+    // deep would end the program on its stack.
+    // The parser takes a NUL byte for the end of the text, so that anything after one would pass unseen.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        error = "a NUL byte at offset " + std::to_string(nul);
+        return false;
+    }
+    if (nesting(text, manifest_max_depth) > manifest_max_depth) {
+        error = "nested deeper than " + std::to_string(manifest_max_depth) + " levels";
+        return false;
+    }
     try {
         RecordManifest m;
         read_manifest(json::parse(text), m);

@@ -78,6 +78,21 @@ struct RecordManifest {
 // version 1 would take for a file of someone else's. It reads both.
 constexpr int current_manifest_version = 2;
 
+// The files a record holds beside record.json, each with the options that make it: a new kind of file
+// is one row of record_file_kinds(). A row whose name ends in '/' is a folder of numbered PNG frames
+// ("frames/000018.png").
+struct RecordFileKind {
+    const char* name;
+    bool (*made)(const RecordManifest&);
+    bool remade;  // a second run with the record's options makes it byte for byte
+};
+const std::vector<RecordFileKind>& record_file_kinds();
+// The row a name is of, for the name as a record writes it; null for any other name.
+const RecordFileKind* record_file_kind(const std::string& name);
+
+// A manifest nests this deep at most; anything deeper is refused before it is parsed.
+constexpr int manifest_max_depth = 8;
+
 // The manifest as JSON text, keys in a fixed order, ending in a line end.
 std::string manifest_json(const RecordManifest& manifest);
 
@@ -87,7 +102,8 @@ std::string checksums_text(const std::vector<ManifestFile>& files);
 bool parse_checksums(const std::string& text, std::vector<ManifestFile>& files, std::string& error);
 
 // A manifest read back: the options, the data files, the font, the counts and the files, as far as a
-// record can be run again and checked from them. False with a message if the text is not one.
+// record can be run again and checked from them, each field of its type and within what a record can
+// hold. False with a message if the text is not one.
 bool parse_manifest(const std::string& text, RecordManifest& manifest, std::string& error);
 
 // The data file as the manifest describes it: missing, short or whole, with its digest when it exists.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/printable.h"
 #include "base/suggest.h"
 #include "tools/common/files.h"
 
@@ -42,19 +43,17 @@ std::string unexpected(const std::string& arg, const std::vector<std::string>& o
 }
 
 int usage_error(const char* tool, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", tool, tool_files::printable(message).c_str(),
-                 tool);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", tool, printable(message).c_str(), tool);
     return 2;
 }
 
 int failure(const char* tool, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", tool, tool_files::printable(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", tool, printable(message).c_str());
     return 1;
 }
 
 int failure_at(const std::string& file, int line, int column, const std::string& message) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", tool_files::printable(file).c_str(), line, column,
-                 tool_files::printable(message).c_str());
+    std::fprintf(stderr, "%s:%d:%d: %s\n", printable(file).c_str(), line, column, printable(message).c_str());
     return 1;
 }
 
@@ -67,7 +66,7 @@ int print_text(const char* tool, const std::string& text) {
 }
 
 int report(const char* tool, const std::string& line) {
-    return print_text(tool, std::string(tool) + ": " + tool_files::printable(line) + "\n");
+    return print_text(tool, std::string(tool) + ": " + printable(line) + "\n");
 }
 
 }  // namespace tool_cli

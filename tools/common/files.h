@@ -62,8 +62,4 @@ bool put_in_place(PendingFile& pending, std::string& error);
 // replaces the other.
 bool same_file(const std::string& a, const std::string& b);
 
-// The text with control characters and bytes that are not UTF-8 shown as \xHH (tab and newline as \t and
-// \n), so that nothing a file holds reaches the terminal as a command.
-std::string printable(std::string_view text);
-
 }  // namespace tool_files
