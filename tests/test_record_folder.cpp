@@ -765,6 +765,7 @@ bool small_record(const fs::path& out, bool overwrite, const std::string& conten
         !folder.write_file("music.wav", content.data(), content.size(), error))
         return false;
     RecordManifest manifest;
+    manifest.font_sha256 = std::string(64, '0');  // a manifest's every digest is one
     for (const WrittenFile& file : folder.files()) manifest.files.push_back({file.name, file.bytes, file.sha256});
     const std::string json = manifest_json(manifest);
     return folder.write_file("record.json", json.data(), json.size(), error) && folder.commit(error);

@@ -33,16 +33,16 @@ namespace {
 
 void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// SHA256SUMS's lines for record.json (and `name`) made to match them again, as a thorough forger would.
-void reseal(const fs::path& out, const std::string& name = "") {
-    std::string sums = read_file_bytes(out / "SHA256SUMS");
-    for (const std::string& file : {std::string("record.json"), name}) {
-        const std::size_t line = file.empty() ? std::string::npos : sums.find("  " + file + "\n");
-        if (line == std::string::npos) continue;
-        const std::string bytes = read_file_bytes(out / file);
-        sums.replace(line - 64, 64, sha256_hex(bytes.data(), bytes.size()));
-    }
-    put(out / "SHA256SUMS", sums);
+// SHA256SUMS made again from the manifest as it now is, and record.json's line from that file, as a
+// thorough forger would.
+void reseal(const fs::path& out) {
+    if (!fs::exists(out / "SHA256SUMS")) return;
+    const std::string text = read_file_bytes(out / "record.json");
+    const nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(text);
+    std::string sums;
+    for (const auto& file : manifest["files"])
+        sums += file["sha256"].get<std::string>() + "  " + file["name"].get<std::string>() + "\n";
+    put(out / "SHA256SUMS", sums + sha256_hex(text.data(), text.size()) + "  record.json\n");
 }
 
 // The manifest's entry for `name` made to match the file as it now is, as a forger would.
@@ -55,7 +55,7 @@ void forge_entry(const fs::path& out, const std::string& name) {
             file["sha256"] = sha256_hex(bytes.data(), bytes.size());
         }
     put(out / "record.json", manifest.dump(2) + "\n");
-    reseal(out, name);
+    reseal(out);
 }
 
 // The manifest's options changed as a forger would, the files left as they are.
@@ -71,6 +71,7 @@ void edit_manifest(const fs::path& out, const std::function<void(nlohmann::order
     nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(read_file_bytes(out / "record.json"));
     edit(manifest);
     put(out / "record.json", manifest.dump(2) + "\n");
+    reseal(out);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -573,7 +574,7 @@ TEST_F(Verify, WhatWasFoundIsSaidWhenTheSecondRunCannotBeMade) {
             continue;
         }
         EXPECT_EQ(lines[0].rfind((spoiled / "music.wav: SHA-256 ").string(), 0), 0u) << lines[0];
-        EXPECT_EQ(lines[1].rfind("brindlex: 225 files checked, 1 problem; not run again: " + c.why, 0), 0u) << lines[1];
+        EXPECT_EQ(lines[1].rfind("brindlex: 227 files checked, 1 problem; not run again: " + c.why, 0), 0u) << lines[1];
         EXPECT_NE(found.err.find("brindlex: option --verify: " + c.why), std::string::npos) << found.err;
 
         const ChildResult none = c.run(whole);
@@ -605,6 +606,7 @@ TEST_F(Verify, ALosslessCopyTheOptionsDoNotMakeIsNamed) {
              m["options"]["video"] = false;
              m["options"].erase("video_size");
              m["options"].erase("video_quality");
+             m["options"].erase("video_fps");
              m["counts"]["video_frames"] = 0;
              m["counts"]["credits_frames"] = 0;
          },

@@ -154,7 +154,8 @@ bool read_checksums(const std::string& out, std::string& text, std::string& erro
     char chunk[1 << 16];
     for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = std::string("cannot read it: ") + std::strerror(errno);
+        if (n < 0)
+            error = std::string("cannot read it: ") + std::strerror(errno);
         else if (text.size() + static_cast<uint64_t>(n) > checksums_most_bytes)
             error = "more than the " + std::to_string(checksums_most_bytes) + " bytes such a list can have";
         else
@@ -167,8 +168,7 @@ bool read_checksums(const std::string& out, std::string& text, std::string& erro
 
 // SHA256SUMS against record.json, and its line for record.json against that file: a file that
 // differs from both is named once, for itself, by the check against the manifest.
-void check_checksums(const std::string& out, const RecordManifest& manifest, FolderCheck& check,
-                     RecordFiles& result) {
+void check_checksums(const std::string& out, const RecordManifest& manifest, FolderCheck& check, RecordFiles& result) {
     const std::string name = checksums_file_name;
     if (!check.present.count(name)) {
         if (!manifest.checksums || result.faulty.count(name)) return;  // a record of 1.0.0 had none

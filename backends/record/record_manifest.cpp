@@ -269,7 +269,8 @@ void read_options(const json& options, RecordManifest& m) {
         m.escape_at = static_cast<int64_t>(count_at(options, "escape_at", static_cast<uint64_t>(INT64_MAX)));
     if (options.contains("start_at"))
         m.start = read_moment(options.at("start_at"), "start_at", "first_present", "first_sample");
-    if (options.contains("stop_at")) m.stop = read_moment(options.at("stop_at"), "stop_at", "end_present", "end_sample");
+    if (options.contains("stop_at"))
+        m.stop = read_moment(options.at("stop_at"), "stop_at", "end_present", "end_sample");
     m.frames = flag_at(options, "frames");
     m.video = flag_at(options, "video");
     if (m.video) {
