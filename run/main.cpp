@@ -14,6 +14,8 @@
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
+#include "run/look.h"
+#include "run/look_files.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
@@ -29,10 +31,7 @@ static bool start_moment(const Options& options, uint32_t time_of_day, std::stri
     // Only a run tells where it ends: one unseen, with no key pressed.
     const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day);
     if (start.sample < end_sample) return true;
-    char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
-    error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
-            std::to_string(options.timing.fps) + " fps)";
+    error = past_the_end("--start-at", options.start_at, end_sample, options.timing.fps);
     return false;
 }
 
@@ -177,6 +176,7 @@ int main(int argc, char** argv) {
     }
     data_directory = options.data_dir;
     if (!options.verify_dir.empty()) return verify_record(options, run_demo);
+    if (!options.look_dir.empty()) return write_look(options);
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE

@@ -21,8 +21,11 @@ struct Options {
     bool no_frames = false;                  // --no-frames: no OUT/frames/*.png
     bool quiet = false;                      // --quiet: no progress line, no summary
     std::string start_at;                    // --start-at T as given; timing.start_at_ns holds it
-    bool fullscreen = false;                 // live only
-    uint32_t scale = 0;                      // --scale N: window of 320N x 240N (0: the default 960 x 720)
+    std::string look_at;                     // --look T OUT: T as given, look_at_ns exactly
+    uint64_t look_at_ns = 0;
+    std::string look_dir;     // ... and OUT
+    bool fullscreen = false;  // live only
+    uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
     bool no_sound = false;
     bool stats = false;  // live: frame rate, audio and CPU figures on exit

@@ -1,0 +1,23 @@
+#pragma once
+// The views' pictures of one moment of a run: the demo run headless from its start on virtual time,
+// unseen, as a record runs it (Esc from escape_at), taken at the moment's present and sample.
+#include <cstdint>
+#include <string>
+
+#include "machine/moment.h"
+#include "views/core_picture.h"
+
+struct LookMoment {
+    bool past_end = false;    // the run's sound ends before the moment
+    uint64_t end_sample = 0;  // where it ends, when past_end
+    bool scenes = false;      // the moment's present was drawn: false in the credits and after
+    ScenePicture scene;       // when scenes
+    ChipPicture chip;
+    SongPicture song;
+};
+
+// The core is at its start state afterwards, where the data is looked for kept.
+LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32_t time_of_day);
+
+// What a moment past the end is told, for every option that names one.
+std::string past_the_end(const char* option, const std::string& given, uint64_t end_sample, uint64_t fps);
