@@ -178,6 +178,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
     }
     platform = before;
     reset_core_keeping_choices();
+    if (look.past_end) return look;
     for (const HeardStep& step : backend.steps)
         if (step.sample <= moment.sample) look.song.heard_step = step.step;
     const auto heard = static_cast<std::size_t>(
