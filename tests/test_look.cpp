@@ -88,7 +88,7 @@ constexpr std::array<Scene, 7> scenes = {{
     {4.0, "the fire alone"},
     {10.0, "the main scene's plasma"},
     {20.0, "the trails"},
-    {31.8, "the blur after the last faces"},
+    {36.4, "the blur after the last faces"},
 }};
 
 TEST_F(Look, PaletteSwatchesAreTheRecordedFramesPalette) {
