@@ -34,7 +34,71 @@ struct HeardStep {
     int step;
 };
 
-void fill_faces(ScenePicture& scene) {
+// The run on virtual time, as a record counts it.
+struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
+    VirtualClock clock;
+    Moment target;
+    int64_t escape_at = -1;
+    uint32_t seconds = 0;
+    LookMoment* out = nullptr;
+    std::vector<SampledWrite> writes;
+    std::vector<HeardStep> steps;
+    ScenePictureTaker pictures;
+
+    bool frames_done() const { return out->scenes || run_stage >= RunStage::credits_wait; }
+    // Everything heard up to the moment's sample has been made.
+    void stop_before(uint64_t time) const {
+        if (frames_done() && sample_at(clock, time) > target.sample) throw MomentReached{};
+    }
+    void advance_to(uint64_t t) {
+        while (clock.tick_time(clock.next_tick) <= t) {
+            stop_before(clock.tick_time(clock.next_tick));
+            const uint16_t position = song_position.load();
+            clock.advance_to(clock.tick_time(clock.next_tick));
+            if (song_position.load() != position)
+                steps.push_back(
+                    {sample_at(clock, clock.now), (song_position.load() / 2 + song_view_steps - 1) % song_view_steps});
+        }
+        stop_before(t);
+        clock.advance_to(t);
+    }
+
+    void vga_changed(VgaChange change) override {
+        if (change != VgaChange::frame_presented) return;
+        if (clock.presents == target.present) {
+            pictures.take(out->scene, clock.presents, vram, dac);
+            out->scenes = true;
+        }
+        pictures.presented();
+        ++clock.presents;
+        advance_to(clock.frame_time(clock.presents));
+    }
+
+    uint8_t read_scan_code() override { return escape_held(escape_at, clock.presents) ? scan_code_escape : 0; }
+    void write(uint8_t reg, uint8_t value) override { writes.push_back({sample_at(clock, clock.now), reg, value}); }
+    void install(TickHandler handler) override { clock.install(handler); }
+    void remove() override { clock.remove(); }
+    void idle() override { advance_to(clock.tick_time(clock.next_tick)); }
+    uint32_t time_of_day() override { return seconds; }
+    void phase_started(RunPhase phase) override {
+        if (phase == RunPhase::main_scene) pictures.main_scene_started(clock.presents);
+    }
+};
+
+// The core at its start, keeping where the data is and which backend it shows on.
+void reset_core_keeping_choices() {
+    const std::string data = data_directory;
+    const Platform devices = platform;
+    reset_core_state();
+    data_directory = data;
+    platform = devices;
+}
+
+}  // namespace
+
+namespace {
+
+void project_faces(ScenePicture& scene) {
     ScreenPoint p[3];
     const auto keep = [&] {
         ProjectedFace face;
@@ -59,93 +123,38 @@ void fill_faces(ScenePicture& scene) {
         }
 }
 
-// The run on virtual time, as a record counts it.
-struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
-    VirtualClock clock;
-    Moment target;
-    int64_t escape_at = -1;
-    uint32_t seconds = 0;
-    LookMoment* out = nullptr;
-    std::vector<SampledWrite> writes;
-    std::vector<HeardStep> steps;
-    uint64_t main_scene_from = 0;  // the first present of the main scene
-    // The morph as the last present left it, which is where the next frame's step starts from.
-    int16_t morph_keyframe_before = 0, morph_position_before = 0;
+}  // namespace
 
-    bool frames_done() const { return out->scenes || run_stage >= RunStage::credits_wait; }
-    // Everything heard up to the moment's sample has been made.
-    void stop_before(uint64_t time) const {
-        if (frames_done() && sample_at(clock, time) > target.sample) throw MomentReached{};
+void ScenePictureTaker::take(ScenePicture& s, uint64_t present, const Vram& shown, const Dac& dac) const {
+    s = ScenePicture{};
+    s.present = present;
+    s.screen = shown;
+    s.dac = dac;
+    s.texture.assign(texture, texture + texture_bytes);
+    s.depth_left.assign(zplane_left, zplane_left + zplane_cells);
+    s.depth_right.assign(zplane_right, zplane_right + zplane_cells);
+    const bool intro = run_stage == RunStage::intro;
+    // The intro draws the pyramid while it warps and while it shrinks (Esc: the frame it is heard in);
+    // the main scene draws the object up to its count, and none once Esc moved the count on.
+    if (intro && (frame_counter <= intro_shrink_until || frame_counter > intro_escape_count))
+        s.shape = DrawnShape::pyramid;
+    if (!intro && frame_counter <= faces_until) s.shape = DrawnShape::object;
+    if (!intro) {
+        // Every sweep starts at 0 degrees and runs whole, so the presents since the scene began give the turn.
+        constexpr uint64_t sweep = 360 / sweep_angle_step;
+        s.angle = static_cast<int>(sweep_angle_step * ((present - main_scene_from_) % sweep));
+        const int32_t drawn_at = frame_counter - 1;
+        s.morphing = drawn_at < morph_pause_from || drawn_at > morph_pause_until;
+        s.morph_keyframe = morph_keyframe_before_;
+        s.morph_position = morph_position_before_;
     }
-    void advance_to(uint64_t t) {
-        while (clock.tick_time(clock.next_tick) <= t) {
-            stop_before(clock.tick_time(clock.next_tick));
-            const uint16_t position = song_position.load();
-            clock.advance_to(clock.tick_time(clock.next_tick));
-            if (song_position.load() != position)
-                steps.push_back(
-                    {sample_at(clock, clock.now), (song_position.load() / 2 + song_view_steps - 1) % song_view_steps});
-        }
-        stop_before(t);
-        clock.advance_to(t);
-    }
-
-    void capture_scene() {
-        ScenePicture& s = out->scene;
-        s.present = clock.presents;
-        s.screen = vram;
-        s.dac = dac;
-        s.texture.assign(texture, texture + texture_bytes);
-        s.depth_left.assign(zplane_left, zplane_left + zplane_cells);
-        s.depth_right.assign(zplane_right, zplane_right + zplane_cells);
-        const bool intro = run_stage == RunStage::intro;
-        // The intro draws the pyramid while it warps and while it shrinks (Esc: the frame it is heard
-        // in); the main scene draws the object up to its count, and none once Esc moved the count on.
-        if (intro && (frame_counter <= intro_shrink_until || frame_counter > intro_escape_count))
-            s.shape = DrawnShape::pyramid;
-        if (!intro && frame_counter <= faces_until) s.shape = DrawnShape::object;
-        if (!intro) {
-            constexpr uint64_t sweep = 360 / sweep_angle_step;
-            s.angle = static_cast<int>(sweep_angle_step * ((clock.presents - main_scene_from) % sweep));
-            const int32_t drawn_at = frame_counter - 1;
-            s.morphing = drawn_at < morph_pause_from || drawn_at > morph_pause_until;
-            s.morph_keyframe = morph_keyframe_before;
-            s.morph_position = morph_position_before;
-        }
-        fill_faces(s);
-        out->scenes = true;
-    }
-
-    void vga_changed(VgaChange change) override {
-        if (change != VgaChange::frame_presented) return;
-        if (clock.presents == target.present) capture_scene();
-        morph_keyframe_before = morph_keyframe;
-        morph_position_before = morph_position;
-        ++clock.presents;
-        advance_to(clock.frame_time(clock.presents));
-    }
-
-    uint8_t read_scan_code() override { return escape_held(escape_at, clock.presents) ? scan_code_escape : 0; }
-    void write(uint8_t reg, uint8_t value) override { writes.push_back({sample_at(clock, clock.now), reg, value}); }
-    void install(TickHandler handler) override { clock.install(handler); }
-    void remove() override { clock.remove(); }
-    void idle() override { advance_to(clock.tick_time(clock.next_tick)); }
-    uint32_t time_of_day() override { return seconds; }
-    void phase_started(RunPhase phase) override {
-        if (phase == RunPhase::main_scene) main_scene_from = clock.presents;
-    }
-};
-
-// The core at its start, keeping where the data is and which backend it shows on.
-void reset_core_keeping_choices() {
-    const std::string data = data_directory;
-    const Platform devices = platform;
-    reset_core_state();
-    data_directory = data;
-    platform = devices;
+    project_faces(s);
 }
 
-}  // namespace
+void ScenePictureTaker::presented() {
+    morph_keyframe_before_ = morph_keyframe;
+    morph_position_before_ = morph_position;
+}
 
 LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32_t time_of_day) {
     LookMoment look;
