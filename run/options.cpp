@@ -77,7 +77,9 @@ public:
         app_.add_option_function<std::vector<std::string>>(
                 names,
                 [&given, &target_ns, &folder, name](const std::vector<std::string>& v) {
-                    if (v.size() != 2) throw CLI::ValidationError("option " + name + " needs a time and a folder");
+                    if (v.size() != 2)
+                        throw CLI::ValidationError("option " + name +
+                                                   " needs a time in seconds and an output directory");
                     if (!parse_seconds_ns(v[0], target_ns))
                         throw CLI::ValidationError(bad_value(name, v[0], "a time in seconds such as 20 or 12.5"));
                     if (v[1].empty()) throw CLI::ValidationError(bad_value(name, v[1], "an output directory"));

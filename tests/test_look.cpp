@@ -331,6 +331,8 @@ TEST_F(Look, RefusesWhatItCannotDo) {
     };
     const Case cases[] = {
         {{}, "500", false, "option --look: 500 s is past the end of the run ("},
+        // Esc from frame 10 ends the run in its fourth second.
+        {{"--escape-at", "10"}, "20", false, "option --look: 20 s is past the end of the run (3."},
         {{}, "10", true, "already exists"},
         {{"--record", "elsewhere"}, "10", false, "drop --record"},
         {{"--video"}, "10", false, "option --video needs --record OUT"},
