@@ -230,6 +230,64 @@ TEST(ChipPitch, EveryNoteOfTheTableInEveryBlock) {
     EXPECT_EQ(pitch_text(60), "C-5");
 }
 
+TEST(TextureView, TexelUVAtColumnURowVInTheDacsColours) {
+    ScenePicture scene;
+    scene.texture.resize(texture_side * texture_side);
+    for (int v = 0; v < texture_side; ++v)
+        for (int u = 0; u < texture_side; ++u)
+            scene.texture[static_cast<std::size_t>(256 * v + u)] = static_cast<uint8_t>(u ^ (v << 1));
+    // Entry i: red i / 4, green 63 - i / 4, blue i % 64, all 6-bit.
+    for (int i = 0; i < 256; ++i) {
+        scene.dac[static_cast<std::size_t>(3 * i)] = static_cast<uint8_t>(i / 4);
+        scene.dac[static_cast<std::size_t>(3 * i + 1)] = static_cast<uint8_t>(63 - i / 4);
+        scene.dac[static_cast<std::size_t>(3 * i + 2)] = static_cast<uint8_t>(i % 64);
+    }
+    const RgbImage image = texture_view(scene);
+    ASSERT_EQ(image.width, 256);
+    ASSERT_EQ(image.height, 256);
+    struct Case {
+        int u, v;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {0, 1}, {255, 0}, {0, 255}, {255, 255}, {254, 255}, {255, 254}, {100, 37}};
+    for (const Case& c : cases) {
+        const uint8_t index = scene.texture[static_cast<std::size_t>(256 * c.v + c.u)];
+        const uint8_t* got = image.at(c.u, c.v);
+        EXPECT_EQ(got[0], vga_component_to_8bit(static_cast<uint8_t>(index / 4))) << c.u << "," << c.v;
+        EXPECT_EQ(got[1], vga_component_to_8bit(static_cast<uint8_t>(63 - index / 4))) << c.u << "," << c.v;
+        EXPECT_EQ(got[2], vga_component_to_8bit(static_cast<uint8_t>(index % 64))) << c.u << "," << c.v;
+    }
+}
+
+TEST(TrackerView, EveryStepARowAndNoneMarkedBeforeTheFirst) {
+    SongPicture song;
+    for (auto& channel : song.steps)
+        for (int s = 0; s < song_view_steps; ++s) {
+            channel[static_cast<std::size_t>(2 * s)] = 0;
+            channel[static_cast<std::size_t>(2 * s + 1)] = notation_hold_note;
+        }
+    song.steps[0][0] = 4;  // step 0, channel 1: C#4
+    song.steps[0][1] = 0;
+    song.steps[6][2 * 255] = notation_off_block;  // step 255, channel 7: off
+    song.steps[6][2 * 255 + 1] = 0;
+    for (const int heard : {-1, 0, 127, 128, 255}) {
+        song.heard_step = heard;
+        const std::string text = tracker_view(song);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3 + song_view_steps) << heard;
+        EXPECT_NE(text.find(heard == 0 ? ">  000  C#4  ...  ...  ...  ...  ...  ...\n"
+                                       : "   000  C#4  ...  ...  ...  ...  ...  ...\n"),
+                  std::string::npos)
+            << heard;
+        EXPECT_NE(text.find("255  ...  ...  ...  ...  ...  ...  off\n"), std::string::npos) << heard;
+        EXPECT_EQ(text.rfind(heard < 0     ? "no step heard yet"
+                             : heard < 128 ? "(first half)"
+                                           : "(second half)",
+                             0) == 0 ||
+                      text.find(heard < 128 ? "(first half)" : "(second half)") != std::string::npos,
+                  true)
+            << heard;
+    }
+}
+
 TEST(MeshView, EdgesBehindANearerDepthAreHidden) {
     ScenePicture scene;
     scene.depth_left.assign(depth_plane_cells, depth_cleared);
