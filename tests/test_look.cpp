@@ -278,13 +278,10 @@ TEST(TrackerView, EveryStepARowAndNoneMarkedBeforeTheFirst) {
                   std::string::npos)
             << heard;
         EXPECT_NE(text.find("255  ...  ...  ...  ...  ...  ...  off\n"), std::string::npos) << heard;
-        EXPECT_EQ(text.rfind(heard < 0     ? "no step heard yet"
-                             : heard < 128 ? "(first half)"
-                                           : "(second half)",
-                             0) == 0 ||
-                      text.find(heard < 128 ? "(first half)" : "(second half)") != std::string::npos,
-                  true)
-            << heard;
+        const std::string first_line = heard < 0 ? "no step heard yet\n"
+                                                 : "heard: step " + std::to_string(heard) + " of 256 (" +
+                                                       (heard < 128 ? "first" : "second") + " half)\n";
+        EXPECT_EQ(text.substr(0, first_line.size()), first_line);
     }
 }
 
