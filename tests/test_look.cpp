@@ -303,7 +303,7 @@ TEST(MeshView, EdgesBehindANearerDepthAreHidden) {
         const RgbImage mesh = mesh_view(scene);
         const uint8_t* inside = mesh.at(50, 50);
         const uint8_t* outside = mesh.at(30, 50);
-        EXPECT_EQ(inside[1], c.seen ? 255 : 40) << "depth " << c.depth;
+        EXPECT_EQ(inside[1], c.seen ? 255 : 160) << "depth " << c.depth;
         EXPECT_EQ(outside[1], 255) << "depth " << c.depth;
     }
 }

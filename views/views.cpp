@@ -167,7 +167,7 @@ RgbImage mesh_view(const ScenePicture& scene) {
                         !planes ||
                         z <= plane[static_cast<std::size_t>(depth_cell(static_cast<int>(x), static_cast<int>(y)))] + 2;
                     if (seen != seen_pass) continue;
-                    put(image, static_cast<int>(x), static_cast<int>(y), seen ? Rgb{255, 255, 0} : Rgb{200, 40, 40});
+                    put(image, static_cast<int>(x), static_cast<int>(y), seen ? Rgb{255, 255, 0} : Rgb{0, 160, 255});
                 }
             }
     draw_text(image, 0, screen_height, mesh_caption(scene), {255, 255, 255});

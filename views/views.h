@@ -33,7 +33,8 @@ constexpr int depth_planes_top = screen_height + depth_gap_rows;
 RgbImage depth_view(const ScenePicture& scene);
 uint8_t depth_grey(uint16_t depth, uint16_t nearest, uint16_t farthest);
 // The frame at half brightness with every drawn face's edges over it: yellow where the depth planes
-// let the edge be seen, red where a nearer face took its pixels; below it a line saying the shape,
+// let the edge be seen, sky blue where a nearer face took its pixels (it stands out of the fire
+// palette's reds); below it a line saying the shape,
 // the turn and the morph.
 constexpr int mesh_caption_rows = 16;
 RgbImage mesh_view(const ScenePicture& scene);
