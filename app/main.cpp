@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/look_files.h"
 #include "app/options.h"
 #include "app/verify.h"
 #include "backends/bench/bench_backend.h"
@@ -17,6 +18,7 @@
 #include "machine/opl2.h"
 #include "platform/platform.h"
 #include "run/core_state.h"
+#include "run/look.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
 #ifdef BRINDLEX_HAVE_LIVE
@@ -30,8 +32,7 @@ static bool start_moment(const Options& options, uint32_t time_of_day, std::stri
     const uint64_t end_sample = unbroken_run_end_sample(options.timing.fps, time_of_day, options.timing.escape_at);
     std::string end;
     if (!start_past_end(options.timing.start_at_ns, options.timing.fps, end_sample, end)) return true;
-    error = "option --start-at: " + options.start_at + " s is past the end of the run (" + end + " s at " +
-            std::to_string(options.timing.fps) + " fps)";
+    error = past_the_end("--start-at", options.start_at, end_sample, options.timing.fps);
     return false;
 }
 
@@ -48,10 +49,7 @@ static bool stop_moment(const Options& options, uint32_t time_of_day, std::strin
     }
     const uint64_t end_sample = unbroken_run_end_sample(fps, time_of_day);
     if (stop.sample <= end_sample) return true;
-    char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
-    error = "option --stop-at: " + options.stop_at + " s is past the end of the run (" + end + " s at " +
-            std::to_string(fps) + " fps)";
+    error = past_the_end("--stop-at", options.stop_at, end_sample, fps);
     return false;
 }
 
@@ -209,6 +207,7 @@ int main(int argc, char** argv) {
     }
     data_directory = options.data_dir;
     if (!options.verify_dir.empty()) return verify_record(options, run_demo);
+    if (!options.look_dir.empty()) return write_look(options);
     if (options.bench) return run_benchmark(options);
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE

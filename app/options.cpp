@@ -70,6 +70,26 @@ public:
         help_.push_back({shown_names(names) + " " + value, text, name, "a time in seconds"});
     }
 
+    // A moment and a folder: "--look T OUT".
+    void moment_and_folder(const char* names, const char* value, std::string& given, uint64_t& target_ns,
+                           std::string& folder, const char* text) {
+        const std::string name = long_name(names);
+        app_.add_option_function<std::vector<std::string>>(
+                names,
+                [&given, &target_ns, &folder, name](const std::vector<std::string>& v) {
+                    if (v.size() != 2)
+                        throw CLI::ValidationError("option " + name +
+                                                   " needs a time in seconds and an output directory");
+                    if (!parse_seconds_ns(v[0], target_ns))
+                        throw CLI::ValidationError(bad_value(name, v[0], "a time in seconds such as 20 or 12.5"));
+                    if (v[1].empty()) throw CLI::ValidationError(bad_value(name, v[1], "an output directory"));
+                    given = v[0];
+                    folder = v[1];
+                })
+            ->expected(2);
+        help_.push_back({shown_names(names) + " " + value, text, name, "a time in seconds and an output directory"});
+    }
+
     void text(const char* names, const char* value, std::string& target, const char* needs, const char* text) {
         const std::string name = long_name(names);
         const std::string what = needs;
@@ -133,6 +153,9 @@ void declare(OptionTable& o, Options& options) {
     o.text("--verify", "OUT", options.verify_dir, "a record's folder",
            "check the record in OUT: every file against OUT/record.json, then the demo\nrun again with its "
            "options on its data (or --data DIR), compared byte for byte");
+    o.moment_and_folder("--look", "T OUT", options.look_at, options.look_at_ns, options.look_dir,
+                        "write the views of the moment T (as --start-at counts it) into OUT:\n"
+                        "palette.png, texture.png, depth.png, mesh.png, frame.png, chip.txt, tracker.txt");
     o.flag("--overwrite", options.overwrite, "replace an earlier record in OUT once the new one is whole");
     o.flag("--video", options.video, "also write OUT/brindlex.mp4 (H.264 and AAC), ready to share");
     o.size("--video-size", "WxH", options.video_width, options.video_height, options.has_video_size,
@@ -217,7 +240,7 @@ std::string unexpected(const std::string& arg, const std::vector<OptionHelp>& he
 // man page's synopsis. The options follow, each saying what it is for.
 std::string usage_lines() {
     const char* const ways[] = {"[OPTION]...", "--record OUT [OPTION]...", "--verify OUT [--data DIR]",
-                                "--bench [OPTION]..."};
+                                "--look T OUT [OPTION]...", "--bench [OPTION]..."};
     std::string text;
     for (const char* way : ways) text += std::string(text.empty() ? "Usage:" : "   or:") + " brindlex " + way + "\n";
     return text + "\n";
@@ -237,7 +260,7 @@ std::string flag_with_value(int argc, const char* const* argv, const OptionTable
 }
 
 // Each option belongs to one way of running, or to all: given to another it would do nothing.
-enum class Mode { window, record, bench };
+enum class Mode { window, record, bench, look };
 
 struct OptionMode {
     const char* name;
@@ -254,7 +277,7 @@ constexpr OptionMode mode_options[] = {
 };
 
 std::string mode_problem(const CLI::App& app, Mode mode) {
-    const char* chosen = mode == Mode::record ? "--record" : "--bench";
+    const char* chosen = mode == Mode::record ? "--record" : mode == Mode::look ? "--look" : "--bench";
     for (const OptionMode& o : mode_options) {
         if (o.mode == mode || app.count(o.name) == 0) continue;
         const std::string name = o.name;
@@ -262,6 +285,7 @@ std::string mode_problem(const CLI::App& app, Mode mode) {
         case Mode::window: return "option " + name + " is for the window: it does nothing with " + chosen;
         case Mode::record: return "option " + name + " needs --record OUT";
         case Mode::bench: return "option " + name + " needs --bench";
+        case Mode::look: return "option " + name + " needs --look T OUT";
         }
     }
     return "";
@@ -276,7 +300,15 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
                         " and the other options are the record's own";
                 return false;
             }
-    const Mode mode = options.bench ? Mode::bench : !options.record_dir.empty() ? Mode::record : Mode::window;
+    const bool look = !options.look_dir.empty();
+    if (look && (options.bench || !options.record_dir.empty())) {
+        error = std::string("option --look writes the views alone: drop ") + (options.bench ? "--bench" : "--record");
+        return false;
+    }
+    const Mode mode = options.bench                 ? Mode::bench
+                      : look                        ? Mode::look
+                      : !options.record_dir.empty() ? Mode::record
+                                                    : Mode::window;
     if (options.bench && (!options.record_dir.empty() || options.has_fps || options.timing.escape_at >= 0)) {
         error = "option --bench runs unpaced without Esc and writes nothing: drop --record, --fps and --escape-at";
         return false;
@@ -300,8 +332,9 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
                 (options.start_at.empty() ? "0" : options.start_at) + " s";
         return false;
     }
-    if (mode == Mode::bench && options.timing.start_at_ns > 0) {
-        error = "option --start-at is for a record or the window: it does nothing with --bench";
+    if ((mode == Mode::bench || mode == Mode::look) && options.timing.start_at_ns > 0) {
+        error = std::string("option --start-at is for a record or the window: it does nothing with ") +
+                (mode == Mode::bench ? "--bench" : "--look, whose T is the moment");
         return false;
     }
     if (mode == Mode::window && options.timing.start_at_ns > 0 && options.timing.fps == 0) {
@@ -319,8 +352,9 @@ bool check_modes(const CLI::App& app, const Options& options, std::string& error
             return false;
         }
     }
-    if (mode == Mode::record && options.timing.fps == 0) {
-        error = "option --fps: a recording needs at least 1 frame per second";
+    if ((mode == Mode::record || mode == Mode::look) && options.timing.fps == 0) {
+        error = std::string("option --fps: ") + (mode == Mode::look ? "--look" : "a recording") +
+                " needs at least 1 frame per second";
         return false;
     }
     if (options.video && options.video_fps == 0 && options.timing.fps > max_video_fps) {
@@ -381,7 +415,8 @@ static std::string folder_of(std::string out) {
 
 bool check_paths(const Options& options, std::string& error) {
     return check_folder("--data", options.data_dir, error) && check_folder("--shots", options.shots_dir, error) &&
-           (options.record_dir.empty() || check_folder("--record", folder_of(options.record_dir), error));
+           (options.record_dir.empty() || check_folder("--record", folder_of(options.record_dir), error)) &&
+           (options.look_dir.empty() || check_folder("--look", folder_of(options.look_dir), error));
 }
 
 std::string usage_text() {
@@ -407,11 +442,24 @@ std::string usage_text() {
 
 const char* help_hint() { return "Try 'brindlex --help' for the options."; }
 
+namespace {
+
+std::string end_seconds_of(uint64_t end_sample) {
+    char end[32];
+    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
+    return end;
+}
+
+}  // namespace
+
 bool start_past_end(uint64_t start_at_ns, uint64_t fps, uint64_t end_sample, std::string& end_seconds) {
     const Moment start = moment_at(start_at_ns, 1'000'000'000, fps);
     if (start.sample < end_sample) return false;
-    char end[32];
-    std::snprintf(end, sizeof end, "%.3f", static_cast<double>(end_sample) / opl2_sample_rate_hz);
-    end_seconds = end;
+    end_seconds = end_seconds_of(end_sample);
     return true;
+}
+
+std::string past_the_end(const char* option, const std::string& given, uint64_t end_sample, uint64_t fps) {
+    return std::string("option ") + option + ": " + given + " s is past the end of the run (" +
+           end_seconds_of(end_sample) + " s at " + std::to_string(fps) + " fps)";
 }

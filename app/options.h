@@ -25,6 +25,9 @@ struct Options {
     std::string stop_at;                     // --stop-at T as given
     uint64_t stop_at_ns = 0;
     uint32_t video_fps = 0;   // --video-fps N; 0: the run's own
+    std::string look_at;                     // --look T OUT: T as given, look_at_ns exactly
+    uint64_t look_at_ns = 0;
+    std::string look_dir;     // ... and OUT
     bool fullscreen = false;  // live only
     uint32_t scale = 0;       // --scale N: window of 320N x 240N (0: the default 960 x 720)
     bool square_pixels = false;
@@ -59,6 +62,8 @@ constexpr OptionRange<int64_t> escape_at_range{0, std::numeric_limits<int32_t>::
 // True when a start at start_at_ns, on the clock of `fps`, is at or after end_sample, the run's end
 // (unbroken_run_end_sample): the run never gets there. end_seconds then says where the end is, "%.3f".
 bool start_past_end(uint64_t start_at_ns, uint64_t fps, uint64_t end_sample, std::string& end_seconds);
+// What a moment past the end is told, for every option that names one.
+std::string past_the_end(const char* option, const std::string& given, uint64_t end_sample, uint64_t fps);
 
 // False with a one-line message (naming the option) for anything it cannot take.
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);

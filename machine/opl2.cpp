@@ -114,3 +114,27 @@ void Opl2::render(int16_t* out, std::size_t samples) {
         out[i] = frame[0];
     }
 }
+
+namespace {
+
+Opl2Operator operator_of(const opl3_slot& slot) {
+    Opl2Operator o;
+    o.key_on = slot.key != 0;
+    o.total_level = slot.reg_tl;
+    o.envelope = static_cast<uint16_t>(slot.eg_rout);
+    o.stage =
+        slot.eg_gen <= static_cast<uint8_t>(Opl2Stage::release) ? static_cast<Opl2Stage>(slot.eg_gen) : Opl2Stage::off;
+    return o;
+}
+
+}  // namespace
+
+Opl2Voice Opl2::voice(int channel) const {
+    const opl3_channel& c = core->chip.channel[channel];
+    Opl2Voice v;
+    v.block = c.block;
+    v.fnumber = c.f_num;
+    v.modulator = operator_of(*c.slots[0]);
+    v.carrier = operator_of(*c.slots[1]);
+    return v;
+}

@@ -16,6 +16,22 @@
 
 #include "platform/sound_chip.h"
 
+// One operator as the emulated chip has it, for a view of the chip; reading it changes nothing.
+// In the emulator's own order: off is the envelope at rest, silent.
+enum class Opl2Stage : uint8_t { off, attack, decay, sustain, release };
+struct Opl2Operator {
+    bool key_on = false;
+    uint8_t total_level = 0;  // the register's 6 bits: 0 loudest, 0.75 dB a step
+    uint16_t envelope = 0;    // the envelope's attenuation, 0 (loudest) to 511
+    Opl2Stage stage = Opl2Stage::off;
+};
+struct Opl2Voice {
+    uint8_t block = 0;
+    uint16_t fnumber = 0;
+    Opl2Operator modulator, carrier;
+};
+constexpr int opl2_channels = 9;
+
 struct Opl2 {
     static constexpr int sample_rate = opl2_sample_rate_hz;
 
@@ -38,6 +54,8 @@ struct Opl2 {
     std::vector<uint8_t> state() const;
     // What one chip takes in memory.
     static std::size_t bytes();
+    // Channel 0-8 as the chip stands now.
+    Opl2Voice voice(int channel) const;
 
     struct Core;
     std::unique_ptr<Core> core;

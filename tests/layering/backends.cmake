@@ -15,7 +15,7 @@ set(backend_library_viewer brindlex_viewer)
 set(backend_may_see_window viewer)
 set(backend_may_see_web viewer)
 set(core_libraries brindlex_platform brindlex_base brindlex_screen brindlex_render brindlex_music brindlex_scenes
-                   brindlex_run brindlex_machine brindlex_formats)
+                   brindlex_run brindlex_machine brindlex_formats brindlex_views)
 
 foreach(folder ${backend_folders})
   file(GLOB headers_${folder} RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS

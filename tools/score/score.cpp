@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/opl_registers.h"
+#include "views/song_notation.h"
 
 namespace score {
 
@@ -144,23 +145,6 @@ void Song::from_bytes(const std::vector<uint8_t>& in) {
         }
 }
 
-namespace {
-
-// Tracker spelling, three characters each. Block b runs from C#b (note 0) to C(b+1) (note 11).
-const char* const pitch_names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
-
-std::string cell_text(uint8_t block, uint8_t note) {
-    if (note == hold_note && block == 0) return "...";
-    if (note == 0 && block == 8) return "off";
-    if (note < hold_note && block <= 7) {
-        const int pitch = 12 * block + note + 1;  // semitones above C0
-        return std::string(pitch_names[pitch % 12]) + std::to_string(pitch / 12);
-    }
-    return std::to_string(block) + "/" + std::to_string(note);
-}
-
-}  // namespace
-
 std::string decompile(const Song& song) {
     std::ostringstream out;
     out << "# brindlex song score (songtool). A word starting with '#' begins a comment.\n"
@@ -186,13 +170,7 @@ std::string decompile(const Song& song) {
             out << '\n';
         char number[8];
         std::snprintf(number, sizeof number, "%03d", s);
-        out << number;
-        for (int k = 0; k < song_channels; ++k) {
-            std::string cell = cell_text(song.block[s][k], song.note[s][k]);
-            if (cell.size() < 3) cell.append(3 - cell.size(), ' ');
-            out << "  " << cell;
-        }
-        out << '\n';
+        out << number << step_cells(song.block[s], song.note[s], song_channels) << '\n';
     }
     return out.str();
 }

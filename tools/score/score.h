@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "music/song.h"
+#include "views/song_notation.h"
 
 namespace score {
 
 constexpr int header_fields = 5;
 constexpr int header_bytes = song_channels * header_fields;  // 35
-constexpr uint8_t hold_note = 12;
+constexpr uint8_t hold_note = notation_hold_note;
 
 // In the file's order: all channels' attack rates, then their decay rates, and so on.
 extern const char* const field_names[header_fields];
@@ -33,8 +34,8 @@ struct ParseError {
 
 // The largest value each header field holds in a well-formed song (4-bit rates, 2-bit waveform).
 extern const int field_max[header_fields];
-constexpr int block_max = 7;  // the chip's 3-bit block; block 8 note 0 is the key-off
-constexpr int off_block = 8;
+constexpr int block_max = notation_block_max;  // block 8 note 0 is the key-off
+constexpr int off_block = notation_off_block;
 
 // Bytes a well-formed song cannot hold: header values wider than their field, cells that are not
 // a note, a hold or the key-off. They play by the chip's 8-bit arithmetic all the same.
