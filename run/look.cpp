@@ -45,7 +45,7 @@ struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     std::vector<HeardStep> steps;
     ScenePictureTaker pictures;
 
-    bool frames_done() const { return out->scenes || run_stage >= RunStage::credits_wait; }
+    bool frames_done() const { return out->scenes || current_phase >= RunPhase::credits; }
     // Everything heard up to the moment's sample has been made.
     void stop_before(uint64_t time) const {
         if (frames_done() && sample_at(clock, time) > target.sample) throw MomentReached{};
@@ -133,7 +133,7 @@ void ScenePictureTaker::take(ScenePicture& s, uint64_t present, const Vram& show
     s.texture.assign(texture, texture + texture_bytes);
     s.depth_left.assign(zplane_left, zplane_left + zplane_cells);
     s.depth_right.assign(zplane_right, zplane_right + zplane_cells);
-    const bool intro = run_stage == RunStage::intro;
+    const bool intro = current_phase == RunPhase::intro;
     // The intro draws the pyramid while it warps and while it shrinks (Esc: the frame it is heard in);
     // the main scene draws the object up to its count, and none once Esc moved the count on.
     if (intro && (frame_counter <= intro_shrink_until || frame_counter > intro_escape_count))
@@ -180,7 +180,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
             look.past_end = moment.sample >= look.end_sample;
         }
         // Before the music starts the song is not yet loaded: the tracker shows the one to come.
-        if (run_stage == RunStage::intro) load_song(song_file_name);
+        if (current_phase == RunPhase::intro) load_song(song_file_name);
         for (int k = 0; k < song_view_channels; ++k)
             std::copy_n(song_steps[k], 2 * song_view_steps, look.song.steps[static_cast<std::size_t>(k)].begin());
         release_buffers();
