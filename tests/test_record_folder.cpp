@@ -800,6 +800,32 @@ ChildResult overwrite_small(const fs::path& out, bool one_step, const std::funct
     });
 }
 
+// A subfolder of the unfinished record swapped for a link while the record is made: its files are made
+// (and read back) in the folder the record made, never through the link, for each file in turn.
+TEST(RecordFolder, AFileInASubfolderIsMadeInTheFolderMadeNotThroughALinkPutInItsPlace) {
+    const TempDir tmp("subfolder");
+    const fs::path out = tmp / "out", victim = tmp / "victim";
+    fs::create_directory(victim);
+    OutputFolder folder;
+    std::string error;
+    ASSERT_TRUE(folder.open(out.string(), false, error)) << error;
+    ASSERT_TRUE(folder.make_folder("frames", error)) << error;
+    const fs::path work = folder.unfinished_path();
+    fs::rename(work / "frames", work / "frames-made");
+    fs::create_directory_symlink(victim, work / "frames");
+    for (const char* name : {"frames/000000.png", "frames/000001.png"}) {
+        ASSERT_TRUE(folder.write_file(name, "pixels", 6, error)) << name << ": " << error;
+        uint64_t size = 0;
+        std::string hex;
+        EXPECT_TRUE(folder.hash_file(name, size, hex, error)) << name << ": " << error;
+        EXPECT_EQ(size, 6u) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(victim));
+    EXPECT_EQ(read_file_bytes(work / "frames-made" / "000001.png"), "pixels");
+    // A file in a folder the record never made has nowhere to go.
+    EXPECT_FALSE(folder.write_file("other/000000.png", "x", 1, error));
+}
+
 TEST(RecordFolder, TheOldRecordIsRemovedOneNameAtATimeNeverThroughALink) {
     struct Case {
         const char* what;

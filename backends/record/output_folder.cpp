@@ -298,13 +298,40 @@ bool OutputFolder::make_folder(const std::string& name, std::string& error) {
         error = failure(path_of(name), "cannot create");
         return false;
     }
+    const int fd = open_folder_at(dir_fd, name);
+    if (fd < 0) {
+        error = failure(path_of(name), "cannot open");
+        return false;
+    }
+    folder_fds[name] = fd;
     return true;
+}
+
+int OutputFolder::folder_for(const std::string& name, std::string& leaf) const {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        leaf = name;
+        return dir_fd;
+    }
+    leaf = name.substr(slash + 1);
+    const auto it = folder_fds.find(name.substr(0, slash));
+    if (it != folder_fds.end()) return it->second;
+    errno = ENOENT;
+    return -1;
+}
+
+void OutputFolder::close_folders() {
+    for (const auto& [name, fd] : folder_fds) ::close(fd);
+    folder_fds.clear();
 }
 
 bool OutputFolder::create(const std::string& name, OutputFile& file, std::string& error, bool readable) {
     const int mode = readable ? O_RDWR : O_WRONLY;
-    const int fd =
-        injected_fault() ? -1 : openat(dir_fd, name.c_str(), mode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::string leaf;
+    const int at = folder_for(name, leaf);
+    const int fd = injected_fault() || at < 0
+                       ? -1
+                       : openat(at, leaf.c_str(), mode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = failure(path_of(name), "cannot create");
         return false;
@@ -322,7 +349,9 @@ bool OutputFolder::write_file(const std::string& name, const void* data, std::si
 }
 
 bool OutputFolder::hash_file(const std::string& name, uint64_t& size, std::string& sha256, std::string& error) const {
-    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    std::string leaf;
+    const int at = folder_for(name, leaf);
+    const int fd = at < 0 ? -1 : openat(at, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = failure(path_of(name), "cannot read back");
         return false;
@@ -420,6 +449,7 @@ bool OutputFolder::commit(std::string& error) {
             error =
                 out + ": made by something else while this run recorded (another run, or by hand); it is left as it is";
     }
+    close_folders();
     if (dir_fd >= 0) ::close(dir_fd);
     dir_fd = -1;
     if (!done) {
@@ -432,6 +462,7 @@ bool OutputFolder::commit(std::string& error) {
 }
 
 void OutputFolder::discard() {
+    close_folders();
     if (dir_fd >= 0) ::close(dir_fd);
     dir_fd = -1;
     if (owns_work && parent_fd >= 0) remove_tree(parent_fd, work_name, 0);

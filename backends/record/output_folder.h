@@ -144,6 +144,11 @@ private:
     bool owns_work = false;  // the unfinished folder is ours and not yet OUT
     int parent_fd = -1;      // OUT's folder: every name is resolved from it, however long the path
     int dir_fd = -1;         // the unfinished folder, locked while this run records into it
+    // Its subfolders as made, by name: a file in one is made from the folder itself, so that the name
+    // swapped for a link meanwhile leads nowhere else.
+    std::map<std::string, int> folder_fds;
+    int folder_for(const std::string& name, std::string& leaf) const;
+    void close_folders();
     mutable std::mutex files_mutex;
     std::vector<WrittenFile> written;
 };
