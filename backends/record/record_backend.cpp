@@ -166,10 +166,10 @@ bool RecordBackend::write_credits_picture(const TextPicture& credits, std::strin
 // The phases the record holds, from the frame each first shows; one that began before the record
 // starts it.
 std::vector<ChapterMark> RecordBackend::chapters(const RunEnd& end) const {
-    std::vector<ChapterMark> marks{{"intro", 0}};
+    std::vector<ChapterMark> marks{{phase_name(RunPhase::intro), 0}};
     if (main_scene_from && (!stop || *main_scene_from < stop->present))
-        marks.push_back({"main scene", clock.frame_time(*main_scene_from)});
-    if (end.credits) marks.push_back({"credits", text_mode_time});
+        marks.push_back({phase_name(RunPhase::main_scene), clock.frame_time(*main_scene_from)});
+    if (end.credits) marks.push_back({phase_name(RunPhase::credits), text_mode_time});
     return marks;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine/tick_grid.h"
+#include "platform/run_phase.h"
 #include "platform/sound_chip.h"
 
 ViewerTimeline timeline_of(const RunOutline& outline) {
@@ -141,10 +142,10 @@ std::vector<std::string> ViewerSession::timeline_lines(uint64_t now_ns) const {
         char shade;
         const char* name;
     };
-    const Part parts[] = {{0, '\xB0', "intro"},
-                          {t.main_scene_ms, '\xB1', "main scene"},
-                          {t.credits_ms, '\xB2', "credits"},
-                          {t.release_ms, '\xFA', "release"}};
+    const Part parts[] = {{0, '\xB0', phase_name(RunPhase::intro)},
+                          {t.main_scene_ms, '\xB1', phase_name(RunPhase::main_scene)},
+                          {t.credits_ms, '\xB2', phase_name(RunPhase::credits)},
+                          {t.release_ms, '\xFA', phase_name(RunPhase::release)}};
     auto part_at = [&](uint64_t ms) {
         const Part* in = &parts[0];
         for (const Part& p : parts)
