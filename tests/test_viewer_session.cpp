@@ -313,6 +313,22 @@ TEST(ViewerSession, NoSeeksUnpacedAndScreenshotsWhenTheScreenIsWhole) {
     EXPECT_TRUE(session.ask_screenshot(false));
     EXPECT_TRUE(session.ask_seek_to(1000, 0));
     EXPECT_THROW(session.seek_if_asked(), SeekAsked);
+
+    // Paused at a moment whose frame is not out yet (20 s at 70 fps is present 1400, and 1400 made
+    // leaves 1399 on the screen), the shot waits for the frame; one made already is taken at once.
+    static_cast<void>(session.screenshot_taken());
+    const Moment at_20 = session.moment_of_ns(20'000'000'000);
+    ASSERT_EQ(at_20.present, 1400u);
+    session.sought(at_20, 1400);
+    EXPECT_FALSE(session.ask_screenshot(false));
+    EXPECT_TRUE(session.ask_screenshot(true));  // the text screen stands still all the same
+    session.frame_presented();
+    EXPECT_TRUE(session.ask_screenshot(false));
+    session.sought(at_20, 1401);
+    EXPECT_TRUE(session.ask_screenshot(false));
+    session.sought(at_20, 1400);
+    session.mode_switched(true, 0);
+    EXPECT_TRUE(session.ask_screenshot(false));
 }
 
 // The link's terms, for the page and for the command line alike: the defaults left out, the time

@@ -39,6 +39,7 @@ void ViewerSession::run_began() {
     on_timeline_ = true;
     text_ = false;
     sought_ms_.reset();
+    moment_frame_due_ = false;
 }
 
 uint8_t ViewerSession::read_port(KeyboardPort& port) {
@@ -50,6 +51,7 @@ uint8_t ViewerSession::read_port(KeyboardPort& port) {
 void ViewerSession::frame_presented() {
     ++presents_;
     sought_ms_.reset();
+    moment_frame_due_ = false;
 }
 
 void ViewerSession::mode_switched(bool text, uint64_t now_ns) {
@@ -58,6 +60,7 @@ void ViewerSession::mode_switched(bool text, uint64_t now_ns) {
     text_since_ns_ = now_ns;
     text_from_ms_ = sought_ms_ ? *sought_ms_ : frame_ms(presents_ + 1);
     sought_ms_.reset();
+    moment_frame_due_ = false;
 }
 
 // The frame on the screen after `presents` is the one of its index, presents - 1.
@@ -113,11 +116,13 @@ void ViewerSession::sought(const Moment& moment, uint64_t presents) {
     on_timeline_ = true;
     sought_ms_ = moment.millis;
     text_ = false;
+    // The screen shows the frame of index presents - 1.
+    moment_frame_due_ = presents <= moment.present;
 }
 
 bool ViewerSession::ask_screenshot(bool screen_still) {
     shot_requested_ = true;
-    return screen_still || clock.paused();
+    return screen_still || (clock.paused() && !moment_frame_due_);
 }
 
 namespace {

@@ -94,7 +94,8 @@ public:
     void sought(const Moment& moment, uint64_t presents);
 
     // Screenshots: true when one can be taken at once, the screen standing still (paused, or the text
-    // screen); otherwise it is due at the next whole frame.
+    // screen); otherwise it is due at the next whole frame. Paused right after a seek, before the
+    // moment's own frame is out, the screen still holds the one before it: the shot waits for it too.
     bool ask_screenshot(bool screen_still);
     bool screenshot_due() const { return shot_requested_; }
     // The screenshot taken: the number to name it by, which the window's folder may move on.
@@ -129,6 +130,7 @@ private:
     uint64_t text_since_ns_ = 0;  // and the steady clock's then, moved on by pauses
     std::optional<uint64_t> seek_to_ms_;
     std::optional<uint64_t> sought_ms_;  // until the moment's frame is out
+    bool moment_frame_due_ = false;      // the screen still holds the frame before the moment's
     bool shot_requested_ = false;
     int next_shot_ = 1;
     bool help_shown_ = false;
