@@ -8,7 +8,7 @@
 #include "views/core_picture.h"
 
 // The scenes' picture of a present, from the core's globals as the present leaves them: for --look's run
-// and for any backend's that shows the views (through an interface of its own, as machine/run_seeker.h
+// and for any backend's that shows the views (through an interface of its own, as platform/run_seeker.h
 // is for seeking). Told of the main scene's start and of every present, it knows what a frame was drawn
 // with: the turn, and the morph as it stood before the frame's step.
 class ScenePictureTaker {
