@@ -42,10 +42,11 @@ void WebBackend::build_chip_copies(uint64_t until_ns) {
 }
 
 // A seek past the copies made so far waits for those up to its moment, no more: in slices, the page
-// told how far it has to go and given its turns, and a seek asked meanwhile goes there instead.
+// told how far it has to go and given its turns, and a seek asked meanwhile goes there instead. Each
+// turn costs the copies a repaint on one core: ten a second, as an unpaced run draws (bench/README.md).
 void WebBackend::wait_for_chip_copies(uint64_t sample) {
     const std::size_t needed = chip_timeline->copies_through(sample);
-    constexpr uint64_t slice_ns = 16'000'000;
+    constexpr uint64_t slice_ns = 100'000'000;
     while (chip_timeline->copies() < needed) {
         page_chip_copies(static_cast<double>(chip_timeline->copies()),
                          static_cast<double>(chip_timeline->copies_in_all()), static_cast<double>(needed));
