@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
     // The page has put the data files it fetched here.
     data_directory = "/data";
     web.time_of_day = seeded_time_of_day(web.timing);
-    // Paced, the run needs a sliver of the core, whatever code the browser has made of it.
-    if (web.timing.fps == 0) web.first_frame_not_before_ms = emscripten_get_now() + page_settle_ms;
+    // Paced, the run needs a sliver of the core, whatever code the browser has made of it; a viewer's
+    // click is answered at once.
+    if (web.timing.fps == 0 && web.no_sound) web.first_frame_not_before_ms = emscripten_get_now() + page_settle_ms;
     // The run's moments, outlined once unseen before it is shown: the timeline's phases, and seeks.
     SeekEngine seeker(web.moment_fps(), web.time_of_day, seek_snapshot_every(web.moment_fps()), web.timing.escape_at);
     const double scan_started_ms = emscripten_get_now();

@@ -8,6 +8,10 @@
 // With --native, each round also runs `BRINDLEX --bench --seed 1` (on the same cores: it inherits
 // them) between the page loads, and the page of the first site seeks to the farthest moment five times
 // with sound, so that one run prints both programs' speed, their ratio round by round and both seeks.
+// Then the first site is started as a viewer starts it, N times with sound and paced: the time from
+// the click to the first frame and to the first sound the program hands the device, and the same
+// with a seek to the middle of the run (the music plays there) from the first frame on: to the moment's
+// frame and sound, and how long the seek took.
 import { execFileSync } from 'node:child_process';
 import { chromium } from '../web/node_modules/playwright-core/index.mjs';
 import { startServer } from '../web/serve.mjs';
@@ -56,14 +60,15 @@ function nativeBench() {
   return { fps, seek };
 }
 
-// With sound, as a viewer starts it: the chip's timeline is whole, then five seeks to the end.
+// With sound, as a viewer starts it, five seeks to the end once the run's waits have made the chip's
+// timeline whole.
 async function pageSeeks(server) {
   const page = await browser.newPage();
   await page.goto(`${address(server)}/?seed=1`);
-  await page.waitForFunction(() => window.brindlex && window.brindlex.chipCopies.of > 0 &&
-    window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.brindlex && window.brindlex.chipCopies.of > 0, null, { timeout: 60000 });
   await page.click('#start');
-  await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.brindlex.presents > 5 &&
+    window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 60000 });
   const endMs = await page.evaluate(() => window.brindlex.outline.endMs);
   const took = [];
   for (let i = 0; i < 5; i++) {
@@ -74,6 +79,66 @@ async function pageSeeks(server) {
   }
   await page.close();
   return took;
+}
+
+// Kept in the page before its scripts run: when the click came, the seek was done, and the first
+// frame and sound after each.
+function watchStart() {
+  const seen = (window.startSeen = { click: null, sought: null, frame: null, sound: null, seek: false });
+  window.addEventListener('click', () => { seen.click ??= performance.now(); }, true);
+  const after = () => (seen.sought ?? seen.click);
+  let page;
+  Object.defineProperty(window, 'BrindlexPage', {
+    configurable: true,
+    get: () => page,
+    set(calls) {
+      const { show, sought } = calls;
+      calls.show = (...args) => {
+        if (after() !== null && seen.frame === null) seen.frame = performance.now();
+        // The seek goes in as soon as the run takes one: asked at each frame from the first until done.
+        if (seen.seek && seen.click !== null && seen.sought === null)
+          setTimeout(() => Module._web_seek_ms(window.brindlex.outline.endMs / 2));
+        return show(...args);
+      };
+      calls.sought = (...args) => {
+        if (seen.click !== null && seen.sought === null) {
+          seen.sought = performance.now();
+          seen.tookMs = args[1];
+          seen.frame = seen.sound = null;
+        }
+        return sought(...args);
+      };
+      page = calls;
+    },
+  });
+}
+
+async function startTimes(server, seek) {
+  const page = await browser.newPage();
+  await page.addInitScript(watchStart);
+  await page.goto(`${address(server)}/?seed=1`);
+  await page.waitForFunction(() => window.brindlex && window.brindlex.chipCopies.of > 0, null, { timeout: 60000 });
+  await page.evaluate((seekAtClick) => {
+    // The program's export binds itself at its first call, over whatever stands in its place.
+    Module._web_render_audio(0);
+    const render = Module._web_render_audio;
+    const seen = window.startSeen;
+    Module._web_render_audio = (n) => {
+      const at = render(n);
+      if (at && seen.click !== null && seen.sound === null && (!seekAtClick || seen.sought !== null))
+        seen.sound = performance.now();
+      return at;
+    };
+    seen.seek = seekAtClick;
+  }, seek);
+  await page.click('#start');
+  await page.waitForFunction((seekAtClick) => {
+    const seen = window.startSeen;
+    return seen.frame !== null && seen.sound !== null && (!seekAtClick || seen.sought !== null);
+  }, seek, { timeout: 60000 });
+  const seen = await page.evaluate(() => window.startSeen);
+  await page.close();
+  return { frame: seen.frame - seen.click, sound: seen.sound - seen.click, seek: seen.tookMs };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[(values.length - 1) >> 1];
@@ -107,6 +172,16 @@ if (native) {
   const took = await pageSeeks(servers[0]);
   console.log(`page seek: ${median(took).toFixed(1)} ms to the farthest point (median of ${took.length}: ` +
               `${took.map((ms) => ms.toFixed(1)).join(' ')})  ${sites[0]}`);
+}
+if (native) {
+  for (const seek of [false, true]) {
+    const times = [];
+    for (let i = 0; i < runs; i++) times.push(await startTimes(servers[0], seek));
+    const list = (key) => times.map((t) => t[key].toFixed(0)).join(' ');
+    console.log(`click to first frame: ${median(times.map((t) => t.frame)).toFixed(0)} ms, to first sound: ` +
+                `${median(times.map((t) => t.sound)).toFixed(0)} ms, median of ${runs} loads ` +
+                `(${list('frame')}; ${list('sound')})${seek ? `, with a seek to the middle from the first frame that took ${median(times.map((t) => t.seek)).toFixed(0)} ms` : ''}  ${sites[0]}`);
+  }
 }
 await browser.close();
 servers.forEach((server) => server.close());

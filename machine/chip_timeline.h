@@ -49,6 +49,10 @@ public:
     // How many copies build() makes in all: one at 0 and one at each later multiple before the end.
     std::size_t copies_in_all() const { return static_cast<std::size_t>(end_ == 0 ? 1 : 1 + (end_ - 1) / every_); }
     bool whole() const { return copies() >= copies_in_all(); }
+    // How many copies there are once the latest one at or before `sample` is made.
+    std::size_t copies_through(uint64_t sample) const {
+        return std::min(copies_in_all(), static_cast<std::size_t>(sample / every_ + 1));
+    }
 
     // build() ends soon after this, wherever it stands.
     void stop() { stopping_.store(true); }

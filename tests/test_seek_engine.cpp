@@ -224,6 +224,21 @@ TEST(ChipTimeline, CountsTheCopiesItMakes) {
     }
 }
 
+// A seek waits for the copies up to the latest one at or before its sample: one past each multiple of
+// the interval, and never more than the timeline makes (an end on a multiple has no copy there).
+TEST(ChipTimeline, CountsTheCopiesThroughASample) {
+    struct Case {
+        uint64_t end, sample;
+        std::size_t copies;
+    };
+    for (const Case c : {Case{101, 0, 1}, Case{101, 9, 1}, Case{101, 10, 2}, Case{101, 11, 2}, Case{101, 99, 10},
+                         Case{101, 100, 11}, Case{101, 101, 11}, Case{101, 5000, 11}, Case{100, 89, 9},
+                         Case{100, 90, 10}, Case{100, 99, 10}, Case{100, 100, 10}, Case{0, 0, 1}, Case{0, 7, 1}}) {
+        const ChipTimeline<Opl2> timeline({}, c.end, 10);
+        EXPECT_EQ(timeline.copies_through(c.sample), c.copies) << c.end << ", " << c.sample;
+    }
+}
+
 // The chip at a moment, from the nearest copy, is the chip that played the run from its start.
 TEST(ChipTimeline, TheChipAtASampleIsTheOneThatPlayedThere) {
     reset_core_state();

@@ -110,7 +110,7 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, See
     void ask_seek(int64_t ms);
     void ask_seek_by(int64_t step_ms) { ask_seek(static_cast<int64_t>(position_ms()) + step_ms); }
 
-    // Until the page starts the run (the sound's choice is made then), the chip's copies are made.
+    // Until the page starts the run (the sound's choice is made then).
     void wait_for_start();
     void open();
     void attach() { attachment.emplace(*this); }
@@ -150,14 +150,14 @@ private:
     void send_outline();
     // The timeline's position and the link to the moment.
     void send_position();
-    // The run's chip at any sample, for the sound after a seek: made while the page waits to start,
-    // and what is left of it in the paced run's waits.
+    // The run's chip at any sample, for the sound after a seek: made in the paced run's waits, and
+    // by a seek beyond them as far as it goes.
     void make_chip_timeline();
     bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
     uint64_t position_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);
-    bool chip_copies_made() const;
+    void wait_for_chip_copies(uint64_t sample);
 
     void vga_changed(VgaChange change) override;
     void show_frame();
@@ -196,6 +196,7 @@ private:
 
     // Seeking: the chip at any sample.
     std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
+    bool copies_awaited = false;  // a seek waits for them: the sound before it fades out meanwhile
     double frame_on_screen = -1;  // the present that put the screen there; -1 for none
     std::optional<PlatformAttachment> attachment;
 };

@@ -62,9 +62,8 @@ void WebBackend::open() {
     show();
 }
 
-// A viewer mostly reads the page for a while before starting it: the chip's timeline is made then
-// (about a second of work here, more on one core), and a run with sound starts only once it is whole,
-// so that no seek ever renders more of the chip than the half second from its last copy.
+// The start comes at once: the intro is silent, so the chip's timeline is made in the paced run's
+// waits, well ahead of what plays; a seek beyond it makes what it needs (wait_for_chip_copies).
 void WebBackend::wait_for_start() {
     send_outline();
     // The timeline shows where a link's moment will start.
@@ -74,24 +73,16 @@ void WebBackend::wait_for_start() {
     else
         send_position();
     make_chip_timeline();
-    // build_chip_copies keeps 8 ms of this free: 16 ms of copies, then the page's turn.
-    constexpr uint64_t slice_ns = 24'000'000;
-    const double started_ms = emscripten_get_now();
-    for (;;) {
-        if (start_asked && !start_with_sound) {
-            options.no_sound = true;
-            if (!wants_chip()) chip_timeline.reset();
-        }
-        if (chip_copies_made()) {
-            if (start_asked && emscripten_get_now() >= options.first_frame_not_before_ms) return;
-            emscripten_sleep(pause_poll_ms / 2);
-            continue;
-        }
-        build_chip_copies(now_ns() + slice_ns);
-        page_yield();
-        if (chip_copies_made())
-            std::printf("brindlex: the chip's timeline made in %.0f ms (%zu copies)\n",
-                        emscripten_get_now() - started_ms, chip_timeline->copies());
+    if (chip_timeline)
+        page_chip_copies(static_cast<double>(chip_timeline->copies()),
+                         static_cast<double>(chip_timeline->copies_in_all()), 0);
+    // A few milliseconds between looks: the click is answered at once, and the browser's compiler
+    // has the core meanwhile.
+    constexpr unsigned poll_ms = 4;
+    while (!start_asked || emscripten_get_now() < options.first_frame_not_before_ms) emscripten_sleep(poll_ms);
+    if (!start_with_sound) {
+        options.no_sound = true;
+        if (!wants_chip()) chip_timeline.reset();
     }
 }
 

@@ -22,7 +22,8 @@ struct WebOptions {
 // Run unseen, the scan makes the core's code hot; the browser then compiles it again, optimized, and
 // finishes loading the page, on threads that get a busy core only while the page sleeps. On one core
 // a run started at once showed 6,900 frames a second, one started this long after the program 12,100
-// (bench/README.md). Only an unpaced run waits: paced, a frame takes a sliver of the core either way.
+// (bench/README.md). Only an unpaced run the page starts by itself (?mute) waits: paced, a frame takes
+// a sliver of the core either way, and a viewer's click is answered at once.
 constexpr double page_settle_ms = 1200;
 
 // Opens the page's devices, runs `run` on them and reports its end to the page; returns the exit status.

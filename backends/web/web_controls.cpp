@@ -99,7 +99,7 @@ void WebBackend::skip() {
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
     audio_block.resize(samples);
-    fill_faded(ramp, session.volume.gain(), clock.paused(), audio_block.data(), samples,
+    fill_faded(ramp, session.volume.gain(), clock.paused() || copies_awaited, audio_block.data(), samples,
                [this](int16_t* out, std::size_t n) {
                    if (audio)
                        audio->fill(out, n);

@@ -37,10 +37,30 @@ void WebBackend::build_chip_copies(uint64_t until_ns) {
     // time to spare for the frame after.
     constexpr uint64_t room_ns = 8'000'000;
     while (!chip_timeline->whole() && now_ns() + room_ns < until_ns) chip_timeline->build_next();
-    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()));
+    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()),
+                     0);
 }
 
-bool WebBackend::chip_copies_made() const { return !chip_timeline || chip_timeline->whole(); }
+// A seek past the copies made so far waits for those up to its moment, no more: in slices, the page
+// told how far it has to go and given its turns, and a seek asked meanwhile goes there instead. Each
+// turn costs the copies a repaint on one core: ten a second, as an unpaced run draws (bench/README.md).
+void WebBackend::wait_for_chip_copies(uint64_t sample) {
+    const std::size_t needed = chip_timeline->copies_through(sample);
+    constexpr uint64_t slice_ns = 100'000'000;
+    while (chip_timeline->copies() < needed) {
+        page_chip_copies(static_cast<double>(chip_timeline->copies()),
+                         static_cast<double>(chip_timeline->copies_in_all()), static_cast<double>(needed));
+        const uint64_t until = now_ns() + slice_ns;
+        do chip_timeline->build_next();
+        while (chip_timeline->copies() < needed && now_ns() < until);
+        copies_awaited = true;
+        yield_now();
+        copies_awaited = false;
+        seek_if_asked();
+    }
+    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()),
+                     0);
+}
 
 std::optional<Moment> WebBackend::start_moment() const {
     if (!options.seeker || options.timing.start_at_ns == 0) return std::nullopt;
@@ -69,7 +89,7 @@ void WebBackend::before_seek() {
 }
 
 void WebBackend::at_moment(const Moment& moment, const SoughtMoment& at) {
-    if (chip_timeline) chip_timeline->build_until(moment.sample);
+    if (chip_timeline) wait_for_chip_copies(moment.sample);
     if (checked_sound) checked_sound->restart(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);
     if (audio) {
         chip->chip = chip_timeline->at(moment.sample, at.writes_heard);

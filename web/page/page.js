@@ -23,7 +23,8 @@ const state = (window.brindlex = {
   audioSha256: null, audioSamples: 0,
   // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
   outline: null, position: 0, seeks: [], link: '',
-  chipCopies: { made: 0, of: 0 },  // the chip's timeline, made while the page waits to start
+  // The chip's timeline, made as the run goes; `needed` while a seek beyond it waits for that many.
+  chipCopies: { made: 0, of: 0, needed: 0 },
   audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
 });
 
@@ -41,11 +42,17 @@ function fail(text) {
   console.error(text);
 }
 
-// With sound the run starts once the chip's timeline, made while the page waits, is whole.
+// A seek beyond the chip's timeline waits for the copies up to its moment, and says so.
+let copiesAwaited = false;
 function showChipCopies() {
-  const { made, of } = state.chipCopies;
-  if (!runningText || state.presents > 0 || state.done) return;
-  status.show(sound && made < of ? `Preparing the sound for seeking: ${Math.floor((100 * made) / of)} %` : runningText);
+  const { made, needed } = state.chipCopies;
+  if (needed > made) {
+    copiesAwaited = true;
+    status.show(`Preparing the sound up to the moment: ${Math.floor((100 * made) / needed)} %`);
+  } else if (copiesAwaited) {
+    copiesAwaited = false;
+    status.show(state.paused ? pausedText : runningText);
+  }
 }
 
 async function start() {
@@ -61,7 +68,7 @@ async function start() {
   await ready;
   if (state.done) return;
   runningText = sound ? 'Running' : 'Running without sound';
-  showChipCopies();
+  status.show(runningText);
   program.startRun(sound !== null);
 }
 
@@ -115,8 +122,8 @@ window.BrindlexPage = {
   pumpAudio() {
     sound?.pump();
   },
-  chipCopies(made, of) {
-    state.chipCopies = { made, of };
+  chipCopies(made, of, needed) {
+    state.chipCopies = { made, of, needed };
     showChipCopies();
   },
   paused(paused) {

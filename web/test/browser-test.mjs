@@ -138,10 +138,31 @@ const compared = [
     native: ['--seed', '1', '--start-at', '2.5'] },
   { name: 'from ?t=45 (the credits wait)', query: 'seed=1&virtual&t=45', file: 'frames-seed1.txt', from: 2655,
     native: ['--seed', '1', '--start-at', '45'] },
+  // Seeks right after the start, each next one asked while the one before waits for the chip's
+  // copies: the sound is the record's from the last.
+  { name: 'seeked to 20 s right after its start', query: 'seed=1&virtual', seeks: [20000],
+    native: ['--seed', '1', '--start-at', '20'] },
+  { name: 'seeked to the end, then to 20 s while that waits', query: 'seed=1&virtual', seeks: ['end', 20000],
+    native: ['--seed', '1', '--start-at', '20'] },
   // Another frame rate is another run: its moments and its sound are a record's at that rate.
   { name: 'from ?t=20 at 35 frames a second, our data', query: 'seed=3&virtual&fps=35&t=20', ours: true, from: 700,
     native: ['--seed', '3', '--fps', '35', '--start-at', '20'] },
 ];
+
+// In the page: once the run shows its first frames, seeks to each moment ('end': the farthest), the
+// next one asked as soon as the one before waits for the chip's copies or is over.
+async function seekRightAfterStart(seeks) {
+  const until = (ready) => new Promise((resolve) => {
+    const look = () => (ready() ? resolve() : setTimeout(look, 1));
+    look();
+  });
+  const b = window.brindlex;
+  await until(() => b.presents > 0 || b.done);
+  for (const [i, to] of seeks.entries()) {
+    if (i > 0) await until(() => b.chipCopies.needed > b.chipCopies.made || b.seeks.length > 0);
+    Module._web_seek_ms(to === 'end' ? b.outline.endMs - 1 : to);
+  }
+}
 
 for (const run of compared) {
   describe(run.name, () => {
@@ -152,7 +173,10 @@ for (const run of compared) {
       const data = run.ours ? '' : '&data=oracle';
       const opened = await openPage(`check&fps=0&mute${data}&${run.query}`);
       errors = opened.errors;
-      await opened.page.waitForFunction(() => window.brindlex.done, null, { timeout: 120000 });
+      if (run.seeks) await opened.page.evaluate(seekRightAfterStart, run.seeks);
+      // A seek after the end plays again from its moment: the run is over once it is over from the last.
+      await opened.page.waitForFunction((last) => window.brindlex.done &&
+        (last === undefined || window.brindlex.seeks.at(-1)?.ms === last), run.seeks?.at(-1), { timeout: 120000 });
       result = await opened.page.evaluate(() => ({
         frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
         audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
@@ -181,7 +205,7 @@ for (const run of compared) {
     });
     if (run.native && brindlex) {
       // From a moment, the record's DRO starts with the chip's state there: its writes are not the page's.
-      if (!run.from)
+      if (!run.from && !run.seeks)
         test('chip writes', () => {
           assert.equal(result.chipWrites, native.chipWrites, `${result.chipWrites} in the browser, ${native.chipWrites} native`);
         });
@@ -487,20 +511,32 @@ describe('seeking', () => {
     return page.evaluate(() => window.brindlex.seeks.at(-1));
   };
   let atOnce;
+  let statusWhileWaiting;
   before(async () => {
     ({ page, errors } = await openPage('seed=1&check'));
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
-    // The page makes the chip's copies while it waits for the start, so that a seek to the farthest
-    // moment at once after it has one near.
-    await page.waitForFunction(() => window.brindlex.chipCopies.of > 0 &&
-      window.brindlex.chipCopies.made === window.brindlex.chipCopies.of, null, { timeout: 30000 });
     await page.click('#start');
     await page.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
     endMs = await page.evaluate(() => window.brindlex.outline.endMs);
+    // The chip's copies are made as the run goes: the farthest moment at once after the start waits
+    // for them, and the status says so meanwhile.
+    await page.evaluate(() => {
+      window.statusSeen = [];
+      new MutationObserver(() => window.statusSeen.push(document.getElementById('status').textContent))
+        .observe(document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+    });
     atOnce = await seekTo(endMs - 1);
+    statusWhileWaiting = await page.evaluate(() => window.statusSeen);
     await seekTo(0);
   });
   after(() => page?.close());
+
+  test('a seek beyond the chip\'s copies says so while it waits, then says the run goes on', () => {
+    const waiting = (text) => text.startsWith('Preparing the sound up to the moment');
+    const last = statusWhileWaiting.findLastIndex(waiting);
+    assert.ok(last >= 0, JSON.stringify(statusWhileWaiting));
+    assert.equal(statusWhileWaiting[last + 1], 'Running', JSON.stringify(statusWhileWaiting));
+  });
 
   test('Right and Left seek 5 s, Home to the start', async () => {
     const seekBy = async (key) => {
