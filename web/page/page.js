@@ -49,7 +49,8 @@ function showChipCopies() {
 }
 
 async function start() {
-  if (started) return;
+  // A refused address has no run to start; its offers are links.
+  if (started || state.done) return;
   started = true;
   controls.hideStart();
   try {

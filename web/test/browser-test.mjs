@@ -748,15 +748,20 @@ for (const [hook, says] of badHooks) {
 
 // ?t=500: from the start, or from the last moment, which plays to the end.
 test('?t=500 offers the start and the last moment, and the last moment plays', async () => {
-  const { page, errors } = await openPage('mute&seed=1&t=500');
+  const { page, errors } = await openPage('seed=1&t=500');
   await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
   const seen = await page.evaluate(refusal);
   assert.equal(seen.text, 'brindlex: ?t=500 is past the end of the run (61.912 s)');
   assert.ok(seen.shown.includes('Give ?t= a moment before 61.912 s'), seen.shown);
-  assert.deepEqual(seen.offers, [['Play from the start', `${base}/?mute&seed=1`],
-                                 ['Play from the last moment (?t=61.885)', `${base}/?mute&seed=1&t=61.885`]]);
+  assert.deepEqual(seen.offers, [['Play from the start', `${base}/?seed=1`],
+                                 ['Play from the last moment (?t=61.885)', `${base}/?seed=1&t=61.885`]]);
+  // A click beside the offers starts nothing: there is no run.
+  await page.click('#status');
+  assert.equal(await page.evaluate(() => window.brindlex.audio.state), 'none');
   await Promise.all([page.waitForURL(/t=61\.885$/), page.click('#offers a:nth-child(2)')]);
-  await page.waitForFunction(() => window.brindlex?.done, null, { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('status')?.textContent.startsWith('Ready'), null, { timeout: 30000 });
+  await page.click('#start');
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
   const [status, presents, text] = await page.evaluate(() => [window.brindlex.status, window.brindlex.presents, document.getElementById('status').textContent]);
   await page.close();
   assert.equal(status, 0, text);
