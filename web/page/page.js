@@ -1,7 +1,7 @@
 // The page around the demo: loads the program, starts it on a gesture (browsers give sound only
 // then), and answers its calls (backends/web/page_calls.h) through the page's parts: the canvas, the
 // sound, the controls, the timeline and the status line.
-import { commandLine, pageTerms } from './address.js';
+import { commandLine, pageTerms, refusedRuns } from './address.js';
 import { canvasView } from './canvas.js';
 import { createControls } from './controls.js';
 import * as program from './program.js';
@@ -56,7 +56,8 @@ function showChipCopies() {
 }
 
 async function start() {
-  if (started) return;
+  // A refused address has no run to start; its offers are links.
+  if (started || state.done) return;
   started = true;
   controls.hideStart();
   try {
@@ -93,6 +94,17 @@ function digestSound(bytes) {
     state.audioSha256 = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
     state.audioSamples = bytes.length / 2;
   });
+}
+
+// What ended: the credits, run out at the release (the music's last second, which the timeline
+// shows past them), or an Esc of the viewer's that ended the run before. How fast it ran is the
+// state's, for the tests and the bench.
+function endLine() {
+  const { outline, position } = state;
+  const at = `${(position / 1000).toFixed(1)} s`;
+  if (!outline) return 'The end';
+  return position >= Math.floor(outline.releaseMs) ? `The end: the credits, after ${at}`
+                                                   : `Skipped to the end with Esc, at ${at}`;
 }
 
 // The program's calls into the page, as page_calls.cpp makes them.
@@ -156,8 +168,15 @@ window.BrindlexPage = {
     state.fps = fps;
     state.status = exitStatus;
     state.done = true;
-    status.show(exitStatus === 0 ? `The end: ${presents} frames at ${fps.toFixed(1)} per second`
-                                 : `${status.lastWord || 'brindlex: stopped'} (status ${exitStatus})`);
+    const word = status.lastWord || 'brindlex: stopped';
+    // Refused before the run, the address is what to change; a run the page can play is offered.
+    const refused = exitStatus === 2 && presents === 0 ? refusedRuns(location.href, word) : null;
+    if (refused) {
+      status.show(word);
+      controls.refused(`${word}\n${refused.hint}`, refused.offers);
+      return;
+    }
+    status.show(exitStatus === 0 ? endLine() : word);
     controls.ended(true);
     // What the device still holds plays out; then it can rest.
     if (sound) setTimeout(() => sound.suspend(), 500);

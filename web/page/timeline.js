@@ -67,16 +67,23 @@ export function createTimeline({ $, state, setStatus, seek }) {
   }
   $('copy-link').addEventListener('click', copyLink);
 
+  const parts = () => document.querySelectorAll('#track .phase');
+  const markCramped = () => parts().forEach((part) => {
+    part.classList.toggle('cramped', part.scrollWidth > part.clientWidth);
+  });
+  new ResizeObserver(markCramped).observe($('track'));
+
   // The run's outline, from the demo: where each phase begins, and the end.
   function outline(mainMs, creditsMs, releaseMs, endMs) {
     timeline.endMs = endMs;
     state.outline = { mainMs, creditsMs, releaseMs, endMs };
     const edges = [0, mainMs, creditsMs, releaseMs, endMs];
-    document.querySelectorAll('#track .phase').forEach((part, i) => {
+    parts().forEach((part, i) => {
       part.style.width = `${(100 * (edges[i + 1] - edges[i])) / endMs}%`;
     });
     $('track').setAttribute('aria-valuemax', String(Math.round(endMs)));
     $('timeline').hidden = false;
+    markCramped();
     showPosition(state.position);
   }
 

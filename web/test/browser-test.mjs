@@ -180,6 +180,7 @@ for (const run of compared) {
       result = await opened.page.evaluate(() => ({
         frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
         audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
+        line: document.getElementById('status').textContent,
       }));
       await opened.page.close();
       console.log(`     unpaced: ${result.fps.toFixed(0)} frames per second`);
@@ -199,8 +200,9 @@ for (const run of compared) {
       test('the page gets its turn during the run', () => {
         assert.ok(result.turns >= 2, `${result.turns} turns`);
       });
-    test('ends with status 0, no console errors', () => {
+    test('ends with status 0, saying the credits ended, no console errors', () => {
       assert.equal(result.status, 0);
+      assert.match(result.line, /^The end: the credits, after \d+\.\d s$/);
       noErrors(errors);
     });
     if (run.native && brindlex) {
@@ -330,6 +332,7 @@ describe('the end', () => {
     await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
     await page.keyboard.up('Escape');
     seen.presents = await page.evaluate(() => window.brindlex.presents);
+    seen.line = await statusText(page);
     seen.atTheEnd = await page.evaluate(buttons);
     const seeks = await page.evaluate(() => window.brindlex.seeks.length);
     await page.evaluate(() => Module._web_seek_ms(1000));
@@ -342,6 +345,7 @@ describe('the end', () => {
 
   test('Esc on the keyboard skips to the end', () => {
     assert.ok(seen.presents < 2655, `${seen.presents} presents`);
+    assert.match(seen.line, /^Skipped to the end with Esc, at \d+\.\d s$/);
     noErrors(seen.errors);
   });
   test('a seek after the end plays again, with every control back', () => {
@@ -350,6 +354,93 @@ describe('the end', () => {
     assert.ok(seen.playing, 'no frame after the seek');
   });
 });
+
+// The screen at the largest 4:3 box the viewport leaves beside the timeline and the controls, all in
+// view without scrolling; a phone on its side has them beside the picture. F1's list inside the
+// picture, whole.
+const viewports = [
+  { name: 'a laptop', width: 1366, height: 768, canvas: [904, 678] },
+  { name: 'a large screen', width: 1920, height: 1080, canvas: [1320, 990] },
+  { name: 'a phone upright', width: 390, height: 844, canvas: [390, 292.5], phone: true },
+  { name: 'a phone on its side', width: 844, height: 390, canvas: [520, 390], phone: true },
+];
+const boxes = () => {
+  const box = (id) => {
+    const { left, top, right, bottom, width, height } = document.getElementById(id).getBoundingClientRect();
+    return { left, top, right, bottom, width, height };
+  };
+  const help = document.getElementById('help');
+  return { canvas: box('canvas'), help: box('help'), bar: box('bar'), shownWhole: help.scrollWidth <= help.clientWidth &&
+           help.scrollHeight <= help.clientHeight, scrollX: window.scrollX, scrollY: window.scrollY };
+};
+for (const viewport of viewports) {
+  test(`the screen at ${viewport.width} x ${viewport.height} (${viewport.name})`, async () => {
+    const page = await browser.newPage({ viewport, isMobile: !!viewport.phone, hasTouch: !!viewport.phone });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${base}/?mute&seed=1`);
+    await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+    await page.keyboard.press('F1');
+    await page.waitForFunction(() => window.brindlex.help === true, null, { timeout: 5000 });
+    const seen = await page.evaluate(boxes);
+    await page.close();
+    const { canvas, help, bar } = seen;
+    const [width, height] = viewport.canvas;
+    assert.ok(Math.abs(canvas.width - width) <= 1 && Math.abs(canvas.height - height) <= 1,
+              `${canvas.width} x ${canvas.height}, ${width} x ${height} wanted`);
+    // Largest: the picture meets the viewport's edges or the controls' on two opposite sides.
+    const across = canvas.left <= 0.5 && (viewport.width - canvas.right <= 0.5 || Math.abs(bar.left - canvas.right) <= 10);
+    const down = canvas.top <= 0.5 && (viewport.height - canvas.bottom <= 0.5 || Math.abs(bar.top - canvas.bottom) <= 1);
+    assert.ok(across || down, JSON.stringify(seen));
+    assert.ok(bar.bottom <= viewport.height && bar.right <= viewport.width && seen.scrollY === 0, `the controls end at ${bar.right} x ${bar.bottom}`);
+    assert.ok(help.left >= canvas.left && help.top >= canvas.top && help.right <= canvas.right && help.bottom <= canvas.bottom,
+              `the help at ${JSON.stringify(help)}, the canvas at ${JSON.stringify(canvas)}`);
+    assert.ok(seen.shownWhole, 'the help is cut off');
+    noErrors(errors);
+  });
+}
+
+// Fullscreen on a phone, upright and on its side, shows the whole picture: the browser's, and where
+// it gives the page none, the window filled, which a tap on the screen gives back.
+for (const withoutFullscreen of [false, true])
+  for (const viewport of viewports.filter((v) => v.phone)) {
+    const how = withoutFullscreen ? 'the window filled' : 'fullscreen';
+    test(`${how} at ${viewport.width} x ${viewport.height} shows the whole picture`, async () => {
+      const page = await browser.newPage({ viewport, isMobile: true, hasTouch: true });
+      if (withoutFullscreen) await page.addInitScript(() => { Element.prototype.requestFullscreen = undefined; });
+      await page.goto(`${base}/?mute&seed=1`);
+      await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+      await page.tap('#fullscreen');
+      await page.waitForFunction(() => !!document.fullscreenElement || document.body.classList.contains('filled'), null, { timeout: 5000 });
+      const box = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
+      const { width, height } = await page.evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
+      let back = true;
+      if (withoutFullscreen) {
+        await page.tap('#canvas');
+        back = await page.evaluate(() => !document.body.classList.contains('filled'));
+      }
+      await page.close();
+      const fit = Math.min(width, (height * 4) / 3);
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width + 0.5 && box.bottom <= height + 0.5,
+                `${JSON.stringify(box)} in ${width} x ${height}`);
+      assert.ok(Math.abs(box.width - fit) <= 1 && Math.abs(box.width / box.height - 4 / 3) < 0.01, `${box.width} x ${box.height}, ${fit} wide wanted`);
+      assert.ok(back, 'a tap on the screen left the window filled');
+    });
+  }
+
+// Before the start, a tap anywhere starts the run with sound: the status's "tap to start", the
+// start screen's small text.
+for (const target of ['#status', '#start small', 'header p']) {
+  test(`a tap on ${target} starts`, async () => {
+    const page = await browser.newPage({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    await page.goto(`${base}/?seed=1`);
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+    await page.tap(target);
+    const started = await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 }).then(() => true, () => false);
+    await page.close();
+    assert.ok(started, 'no frame after the tap');
+  });
+}
 
 // Space pauses: the frames stop, the mark shows; Space again and they go on.
 describe('Space', () => {
@@ -666,19 +757,53 @@ const badHooks = [
   ...['seed=oops', 'fps=99999', 'escape-at=', 'seed=-1', 't=abc', 't=', 't=-3', 't=1e3', 'volume=101', 'volume=x'].map((hook) => [hook, 'is not']),
   ['t=99', 'is past the end of the run'],
 ];
+// The refusal says what to change and offers the run without the hook instead of Run again.
+const refusal = () => ({
+  status: window.brindlex.status, presents: window.brindlex.presents, text: document.getElementById('status').textContent,
+  shown: document.getElementById('refused-text').textContent, start: !document.getElementById('start').hidden,
+  again: !document.getElementById('again').hidden, timeline: !document.getElementById('timeline').hidden,
+  offers: [...document.querySelectorAll('#offers a')].map((a) => [a.textContent, a.href]),
+});
 for (const [hook, says] of badHooks) {
-  test(`a bad ?${hook} is refused with one line`, async () => {
-    const { page, errors } = await openPage(`mute&${hook}`);
+  test(`a bad ?${hook} is refused with one line, and the run without it offered`, async () => {
+    const { page, errors } = await openPage(`mute&seed=5&${hook}`);
     await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
-    const [status, text, presents] = await page.evaluate(
-      () => [window.brindlex.status, document.getElementById('status').textContent, window.brindlex.presents]);
+    const seen = await page.evaluate(refusal);
     await page.close();
-    assert.equal(status, 2, text);
-    assert.ok(text.startsWith(`brindlex: ?${hook} ${says}`), text);
-    assert.equal(presents, 0);
+    assert.equal(seen.status, 2, seen.text);
+    assert.ok(seen.text.startsWith(`brindlex: ?${hook} ${says}`), seen.text);
+    assert.ok(!seen.text.includes('(status'), seen.text);
+    assert.equal(seen.presents, 0);
+    assert.ok(seen.shown.startsWith(seen.text) && seen.shown.includes(`?${hook.replace(/=.*/, '=')}`), seen.shown);
+    assert.deepEqual([seen.start, seen.again, seen.timeline], [false, false, false]);
+    const without = `${base}/?mute&seed=5`;
+    assert.deepEqual(seen.offers[0], [hook.startsWith('t=') ? 'Play from the start' : `Play without ?${hook}`, without]);
     noErrors(errors);
   });
 }
+
+// ?t=500: from the start, or from the last moment, which plays to the end.
+test('?t=500 offers the start and the last moment, and the last moment plays', async () => {
+  const { page, errors } = await openPage('seed=1&t=500');
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+  const seen = await page.evaluate(refusal);
+  assert.equal(seen.text, 'brindlex: ?t=500 is past the end of the run (61.912 s)');
+  assert.ok(seen.shown.includes('Give ?t= a moment before 61.912 s'), seen.shown);
+  assert.deepEqual(seen.offers, [['Play from the start', `${base}/?seed=1`],
+                                 ['Play from the last moment (?t=61.885)', `${base}/?seed=1&t=61.885`]]);
+  // A click beside the offers starts nothing: there is no run.
+  await page.click('#status');
+  assert.equal(await page.evaluate(() => window.brindlex.audio.state), 'none');
+  await Promise.all([page.waitForURL(/t=61\.885$/), page.click('#offers a:nth-child(2)')]);
+  await page.waitForFunction(() => document.getElementById('status')?.textContent.startsWith('Ready'), null, { timeout: 30000 });
+  await page.click('#start');
+  await page.waitForFunction(() => window.brindlex.done, null, { timeout: 30000 });
+  const [status, presents, text] = await page.evaluate(() => [window.brindlex.status, window.brindlex.presents, document.getElementById('status').textContent]);
+  await page.close();
+  assert.equal(status, 0, text);
+  assert.ok(presents > 0, text);
+  noErrors(errors);
+});
 
 // A data folder that is not there: the run goes on without the picture and the song, and the page names
 // both URLs with the server's answer, never a path inside the WebAssembly.

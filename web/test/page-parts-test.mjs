@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { commandLine, momentLink, pageTerms } from '../page/address.js';
+import { commandLine, momentLink, pageTerms, refusedRuns } from '../page/address.js';
 import { fetchAtMost, parseDataFiles } from '../page/data-files.js';
 import { SampleQueue } from '../page/sample-queue.js';
 
@@ -53,6 +53,40 @@ describe('the address', () => {
       [`${page}?t=9&seed=2`, 'seed=3&t=1', `${page}?t=1&seed=3`],
     ];
     for (const [href, terms, want] of cases) assert.equal(momentLink(href, terms), want, `${href} with ${terms}`);
+  });
+});
+
+describe('a refused address', () => {
+  const past = (end) => `brindlex: ?t=500 is past the end of the run (${end} s)`;
+  test('offers the run without the refused hook, the others as they were written', () => {
+    const cases = [
+      ['http://h/?mute&seed=oops', 'brindlex: ?seed=oops is not a number from 0 to 4294967295',
+       [['Play without ?seed=oops', 'http://h/?mute']]],
+      // Only the refused one of two goes; an empty hook is named with its "=".
+      ['http://h/p/?seed=5&seed=-1&data=a%20b', 'brindlex: ?seed=-1 is not a number', [['Play without ?seed=-1', 'http://h/p/?seed=5&data=a+b']]],
+      ['http://h/?escape-at=&virtual', 'brindlex: ?escape-at= is not a frame number', [['Play without ?escape-at=', 'http://h/?virtual']]],
+      ['http://h/?t=abc', 'brindlex: ?t=abc is not a number of seconds (such as 20 or 20.5)', [['Play from the start', 'http://h/']]],
+      // From the last moment: two presents short of the end, at the address's frame rate (70 unpaced).
+      ['http://h/?t=500', past('61.912'), [['Play from the start', 'http://h/'], ['Play from the last moment (?t=61.885)', 'http://h/?t=61.885']]],
+      ['http://h/?fps=0&t=500', past('61.912'), [['Play from the start', 'http://h/?fps=0'],
+                                                 ['Play from the last moment (?t=61.885)', 'http://h/?fps=0&t=61.885']]],
+      ['http://h/?t=500&fps=1', past('61.912'), [['Play from the start', 'http://h/?fps=1'], ['Play from the last moment (?t=60)', 'http://h/?fps=1&t=60']]],
+      ['http://h/?t=500&fps=1', past('62'), [['Play from the start', 'http://h/?fps=1'], ['Play from the last moment (?t=60)', 'http://h/?fps=1&t=60']]],
+      ['http://h/?t=500&fps=1', past('62.001'), [['Play from the start', 'http://h/?fps=1'], ['Play from the last moment (?t=61)', 'http://h/?fps=1&t=61']]],
+    ];
+    for (const [href, refusal, offers] of cases)
+      assert.deepEqual(refusedRuns(href, refusal).offers.map(({ label, href: to }) => [label, to]), offers, href);
+  });
+  test('says what to change', () => {
+    assert.equal(refusedRuns('http://h/?t=500', past('61.912')).hint,
+                 'Give ?t= a moment before 61.912 s, or play the run from the start or from its last moment.');
+    assert.equal(refusedRuns('http://h/?fps=99999', 'brindlex: ?fps=99999 is not a number from 0 to 1000').hint,
+                 'Change ?fps=99999 in the address, or play the run without it.');
+  });
+  test('a refusal that names no hook of the address offers nothing', () => {
+    for (const [href, refusal] of [['http://h/?seed=1', 'brindlex: stopped'], ['http://h/?seed=1', 'brindlex: ?seed=2 is not a number'],
+                                   ['http://h/?seed=1', 'brindlex: ?fps=1 is not a number']])
+      assert.equal(refusedRuns(href, refusal), null, refusal);
   });
 });
 
