@@ -14,7 +14,7 @@ const std::vector<ViewerHelpEntry>& viewer_help_entries() {
         {"Space, P", "pause and resume"}, {"+ / -", "volume up and down"},
         {"M", "mute and unmute"},         {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
         {"F11, Alt+Enter", "fullscreen"}, {"Left, Right", "5 s back, 5 s on"},
-        {"Home", "back to the start"},    {". / ,", "next / previous frame, paused; with Shift, 10"},
+        {"Home", "back to the start"},    {". / ,", "next / previous frame; Shift: 10"},
         {"F1, H", "this help"},           {"Esc", "skip a scene; in the credits, end"},
     };
     return entries;
