@@ -49,6 +49,13 @@ TEST(ViewerKeys, EachKeyDoesWhatTheHelpSays) {
         {{Key::left}, Action::seek_back},
         {{Key::right}, Action::seek_forward},
         {{Key::home}, Action::seek_start},
+        {{Key::period}, Action::step_forward},
+        {{Key::comma}, Action::step_back},
+        {{Key::period, false, false, true}, Action::step_forward_far},
+        {{Key::comma, false, false, true}, Action::step_back_far},
+        // Shift changes no other key.
+        {{Key::right, false, false, true}, Action::seek_forward},
+        {{Key::m, false, false, true}, Action::mute},
         // Enter alone, and every other key, are the demo's.
         {{Key::enter}, Action::none},
         {{Key::other}, Action::none},
@@ -58,6 +65,8 @@ TEST(ViewerKeys, EachKeyDoesWhatTheHelpSays) {
         {{Key::left, true, false}, Action::none},
         {{Key::f12, false, true}, Action::none},
         {{Key::enter, true, true}, Action::none},
+        {{Key::period, true, false}, Action::none},
+        {{Key::comma, false, true, true}, Action::none},
     };
     for (const Case& c : cases)
         EXPECT_EQ(viewer_action(c.press), c.action)
@@ -66,12 +75,26 @@ TEST(ViewerKeys, EachKeyDoesWhatTheHelpSays) {
 
 TEST(ViewerKeys, HeldKeysRepeatOnlyWhatGoesInSteps) {
     const std::map<Action, bool> cases = {
-        {Action::pause, false},      {Action::volume_up, true},   {Action::volume_down, true},
-        {Action::mute, false},       {Action::screenshot, false}, {Action::help, false},
-        {Action::fullscreen, false}, {Action::seek_back, true},   {Action::seek_forward, true},
-        {Action::seek_start, true},
+        {Action::pause, false},        {Action::volume_up, true},        {Action::volume_down, true},
+        {Action::mute, false},         {Action::screenshot, false},      {Action::help, false},
+        {Action::fullscreen, false},   {Action::seek_back, true},        {Action::seek_forward, true},
+        {Action::seek_start, true},    {Action::step_back, true},        {Action::step_forward, true},
+        {Action::step_back_far, true}, {Action::step_forward_far, true},
     };
     for (const auto& [action, repeats] : cases) EXPECT_EQ(acts_on_repeat(action), repeats) << static_cast<int>(action);
+}
+
+TEST(ViewerKeys, StepsGoOneOrTenPresents) {
+    const std::map<Action, int64_t> cases = {
+        {Action::step_back, -1},
+        {Action::step_forward, 1},
+        {Action::step_back_far, -10},
+        {Action::step_forward_far, 10},
+        {Action::seek_forward, 0},
+        {Action::pause, 0},
+        {Action::none, 0},
+    };
+    for (const auto& [action, presents] : cases) EXPECT_EQ(step_presents(action), presents) << static_cast<int>(action);
 }
 
 // Every help line's keys are keys the map knows, by the names the help gives them.
@@ -84,6 +107,7 @@ TEST(ViewerHelp, ListsTheKeysTheMapActsOn) {
         {"F11, Alt+Enter", {Action::fullscreen}},
         {"Left, Right", {Action::seek_back, Action::seek_forward}},
         {"Home", {Action::seek_start}},
+        {". / ,", {Action::step_forward, Action::step_back, Action::step_forward_far, Action::step_back_far}},
         {"F1, H", {Action::help}},
         {"Esc", {}},
     };
@@ -93,7 +117,7 @@ TEST(ViewerHelp, ListsTheKeysTheMapActsOn) {
         ASSERT_NE(known, keys_of_line.end()) << "a help line for keys the test does not know: " << entry.keys;
         listed.insert(listed.end(), known->second.begin(), known->second.end());
     }
-    for (int a = static_cast<int>(Action::pause); a <= static_cast<int>(Action::seek_start); ++a)
+    for (int a = static_cast<int>(Action::pause); a <= static_cast<int>(Action::step_forward_far); ++a)
         EXPECT_NE(std::find(listed.begin(), listed.end(), static_cast<Action>(a)), listed.end())
             << "action " << a << " has no help line";
     const std::vector<std::string> lines = viewer_help_lines();

@@ -107,6 +107,11 @@ struct Viewer {
             session.read_port(port);
         }
         if (verb == "click") session.ask_seek_to(value, now_ns);
+        // As the window and the page step: paused first.
+        if (verb == "step") {
+            if (!session.paused()) session.toggle_pause(now_ns);
+            session.ask_step(value, now_ns);
+        }
         if (settles) settle();
     }
 };
@@ -218,6 +223,50 @@ const Case cases[] = {
      "seed=44999&escape-at=300&t=8.07"},
     {"Esc: a click into the release", 44999, 300, "click:7500", "0:07.5", "release", credits_screen,
      "seed=44999&escape-at=300&t=7.5"},
+    // Steps, paused: each to the moment of a present, the frame of that number. Seed 1's main scene
+    // begins at present 315, its last present is 2654, and the credits stand after it.
+    {"paused, a step on", 1, -1, "wait:2000 space step:1", "0:02.0", "intro", 141, "seed=1&t=2.014"},
+    {"paused, a step back", 1, -1, "wait:2000 space step:-1", "0:01.9", "intro", 139, "seed=1&t=1.985"},
+    {"paused, ten on", 1, -1, "wait:2000 space step:10", "0:02.1", "intro", 150, "seed=1&t=2.142"},
+    {"paused, ten back", 1, -1, "wait:2000 space step:-10", "0:01.8", "intro", 130, "seed=1&t=1.857"},
+    {"a step pauses", 1, -1, "wait:2000 step:1", "0:02.0", "intro", 141, "seed=1&t=2.014"},
+    {"steps one after another", 1, -1, "wait:2000 space step:1 step:1 step:1", "0:02.0", "intro", 143,
+     "seed=1&t=2.042"},
+    {"ten back and one on twice", 1, -1, "wait:2000 space step:-10 step:1 step:1", "0:01.8", "intro", 132,
+     "seed=1&t=1.885"},
+    {"no present before the first", 1, -1, "home space step:-1", "0:00.0", "intro", 0, "seed=1&t=0"},
+    {"no present ten before the eighth", 1, -1, "wait:100 space step:-10", "0:00.0", "intro", 0, "seed=1&t=0"},
+    {"before any present, a step shows the first", 1, -1, "space step:1", "0:00.0", "intro", 0, "seed=1&t=0"},
+    {"from the start, a step", 1, -1, "home space step:1", "0:00.0", "intro", 1, "seed=1&t=0.014"},
+    {"the intro's last present", 1, -1, "click:4400 space step:6", "0:04.4", "intro", 314, "seed=1&t=4.485"},
+    {"a step into the main scene", 1, -1, "click:4400 space step:6 step:1", "0:04.5", "main scene", 315,
+     "seed=1&t=4.5"},
+    {"ten back into the intro", 1, -1, "click:4500 space step:-10", "0:04.3", "intro", 305, "seed=1&t=4.357"},
+    {"the main scene's last present", 1, -1, "click:37900 space step:1", "0:37.9", "main scene", 2654,
+     "seed=1&t=37.914"},
+    {"a step into the credits", 1, -1, "click:37900 space step:2", "0:37.9", "credits", credits_screen,
+     "seed=1&t=37.928"},
+    {"ten on stop at the credits", 1, -1, "click:37900 space step:10", "0:37.9", "credits", credits_screen,
+     "seed=1&t=37.928"},
+    {"no present after the last", 1, -1, "click:37900 space step:2 step:1", "0:37.9", "credits", credits_screen,
+     "seed=1&t=37.928"},
+    {"a step back from the credits", 1, -1, "wait:40000 space step:-1", "0:37.9", "main scene", 2654,
+     "seed=1&t=37.914"},
+    {"ten back from the credits", 1, -1, "wait:40000 space step:-10", "0:37.7", "main scene", 2645, "seed=1&t=37.785"},
+    {"a step back from the end", 1, -1, "click:999999 space step:-1", "0:37.9", "main scene", 2654, "seed=1&t=37.914"},
+    {"a step on at the end", 1, -1, "click:999999 space step:1", "1:01.9", "release", credits_screen,
+     "seed=1&t=61.911"},
+    {"paused, Right, then a step", 1, -1, "wait:1000 space right step:1", "0:06.0", "main scene", 421,
+     "seed=1&t=6.014"},
+    {"playing, Right, then a step back", 1, -1, "wait:1000 right step:-1", "0:05.9", "main scene", 419,
+     "seed=1&t=5.985"},
+    {"a step while a seek waits goes on from its moment", 1, -1, "wait:1000 space right* step:1", "0:06.0",
+     "main scene", 421, "seed=1&t=6.014"},
+    {"a step while a step waits", 1, -1, "wait:2000 space step:1* step:1", "0:02.0", "intro", 142, "seed=1&t=2.028"},
+    {"resumed, the run goes on from the frame shown", 1, -1, "wait:2000 step:1 space wait:1000", "0:03.0", "intro", 211,
+     "seed=1&t=3.014"},
+    {"a step after a key's Esc is on the timeline again", 1, -1, "wait:1000 esc wait:500 space step:1", "0:01.5",
+     "intro", 106, "seed=1&t=1.514"},
 };
 
 std::string part_shown(const std::vector<std::string>& timeline) {
@@ -355,6 +404,28 @@ TEST(MomentLink, TermsOfTheMoment) {
         ASSERT_TRUE(parse_seconds_ns(terms_of(r.query).at("t"), ns)) << r.query;
         EXPECT_EQ(ns, r.terms.at_ns) << r.query;
     }
+}
+
+// A step goes to its present's own moment at any frame rate, and the link to it opens that present,
+// to the nanosecond where two presents share a millisecond.
+TEST(ViewerSession, AStepIsASeekToItsPresent) {
+    for (const uint32_t fps : {1u, 7u, 70u, 999u, 1001u, 3000u, 10000u}) {
+        ViewerSession session(timing_of(1, -1, fps), fps, 1, 100);
+        for (int i = 0; i < 20; ++i) session.frame_presented();
+        session.toggle_pause(0);
+        for (const int64_t by : {1, -1, 10, -10}) {
+            const auto want = static_cast<uint64_t>(19 + by);
+            ASSERT_TRUE(session.ask_step(by, 0));
+            EXPECT_EQ(session.present_shown(), static_cast<int64_t>(want)) << fps << " fps, " << by;
+            uint64_t ns = 0;
+            ASSERT_TRUE(parse_seconds_ns(terms_of(session.link(0)).at("t"), ns));
+            EXPECT_EQ(moment_at(ns, 1'000'000'000, fps).present, want) << fps << " fps, " << by;
+            EXPECT_EQ(session.take_seek().present, want) << fps << " fps, " << by;
+        }
+    }
+    ViewerSession unpaced(timing_of(1, -1, 0), 0, 1, 100);
+    EXPECT_FALSE(unpaced.ask_step(1, 0));
+    EXPECT_FALSE(unpaced.seek_pending());
 }
 
 // Above 1000 frames a second two frames share a millisecond: the link names the frame's own moment.

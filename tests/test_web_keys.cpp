@@ -65,6 +65,7 @@ TEST(WebKeys, BrowserKeysGiveTheViewersKeys) {
         const char* key;   // KeyboardEvent.key
         const char* code;  // KeyboardEvent.code
         ViewerKey viewer_key;
+        bool shift = false;
     };
     const Case cases[] = {
         {" ", "Space", ViewerKey::space},
@@ -88,17 +89,29 @@ TEST(WebKeys, BrowserKeysGiveTheViewersKeys) {
         {"ArrowLeft", "ArrowLeft", ViewerKey::left},
         {"ArrowRight", "ArrowRight", ViewerKey::right},
         {"Home", "Home", ViewerKey::home},
+        {".", "Period", ViewerKey::period},
+        {",", "Comma", ViewerKey::comma},
+        {".", "Slash", ViewerKey::period},  // a layout with . where a US keyboard has /
+        {">", "Period", ViewerKey::period, true},
+        {"<", "Comma", ViewerKey::comma, true},
+        {":", "Period", ViewerKey::period, true},  // Shift+. on a German keyboard
+        {";", "Comma", ViewerKey::comma, true},
+        {"<", "IntlBackslash", ViewerKey::other},  // its own key on a German keyboard
+        {">", "IntlBackslash", ViewerKey::other, true},
         {"Escape", "Escape", ViewerKey::other},
         {"a", "KeyA", ViewerKey::other},
         {"", "", ViewerKey::other},
         {"Unidentified", "", ViewerKey::other},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(viewer_key_of_browser_key(c.key, c.code, false, false).key, c.viewer_key) << c.key << " " << c.code;
-    const ViewerKeyPress alt_enter = viewer_key_of_browser_key("Enter", "Enter", true, false);
+        EXPECT_EQ(viewer_key_of_browser_key(c.key, c.code, false, false, c.shift).key, c.viewer_key)
+            << c.key << " " << c.code;
+    const ViewerKeyPress alt_enter = viewer_key_of_browser_key("Enter", "Enter", true, false, false);
     EXPECT_EQ(viewer_action(alt_enter), ViewerAction::fullscreen);
-    EXPECT_EQ(viewer_action(viewer_key_of_browser_key("p", "KeyP", false, true)), ViewerAction::none);
-    EXPECT_EQ(viewer_key_of_browser_key(nullptr, nullptr, false, false).key, ViewerKey::other);
+    EXPECT_EQ(viewer_action(viewer_key_of_browser_key("p", "KeyP", false, true, false)), ViewerAction::none);
+    EXPECT_EQ(viewer_action(viewer_key_of_browser_key(">", "Period", false, false, true)),
+              ViewerAction::step_forward_far);
+    EXPECT_EQ(viewer_key_of_browser_key(nullptr, nullptr, false, false, false).key, ViewerKey::other);
 }
 
 }  // namespace

@@ -464,6 +464,44 @@ TEST_F(Window, PausedSeeksShowTheRecordsFrameOfTheMoment) {
     }
 }
 
+// Paused, . and , step a present on and back (ten with Shift), from Home and from a seek, across the
+// intro's end at present 315 both ways: each screenshot is the record's frame of the number stepped to.
+TEST_F(Window, StepsShowTheRecordsFrameOfTheirNumber) {
+    SKIP_UNLESS_AT_SPEED();
+    NEEDS_PROGRAM("xdotool", "xdotool");
+    const TempDir shots("shots");
+    const Environment env = window_env();
+    std::vector<SentKey> sent;
+    // Right from present 10 (0.142 s) goes to 5.142 s, present 360.
+    const std::vector<KeyPlan> plan = {
+        {1.0, "space"},       {1.5, "Home"},        {2.5, "period"},      {3.0, "F12"},         {3.5, "shift+period"},
+        {4.0, "F12"},         {4.5, "comma"},       {5.0, "F12"},         {5.5, "Right"},       {6.5, "shift+comma"},
+        {7.0, "shift+comma"}, {7.5, "shift+comma"}, {8.0, "shift+comma"}, {8.5, "shift+comma"}, {9.0, "F12"},
+        {9.5, "period"},      {9.8, "period"},      {10.1, "period"},     {10.4, "period"},     {10.7, "period"},
+        {11.2, "F12"},
+    };
+    const WindowRun run = run_window({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env,
+                                     12.5, SIGTERM, press_keys(env, plan, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent.size(), plan.size());
+    const auto golden = golden_frames_seed1();
+    const std::pair<std::string, std::size_t> shots_of[] = {{"brindlex-0001.png", 1},
+                                                            {"brindlex-0002.png", 11},
+                                                            {"brindlex-0003.png", 10},
+                                                            {"brindlex-0004.png", 310},
+                                                            {"brindlex-0005.png", 315}};
+    for (const auto& [name, present] : shots_of) {
+        FILE* file = std::fopen((shots / name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name << "\n" << run.err;
+        const IndexedPng png = read_indexed_png_from(file);
+        std::fclose(file);
+        const std::pair<uint32_t, uint32_t> shot = frame_crcs(png);
+        EXPECT_EQ(shot.first, golden[present].first) << name << " against present " << present;
+        EXPECT_EQ(shot.second, golden[present].second) << name << " against present " << present;
+    }
+}
+
 // Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
 // shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
 TEST_F(Window, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {

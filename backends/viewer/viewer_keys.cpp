@@ -31,6 +31,9 @@ constexpr Binding bindings[] = {
 ViewerAction viewer_action(ViewerKeyPress press) {
     if (press.key == ViewerKey::enter && press.alt && !press.ctrl_or_meta) return ViewerAction::fullscreen;
     if (press.alt || press.ctrl_or_meta) return ViewerAction::none;
+    if (press.key == ViewerKey::period)
+        return press.shift ? ViewerAction::step_forward_far : ViewerAction::step_forward;
+    if (press.key == ViewerKey::comma) return press.shift ? ViewerAction::step_back_far : ViewerAction::step_back;
     for (const Binding& binding : bindings)
         if (binding.key == press.key) return binding.action;
     return ViewerAction::none;
@@ -42,7 +45,21 @@ bool acts_on_repeat(ViewerAction action) {
     case ViewerAction::volume_down:
     case ViewerAction::seek_back:
     case ViewerAction::seek_forward:
-    case ViewerAction::seek_start: return true;
+    case ViewerAction::seek_start:
+    case ViewerAction::step_back:
+    case ViewerAction::step_forward:
+    case ViewerAction::step_back_far:
+    case ViewerAction::step_forward_far: return true;
     default: return false;
+    }
+}
+
+int64_t step_presents(ViewerAction action) {
+    switch (action) {
+    case ViewerAction::step_back: return -1;
+    case ViewerAction::step_forward: return 1;
+    case ViewerAction::step_back_far: return -step_far_presents;
+    case ViewerAction::step_forward_far: return step_far_presents;
+    default: return 0;
     }
 }

@@ -23,12 +23,15 @@ enum class ViewerKey : uint8_t {
     left,
     right,
     home,
+    period,
+    comma,
 };
 
 struct ViewerKeyPress {
     ViewerKey key = ViewerKey::other;
     bool alt = false;
     bool ctrl_or_meta = false;  // Ctrl, or the Windows or Command key
+    bool shift = false;         // only the steps tell it apart
 };
 
 enum class ViewerAction : uint8_t {
@@ -43,10 +46,18 @@ enum class ViewerAction : uint8_t {
     seek_back,
     seek_forward,
     seek_start,
+    step_back,  // a present at a time, paused
+    step_forward,
+    step_back_far,  // with Shift
+    step_forward_far,
 };
 
 // Left and Right seek this far.
 constexpr uint64_t seek_step_ms = 5000;
+// The steps with Shift go this many presents.
+constexpr int64_t step_far_presents = 10;
+// The presents a step goes, back (negative) or on; 0 for an action that is no step.
+int64_t step_presents(ViewerAction action);
 
 // With Ctrl, Alt or the system's key held, a key is the desktop's, except Alt+Enter.
 ViewerAction viewer_action(ViewerKeyPress press);

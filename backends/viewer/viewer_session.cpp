@@ -10,7 +10,7 @@
 ViewerTimeline timeline_of(const RunOutline& outline) {
     const uint64_t units_per_ms = pit_input_hz * outline.fps / 1000;
     return {outline.main_scene_time / units_per_ms, outline.credits_time / units_per_ms,
-            outline.release_time / units_per_ms, outline.end_sample * 1000 / opl2_sample_rate_hz};
+            outline.release_time / units_per_ms, outline.end_sample * 1000 / opl2_sample_rate_hz, outline.presents};
 }
 
 std::string moment_query(const MomentTerms& terms) {
@@ -69,7 +69,7 @@ uint64_t ViewerSession::frame_ms(uint64_t presents) const {
 }
 
 uint64_t ViewerSession::position_ms(uint64_t now_ns) const {
-    if (seek_to_ms_) return *seek_to_ms_;
+    if (seek_to_ns_) return *seek_to_ns_ / 1'000'000;
     if (sought_ms_) return *sought_ms_;
     if (!text_) return frame_ms(presents_);
     const uint64_t at_ns = clock.paused() ? clock.paused_at_ns() : now_ns;
@@ -80,7 +80,10 @@ MomentTerms ViewerSession::moment_terms(uint64_t now_ns) const {
     MomentTerms terms{seed_, timing_.fps, timing_.escape_at, position_ms(now_ns) * 1'000'000};
     // A frame's time in whole milliseconds opens that frame up to 1000 frames a second; above, two
     // frames may share a millisecond, and the frame's own moment is taken to the nanosecond.
-    if (!seek_to_ms_ && !sought_ms_ && !text_ && moment_fps_ > 1000 && presents_)
+    if (moment_fps_ <= 1000) return terms;
+    if (seek_to_ns_)
+        terms.at_ns = *seek_to_ns_;
+    else if (!sought_ms_ && !text_ && presents_)
         terms.at_ns = (presents_ - 1) * 1'000'000'000 / moment_fps_;
     return terms;
 }
@@ -94,8 +97,37 @@ bool ViewerSession::ask_seek_to(int64_t ms, uint64_t now_ns) {
     if (!seekable()) return false;
     int64_t to = std::max<int64_t>(ms, 0);
     if (timeline_) to = std::min(to, static_cast<int64_t>(timeline_->end_ms) - 1);
-    seek_to_ms_ = static_cast<uint64_t>(std::max<int64_t>(to, 0));
+    seek_to_ns_ = static_cast<uint64_t>(std::max<int64_t>(to, 0)) * 1'000'000;
     seek_mark_until_ns_ = now_ns + seek_mark_ns;
+    return true;
+}
+
+int64_t ViewerSession::present_shown() const {
+    uint64_t present = 0;
+    if (seek_to_ns_)
+        present = moment_of_ns(*seek_to_ns_).present;
+    else if (sought_ms_)
+        present = sought_present_;
+    else if (text_)
+        present = presents_;
+    else if (presents_)
+        present = presents_ - 1;
+    else
+        return -1;
+    // A moment in the credits or the release shows the credits.
+    if (timeline_) present = std::min(present, timeline_->presents);
+    return static_cast<int64_t>(present);
+}
+
+bool ViewerSession::ask_step(int64_t by, uint64_t now_ns) {
+    if (!seekable()) return false;
+    const int64_t from = present_shown();
+    int64_t to = std::max<int64_t>(from + by, 0);
+    if (timeline_) to = std::min(to, static_cast<int64_t>(timeline_->presents));
+    seek_mark_until_ns_ = now_ns + seek_mark_ns;
+    if (to == from) return true;
+    // Floored, the moment's present is still the one asked for: the error is under a present.
+    seek_to_ns_ = static_cast<uint64_t>(to) * 1'000'000'000 / moment_fps_;
     return true;
 }
 
@@ -104,17 +136,18 @@ bool ViewerSession::ask_seek_by(int64_t step_ms, uint64_t now_ns) {
 }
 
 Moment ViewerSession::take_seek() {
-    uint64_t ms = seek_to_ms_.value_or(0);
-    seek_to_ms_.reset();
+    uint64_t ns = seek_to_ns_.value_or(0);
+    seek_to_ns_.reset();
     // Asked before the run's end was known.
-    if (timeline_ && timeline_->end_ms) ms = std::min(ms, timeline_->end_ms - 1);
-    return moment_at(ms, 1000, moment_fps_);
+    if (timeline_ && timeline_->end_ms) ns = std::min(ns, (timeline_->end_ms - 1) * 1'000'000);
+    return moment_of_ns(ns);
 }
 
 void ViewerSession::sought(const Moment& moment, uint64_t presents) {
     presents_ = presents;
     on_timeline_ = true;
     sought_ms_ = moment.millis;
+    sought_present_ = moment.present;
     text_ = false;
     // The screen shows the frame of index presents - 1.
     moment_frame_due_ = presents <= moment.present;

@@ -19,9 +19,10 @@
 // it stands and picked up again at the moment.
 struct SeekAsked {};
 
-// A run's phases as the timeline has them, in milliseconds from its start.
+// A run's phases as the timeline has them, in milliseconds from its start, and its presents.
 struct ViewerTimeline {
     uint64_t main_scene_ms = 0, credits_ms = 0, release_ms = 0, end_ms = 0;
+    uint64_t presents = 0;
 };
 ViewerTimeline timeline_of(const RunOutline& outline);
 
@@ -83,9 +84,16 @@ public:
     bool seekable() const { return moment_fps_ != 0; }
     bool ask_seek_to(int64_t ms, uint64_t now_ns);
     bool ask_seek_by(int64_t step_ms, uint64_t now_ns);
-    bool seek_pending() const { return seek_to_ms_.has_value(); }
+    // Stepping: a seek to the moment of the present `by` presents from the one on show, which is the
+    // record's frame of that number; the credits stand after the last present, and nothing before
+    // the first.
+    bool ask_step(int64_t by, uint64_t now_ns);
+    // The present on show (or a seek's, while it goes there); the run's count of presents in the
+    // credits, -1 before the first.
+    int64_t present_shown() const;
+    bool seek_pending() const { return seek_to_ns_.has_value(); }
     void seek_if_asked() const {
-        if (seek_to_ms_) throw SeekAsked{};
+        if (seek_to_ns_) throw SeekAsked{};
     }
     // The moment asked for, which it forgets; clamped to the timeline.
     Moment take_seek();
@@ -128,8 +136,9 @@ private:
     bool text_ = false;
     uint64_t text_from_ms_ = 0;   // the run's time when the text screen came
     uint64_t text_since_ns_ = 0;  // and the steady clock's then, moved on by pauses
-    std::optional<uint64_t> seek_to_ms_;
+    std::optional<uint64_t> seek_to_ns_;
     std::optional<uint64_t> sought_ms_;  // until the moment's frame is out
+    uint64_t sought_present_ = 0;        // and its present
     bool moment_frame_due_ = false;      // the screen still holds the frame before the moment's
     bool shot_requested_ = false;
     int next_shot_ = 1;

@@ -124,18 +124,29 @@ constexpr ViewerKeyName viewer_key_names[] = {
     {"ArrowLeft", ViewerKey::left},
     {"ArrowRight", ViewerKey::right},
     {"Home", ViewerKey::home},
+    {".", ViewerKey::period},
+    {",", ViewerKey::comma},
 };
 
 }  // namespace
 
-ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool alt, bool ctrl_or_meta) {
-    ViewerKeyPress press{ViewerKey::other, alt, ctrl_or_meta};
+ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool alt, bool ctrl_or_meta, bool shift) {
+    ViewerKeyPress press{ViewerKey::other, alt, ctrl_or_meta, shift};
     if (code && std::strcmp(code, "NumpadAdd") == 0) {
         press.key = ViewerKey::keypad_plus;
         return press;
     }
     if (code && std::strcmp(code, "NumpadSubtract") == 0) {
         press.key = ViewerKey::keypad_minus;
+        return press;
+    }
+    // Shift changes what . and , type (> and < on a US keyboard): with it, they are known by place.
+    if (press.shift && code && std::strcmp(code, "Period") == 0) {
+        press.key = ViewerKey::period;
+        return press;
+    }
+    if (press.shift && code && std::strcmp(code, "Comma") == 0) {
+        press.key = ViewerKey::comma;
         return press;
     }
     if (!key) return press;

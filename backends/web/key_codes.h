@@ -7,4 +7,4 @@ int hid_usage_of_key_code(const char* code);
 
 // A browser key as the viewer's controls see it: by what it types (KeyboardEvent.key), so that + is
 // + on any layout, and the keypad's by their place (code), as the window tells them apart.
-ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool alt, bool ctrl_or_meta);
+ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool alt, bool ctrl_or_meta, bool shift);

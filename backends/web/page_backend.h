@@ -108,6 +108,7 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, See
     std::optional<Moment> start_moment() const;
     // From the page: the run goes to `ms` (clamped to the run) at the core's next call.
     void ask_seek(int64_t ms);
+    void ask_step(int64_t presents);
     void ask_seek_by(int64_t step_ms) { ask_seek(static_cast<int64_t>(position_ms()) + step_ms); }
 
     // Until the page starts the run (the sound's choice is made then).

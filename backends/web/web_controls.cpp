@@ -17,13 +17,17 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
 
 // The seek keys stay the demo's where there is nothing to seek in.
 bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
-    const ViewerAction action = viewer_action(
-        viewer_key_of_browser_key(event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey));
+    const ViewerAction action = viewer_action(viewer_key_of_browser_key(
+        event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey, event.shiftKey != 0));
     switch (action) {
     case ViewerAction::none: return false;
     case ViewerAction::seek_back:
     case ViewerAction::seek_forward:
     case ViewerAction::seek_start:
+    case ViewerAction::step_back:
+    case ViewerAction::step_forward:
+    case ViewerAction::step_back_far:
+    case ViewerAction::step_forward_far:
         if (!options.seeker) return false;
         break;
     default: break;
@@ -49,6 +53,10 @@ void WebBackend::act(ViewerAction action) {
     case ViewerAction::seek_back: ask_seek_by(-static_cast<int64_t>(seek_step_ms)); return;
     case ViewerAction::seek_forward: ask_seek_by(static_cast<int64_t>(seek_step_ms)); return;
     case ViewerAction::seek_start: ask_seek(0); return;
+    case ViewerAction::step_back:
+    case ViewerAction::step_forward:
+    case ViewerAction::step_back_far:
+    case ViewerAction::step_forward_far: ask_step(step_presents(action)); return;
     default: return;
     }
     const VolumeSetting& volume = session.volume;

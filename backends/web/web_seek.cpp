@@ -25,6 +25,13 @@ void WebBackend::ask_seek(int64_t ms) {
     send_position();
 }
 
+// A step pauses first: the sound stays silent while stepping, and the run goes on from the frame shown.
+void WebBackend::ask_step(int64_t presents) {
+    if (!options.seeker) return;
+    if (!clock.paused()) toggle_pause();
+    if (session.ask_step(presents, now_ns())) send_position();
+}
+
 void WebBackend::make_chip_timeline() {
     if (!options.seeker || !wants_chip()) return;
     const RunOutline& outline = options.seeker->outline();

@@ -67,6 +67,7 @@ private:
     void expire_marks(uint64_t now_ns);
     void start_another_run();
     bool ask_seek(int64_t step_ms, bool to_start);
+    bool ask_step(int64_t presents);
     void seek_if_asked() const {
         if (!quitting) session.seek_if_asked();
     }

@@ -19,6 +19,7 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
     ViewerKeyPress press;
     press.alt = (key.mod & KMOD_ALT) != 0;
     press.ctrl_or_meta = (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+    press.shift = (key.mod & KMOD_SHIFT) != 0;
     switch (key.sym) {
     case SDLK_SPACE: press.key = ViewerKey::space; break;
     case SDLK_p: press.key = ViewerKey::p; break;
@@ -37,6 +38,8 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
     case SDLK_LEFT: press.key = ViewerKey::left; break;
     case SDLK_RIGHT: press.key = ViewerKey::right; break;
     case SDLK_HOME: press.key = ViewerKey::home; break;
+    case SDLK_PERIOD: press.key = ViewerKey::period; break;
+    case SDLK_COMMA: press.key = ViewerKey::comma; break;
     default: break;
     }
     return press;
@@ -84,6 +87,10 @@ bool WindowBackend::act(ViewerAction action) {
     case ViewerAction::seek_back: return ask_seek(-static_cast<int64_t>(seek_step_ms), false);
     case ViewerAction::seek_forward: return ask_seek(static_cast<int64_t>(seek_step_ms), false);
     case ViewerAction::seek_start: return ask_seek(0, true);
+    case ViewerAction::step_back:
+    case ViewerAction::step_forward:
+    case ViewerAction::step_back_far:
+    case ViewerAction::step_forward_far: return ask_step(step_presents(action));
     }
     return true;
 }

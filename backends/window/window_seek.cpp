@@ -18,6 +18,15 @@ bool WindowBackend::ask_seek(int64_t step_ms, bool to_start) {
     return true;
 }
 
+// A step pauses first: the sound stays silent while stepping, and the run goes on from the frame shown.
+bool WindowBackend::ask_step(int64_t presents) {
+    if (!options.seeker || quitting) return false;
+    if (!clock.paused()) toggle_pause();
+    session.ask_step(presents, steady_now_ns());
+    update_overlays();
+    return true;
+}
+
 // The run's outline comes once the core is free to make it, outside its calls to the window.
 void WindowBackend::before_seek() {
     gate.remove();

@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { gzipSync } from 'node:zlib';
+import { gzipSync, inflateSync } from 'node:zlib';
 import { fetchSeconds } from '../page/data-files.js';
 import { startServer } from '../serve.mjs';
 import { launchChromium } from './chromium.mjs';
@@ -713,6 +713,107 @@ describe('seeking', () => {
     took.sort((a, b) => a - b);
     console.log(`     seek: ${took[2].toFixed(1)} ms to the farthest point (median of ${took.length}), ` +
                 `${atOnce.tookMs.toFixed(1)} ms at once after the start`);
+    noErrors(errors);
+  });
+});
+
+// A screenshot as the golden frames list it: the CRC-32s of its pixels and of its palette in the DAC's
+// 6 bits (each row of our PNGs is behind filter byte 0).
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = (bytes) => {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+};
+function screenshotCrcs(png) {
+  let width = 0;
+  let palette = null;
+  const idat = [];
+  for (let at = 8; at + 8 <= png.length; at += 12 + png.readUInt32BE(at)) {
+    const type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + png.readUInt32BE(at));
+    if (type === 'IHDR') width = data.readUInt32BE(0);
+    if (type === 'PLTE') palette = data;
+    if (type === 'IDAT') idat.push(data);
+  }
+  const rows = inflateSync(Buffer.concat(idat));
+  const pixels = Buffer.alloc((rows.length / (width + 1)) * width);
+  for (let y = 0; y * width < pixels.length; y++) rows.copy(pixels, y * width, y * (width + 1) + 1, (y + 1) * (width + 1));
+  return [crc32(pixels), crc32(palette.map((c) => c >> 2))];
+}
+
+// Paused, . and , step a present on and back (ten with Shift), from Home, after a seek, across the
+// intro's end at present 315 and into the credits after present 2654: each frame shown is the
+// record's frame of its number; resumed, the run goes on from the frame shown.
+describe('stepping', () => {
+  let page;
+  let errors;
+  const want = readFileSync(join(oracle, 'frames-seed1.txt'), 'utf8').trim().split('\n');
+  before(async () => {
+    ({ page, errors } = await openPage('mute&check&data=oracle&seed=1'));
+    await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+  });
+  after(() => page?.close());
+
+  // The frame on show, as a screenshot: the seek a step asks for is taken at the program's next turn
+  // and its frame drawn after, so F12 again until the screenshot is of the present awaited.
+  const shownFrame = async (n) => {
+    for (let tries = 0; tries < 50; tries++) {
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 3000 }).catch(() => null), page.keyboard.press('F12')]);
+      // Now and then headless chromium reports no download for a screenshot the page handed over.
+      if (!download) continue;
+      const shot = await page.evaluate(() => window.brindlex.screenshots.at(-1));
+      if (shot.frame === n) return n < 0 ? 'credits' : frameLines([[n, ...screenshotCrcs(readFileSync(await download.path()))]])[0];
+    }
+    return `never frame ${n}`;
+  };
+  const seekTo = async (ms) => {
+    const n = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate((to) => Module._web_seek_ms(to), ms);
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, n, { timeout: 20000 });
+  };
+  // Right from present 10 (0.142 s) goes to 5.142 s, present 360; the seeks to 37.9 s and 36.4 s to
+  // presents 2653 and 2548. Presents 319 to 330 and 2557 to 2654 are the same black frame.
+  const steps = [
+    ['Home', 0], ['Comma', 0], ['Shift+Comma', 0], ['Period', 1], ['Shift+Period', 11], ['Comma', 10],
+    ['ArrowRight', 360], ['Shift+Comma', 350], ['Shift+Comma', 340], ['Shift+Comma', 330], ['Shift+Comma', 320],
+    ['Shift+Comma', 310], ['Period', 311], ['Period', 312], ['Period', 313], ['Period', 314], ['Period', 315],
+    ['Period', 316], ['Comma', 315], ['Comma', 314], ['Shift+Period', 324],
+    [37900, 2653], ['Period', 2654], ['Period', -1], ['Period', -1], ['Shift+Period', -1], ['Comma', 2654],
+    ['Shift+Comma', 2644], [36400, 2548], ['Shift+Comma', 2538], ['Period', 2539],
+  ];
+  let shown = null;
+  for (const [key, n] of steps)
+    test(`${key}: ${n < 0 ? 'the credits' : `present ${n}`}`, async () => {
+      const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+      if (typeof key === 'number') await seekTo(key);
+      else await page.keyboard.press(key);
+      // A step that has nowhere to go asks for no seek.
+      if (n !== shown) await page.waitForFunction((k) => window.brindlex.seeks.length > k, seeks, { timeout: 20000 });
+      shown = n;
+      assert.equal(await shownFrame(n), n < 0 ? 'credits' : want[n]);
+      assert.ok(await page.evaluate(() => window.brindlex.paused), 'no longer paused');
+    });
+
+  test('the link follows the steps', async () => {
+    await page.click('#copy-link');
+    await page.waitForFunction(() => window.brindlex.link !== '', null, { timeout: 5000 });
+    const link = await page.evaluate(() => window.brindlex.link);
+    assert.equal(new URL(link).searchParams.get('t'), String(Math.floor((2539 * 1000) / 70) / 1000), link);
+  });
+
+  test('resumed, the run goes on from the frame shown', async () => {
+    const framesPaused = await page.evaluate(() => window.brindlex.frames.length);
+    await page.keyboard.press('Space');
+    await page.waitForFunction((k) => window.brindlex.frames.length > k + 1, framesPaused, { timeout: 10000 });
+    const next = await page.evaluate((k) => window.brindlex.frames.slice(k, k + 2), framesPaused);
+    assert.deepEqual(frameLines(next), want.slice(2539, 2541));
     noErrors(errors);
   });
 });
