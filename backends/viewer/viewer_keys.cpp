@@ -39,10 +39,8 @@ ViewerAction viewer_action(ViewerKeyPress press) {
     return ViewerAction::none;
 }
 
-bool acts_on_repeat(ViewerAction action) {
+bool moves_in_time(ViewerAction action) {
     switch (action) {
-    case ViewerAction::volume_up:
-    case ViewerAction::volume_down:
     case ViewerAction::seek_back:
     case ViewerAction::seek_forward:
     case ViewerAction::seek_start:
@@ -52,6 +50,10 @@ bool acts_on_repeat(ViewerAction action) {
     case ViewerAction::step_forward_far: return true;
     default: return false;
     }
+}
+
+bool acts_on_repeat(ViewerAction action) {
+    return action == ViewerAction::volume_up || action == ViewerAction::volume_down || moves_in_time(action);
 }
 
 int64_t step_presents(ViewerAction action) {

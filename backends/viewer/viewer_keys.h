@@ -63,4 +63,6 @@ int64_t step_presents(ViewerAction action);
 ViewerAction viewer_action(ViewerKeyPress press);
 
 // Held down, the volume steps on and the seeks go on; a toggle acts once a press.
+// A seek or a step: an action that needs a run's moments to go to.
+bool moves_in_time(ViewerAction action);
 bool acts_on_repeat(ViewerAction action);

@@ -19,19 +19,7 @@ bool WebBackend::key(const EmscriptenKeyboardEvent& event, bool down) {
 bool WebBackend::viewer_key(const EmscriptenKeyboardEvent& event, bool down) {
     const ViewerAction action = viewer_action(viewer_key_of_browser_key(
         event.key, event.code, event.altKey != 0, event.ctrlKey || event.metaKey, event.shiftKey != 0));
-    switch (action) {
-    case ViewerAction::none: return false;
-    case ViewerAction::seek_back:
-    case ViewerAction::seek_forward:
-    case ViewerAction::seek_start:
-    case ViewerAction::step_back:
-    case ViewerAction::step_forward:
-    case ViewerAction::step_back_far:
-    case ViewerAction::step_forward_far:
-        if (!options.seeker) return false;
-        break;
-    default: break;
-    }
+    if (action == ViewerAction::none || (moves_in_time(action) && !options.seeker)) return false;
     if (down && (!event.repeat || acts_on_repeat(action))) act(action);
     return true;
 }
