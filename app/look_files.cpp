@@ -8,6 +8,7 @@
 
 #include "backends/record/output_folder.h"
 #include "formats/png_writer.h"
+#include "platform/printable.h"
 #include "run/look.h"
 #include "views/views.h"
 
@@ -51,7 +52,8 @@ int write_look(const Options& options) {
     struct stat info {};
     // Never a folder of the user's, not even an empty one: the views go only where nothing is.
     if (::lstat(out.c_str(), &info) == 0) {
-        std::fprintf(stderr, "brindlex: option --look: %s already exists; give a name that is free\n", out.c_str());
+        std::fprintf(stderr, "brindlex: option --look: %s already exists; give a name that is free\n",
+                     printable(out).c_str());
         return 2;
     }
     const uint64_t fps = options.timing.fps;
@@ -69,21 +71,21 @@ int write_look(const Options& options) {
     }
     OutputFolder folder;
     if (!folder.open(out, false, error)) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 2;
     }
     for (const ViewFile& file : files)
         if (!folder.write_file(file.name, file.bytes.data(), file.bytes.size(), error)) {
-            std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+            std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
             return 1;
         }
     if (!folder.commit(error)) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 1;
     }
     if (!look.scenes)
         std::fprintf(stderr,
                      "brindlex: %s s comes after the scenes' last frame: %s holds chip.txt and tracker.txt alone\n",
-                     options.look_at.c_str(), out.c_str());
+                     printable(options.look_at).c_str(), printable(out).c_str());
     return 0;
 }

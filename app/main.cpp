@@ -17,6 +17,7 @@
 #include "machine/chip_timeline.h"
 #include "machine/opl2.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "run/core_state.h"
 #include "run/look.h"
 #include "run/run.h"
@@ -61,7 +62,7 @@ static int run_recording(const Options& options) {
     std::string error;
     const uint32_t time_of_day = seeded_time_of_day(options.timing);
     if (!start_moment(options, time_of_day, error) || !stop_moment(options, time_of_day, error)) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 2;
     }
     record.frames = !options.no_frames;
@@ -189,13 +190,13 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "brindlex: %s\n%s\n", error.c_str(), help_hint());
+        std::fprintf(stderr, "brindlex: %s\n%s\n", printable(error).c_str(), help_hint());
         return 2;
     }
     if (options.help) return print_or_fail(usage_text(), "help text");
     if (options.version) return print_or_fail(std::string("brindlex ") + BRINDLEX_VERSION + "\n", "version");
     if (!check_paths(options, error)) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 2;
     }
     if (options.video) {
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     if (!options.record_dir.empty()) return run_recording(options);
 #ifdef BRINDLEX_HAVE_LIVE
     if (!start_moment(options, seeded_time_of_day(options.timing), error)) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 2;
     }
     data_directory = options.data_dir;

@@ -18,7 +18,7 @@
 #include "backends/record/video_digest.h"
 #include "backends/record/video_encoder.h"
 #include "base/data_files.h"
-#include "base/printable.h"
+#include "platform/printable.h"
 #include "machine/moment.h"
 #include "machine/vga_font.h"
 #include "platform/regular_file.h"

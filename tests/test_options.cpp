@@ -321,6 +321,38 @@ TEST_F(OptionPaths, ProgramEndsWithOneLineAndAHint) {
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
 }
 
+// A name the user gives may hold anything a file name can; the messages that name it show its controls
+// as \xHH, so that the terminal is told nothing by it.
+TEST_F(OptionPaths, NamesWithControlsReachTheTerminalEscaped) {
+    const std::string evil = "name\x1b]0;title\x07\x1b[2J\x9b";
+    std::filesystem::create_directories(dir / ("taken " + evil));
+    std::ofstream(dir / ("taken " + evil) / "kept") << "the user's";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"an option", {"--fulscreen" + evil}},
+        {"a data folder", {"--data", (dir / evil).string()}},
+        {"a record's parent", {"--record", (dir / evil / "out").string()}},
+        {"a folder that is not a record", {"--record", (dir / ("taken " + evil)).string(), "--overwrite"}},
+        {"a look's folder taken", {"--look", "1", (dir / ("taken " + evil)).string()}},
+        {"a verify of nothing", {"--verify", (dir / evil).string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {BRINDLEX_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult r = run_program(argv);
+        EXPECT_NE(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("\\x1b]0;title\\x07\\x1b[2J\\x9b"), std::string::npos) << r.err;
+        for (const char ch : r.out + r.err)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << static_cast<int>(ch) << " in\n"
+                                                                              << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / ("taken " + evil) / "kept"));
+}
+
 // The program, the page and --verify all refuse a start at the end or past it; one sample before it
 // is a moment of the run. Ceilings: 999979886 ns is already sample 49716 of a run at 49716 samples.
 TEST(StartPastEnd, TheEndSampleIsTheFirstMomentRefused) {

@@ -10,6 +10,7 @@
 #include "machine/vga_memory.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "platform/run_timing.h"
 
 namespace {
@@ -131,3 +132,35 @@ TEST(VgaMemory, AnEntryTakesItsThreeBytesAsSent) {
 }
 
 }  // namespace
+
+// What passes and what is shown as \xHH: the controls, and every byte of UTF-8 that is not a whole
+// character in its shortest form, each alone, so that the text after one goes through as it was.
+TEST(Printable, ControlsAndBytesThatAreNotCharactersAreShownAsEscapes) {
+    struct Case {
+        const char* what;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"plain text", "out/record 1", "out/record 1"},
+        {"tab and newline", "a\tb\nc", "a\\tb\\nc"},
+        {"escape and bell", "\x1b[2J\x07", "\\x1b[2J\\x07"},
+        {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
+        {"the last control and DEL", "\x1f\x7f~", "\\x1f\\x7f~"},
+        {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5"},
+        {"the first and last of two bytes", "\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},
+        {"C1 controls, the first and last", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+        {"a lone C1 byte",
+         "\x9b"
+         "31m",
+         "\\x9b"
+         "31m"},
+        {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"an overlong of three bytes", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"the last character and one past it", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80",
+         "\xf4\x8f\xbf\xbf\\xf4\\x90\\x80\\x80"},
+        {"cut short at the end", "ok\xe2\x82", "ok\\xe2\\x82"},
+        {"cut short by a control", "\xe2\x1b[0m", "\\xe2\\x1b[0m"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.what;
+}

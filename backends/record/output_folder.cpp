@@ -13,6 +13,7 @@
 #include "backends/record/folder_tree.h"
 #include "backends/record/positioned_io.h"
 #include "backends/record/record_manifest.h"
+#include "platform/printable.h"
 
 FileFaults file_faults;
 SwapSeams swap_seams;
@@ -250,7 +251,7 @@ void OutputFolder::tell_of_left_unfinished() const {
     std::fprintf(stderr,
                  "brindlex: found %s, left by an interrupted run (an unfinished record, or the one it was "
                  "replacing); not used\n",
-                 names.c_str());
+                 printable(names).c_str());
 }
 
 std::string OutputFolder::held_message(const std::string& holder) const {
@@ -389,7 +390,7 @@ bool OutputFolder::move_aside(std::string& aside, std::string& error) {
     std::fprintf(stderr,
                  "brindlex: the file system of %s cannot swap two folders in one step, so %s is missing for a "
                  "moment while it is replaced\n",
-                 out.c_str(), out.c_str());
+                 printable(out).c_str(), printable(out).c_str());
     const std::string stem = unfinished_prefix(base, name_max) + std::to_string(getpid());
     for (int attempt = 2; attempt <= 100; ++attempt) {
         aside = stem + "." + std::to_string(attempt);
@@ -436,7 +437,7 @@ bool OutputFolder::replace_old(std::string& error) {
     if (swap_seams.before_removing_old) swap_seams.before_removing_old(parent_fd, aside);
     if (!remove_listed(parent_fd, aside, listing))
         std::fprintf(stderr, "brindlex: %s%s, the record replaced, is left in place: it changed while it was removed\n",
-                     shown_dir.c_str(), aside.c_str());
+                     printable(shown_dir).c_str(), printable(aside).c_str());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "formats/dro_writer.h"
 #include "machine/opl2.h"
 #include "machine/run_sound.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ bool write_dro(OutputFolder& folder, const VirtualClock& clock, const std::vecto
     if (dro.dropped > 0)
         std::fprintf(stderr,
                      "%s/music.dro: %llu writes to registers an OPL2 does not have left out (too many registers)\n",
-                     folder.unfinished_path().c_str(), static_cast<unsigned long long>(dro.dropped));
+                     printable(folder.unfinished_path()).c_str(), static_cast<unsigned long long>(dro.dropped));
     return folder.write_file("music.dro", dro.bytes.data(), dro.bytes.size(), error);
 }
 

@@ -13,6 +13,7 @@
 #include "machine/opl2.h"
 #include "machine/run_sound.h"
 #include "machine/vga_font.h"
+#include "platform/printable.h"
 
 #ifndef BRINDLEX_ADPLUG_VERSION
 #define BRINDLEX_ADPLUG_VERSION "unknown"
@@ -362,16 +363,16 @@ int record_demo(const RecordOptions& options, int (*run_demo)(),
     try {
         if (!backend.open(error)) {
             if (backend.folder_made()) {
-                std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+                std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", printable(error).c_str());
                 return 1;
             }
-            std::fprintf(stderr, "brindlex: cannot record into %s\n", error.c_str());
+            std::fprintf(stderr, "brindlex: cannot record into %s\n", printable(error).c_str());
             return 2;
         }
         backend.attach();
         status = run_demo();
         if (!backend.finish(error)) {
-            std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", error.c_str());
+            std::fprintf(stderr, "brindlex: recording failed, nothing kept: %s\n", printable(error).c_str());
             return 1;
         }
     } catch (const std::system_error& e) {
@@ -383,9 +384,9 @@ int record_demo(const RecordOptions& options, int (*run_demo)(),
         return 1;
     }
     // The record is whole either way; the status tells a script that its summary went nowhere.
-    if (!options.quiet && (std::printf("%s\n", backend.summary().c_str()) < 0 || std::fflush(stdout) != 0)) {
+    if (!options.quiet && (std::printf("%s\n", printable(backend.summary()).c_str()) < 0 || std::fflush(stdout) != 0)) {
         std::fprintf(stderr, "brindlex: %s is whole, but its summary cannot be written: %s\n",
-                     backend.out_path().c_str(), std::strerror(errno));
+                     printable(backend.out_path()).c_str(), std::strerror(errno));
         return 1;
     }
     return status;

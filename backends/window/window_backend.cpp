@@ -26,6 +26,7 @@
 #include "machine/vga_adapter.h"
 #include "machine/vga_font.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -380,7 +381,7 @@ int run_window(const WindowRunOptions& options, int (*run)(), void (*between_run
     std::string error;
     const auto backend = WindowBackend::open(options, error);
     if (!backend) {
-        std::fprintf(stderr, "brindlex: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: %s\n", printable(error).c_str());
         return 2;
     }
     const int status = backend->run(run, between_runs);

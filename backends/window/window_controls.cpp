@@ -11,6 +11,7 @@
 #include "backends/window/overlay.h"
 #include "backends/window/steady_time.h"
 #include "backends/window/window_backend.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -131,9 +132,9 @@ void WindowBackend::take_screenshot() {
         encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error);
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
     if (path.empty())
-        std::fprintf(stderr, "brindlex: no screenshot: %s\n", error.c_str());
+        std::fprintf(stderr, "brindlex: no screenshot: %s\n", printable(error).c_str());
     else
-        std::fprintf(stderr, "brindlex: screenshot %s\n", path.c_str());
+        std::fprintf(stderr, "brindlex: screenshot %s\n", printable(path).c_str());
 }
 
 void WindowBackend::volume_changed() {

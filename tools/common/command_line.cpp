@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/printable.h"
+#include "platform/printable.h"
 #include "base/suggest.h"
 #include "tools/common/files.h"
 

@@ -1,4 +1,4 @@
-#include "base/printable.h"
+#include "platform/printable.h"
 
 #include <cstdint>
 
