@@ -7,7 +7,7 @@
 const storeKey = 'brindlex.own-files';
 const names = { picture: 'brindlex.d00', song: 'brindlex.d01' };
 
-// What this tab has made: { files: { 'brindlex.d00': { from, data } ... }, told: [lines], start }.
+// What this tab has made: { files: { 'brindlex.d00': { from, data, told: [lines] } ... }, start }.
 function stored() {
   try {
     const kept = JSON.parse(sessionStorage.getItem(storeKey) || 'null');
@@ -85,12 +85,22 @@ function downloadLink(name, bytes) {
 export function ownFiles($, run) {
   const kept = stored();
   const given = {};
-  const seen = (run.state.ownFiles = { given: {}, told: kept?.told ?? [], refused: [], busy: false });
-  for (const [name, { from, data }] of Object.entries(kept?.files ?? {})) {
-    given[name] = fromBase64(data);
-    seen.given[name] = from;
+  const seen = (run.state.ownFiles = { given: {}, told: [], refused: [], busy: false });
+  try {
+    for (const [name, { from, data, told = [] }] of Object.entries(kept?.files ?? {})) {
+      if (!Object.values(names).includes(name)) continue;
+      given[name] = fromBase64(data);
+      seen.given[name] = String(from);
+      seen.told.push(...told);
+    }
+  } catch {
+    // What the tab kept is not what this page wrote: the folder's files play.
+    for (const name of Object.keys(given)) delete given[name];
+    seen.given = {};
+    seen.told = [];
+    sessionStorage.removeItem(storeKey);
   }
-  for (const line of seen.told) run.status.warn(line);
+  run.status.tools(seen.told);
   if (Object.keys(given).length > 0) {
     const made = Object.entries(given).map(([name, bytes]) => downloadLink(name, bytes));
     const from = Object.entries(seen.given).map(([name, file]) => `${name === names.picture ? 'picture' : 'song'} ${file}`);
@@ -116,15 +126,15 @@ export function ownFiles($, run) {
         const { made: bytes, lines } = await convert(file, kind);
         told.push(...lines);
         if (!bytes) refused = true;
-        else made[names[kind]] = { from: file.name, data: toBase64(bytes) };
+        else made[names[kind]] = { from: file.name, data: toBase64(bytes), told: lines };
       }
       if (refused) {
         seen.refused = told;
         run.status.tools(told);
         return;
       }
-      const files_ = { ...(stored()?.files ?? {}), ...made };
-      sessionStorage.setItem(storeKey, JSON.stringify({ files: files_, told, start: run.started() || run.state.done }));
+      const merged = { ...(stored()?.files ?? {}), ...made };
+      sessionStorage.setItem(storeKey, JSON.stringify({ files: merged, start: run.started() || run.state.done }));
       location.reload();
     } catch (e) {
       seen.refused = [`brindlex: ${e.message}`];

@@ -13,6 +13,8 @@ export function statusLine(element) {
     show: render,
     tools(lines) {
       told = lines;
+      // A tool's lines are long: the status then takes a row of its own.
+      element.classList.toggle('told', told.length > 0);
       render(shown);
     },
     warn(line) {
