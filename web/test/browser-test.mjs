@@ -1132,6 +1132,25 @@ describe('your own picture and song', { skip: !(brindlex && makepicture && songt
       assert.ok(got.presents > 0);
     });
 
+  // The choice is a click on the page, which lets the run that follows start its sound without another.
+  test('chosen during a run with sound, the new run plays at once, with sound', async () => {
+    const live = await browser.newPage({ viewport: { width: 1024, height: 900 } });
+    const liveErrors = [];
+    live.on('pageerror', (e) => liveErrors.push(e.message));
+    await live.goto(`${base}/?seed=1`);
+    await live.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+    await live.click('#start');
+    await live.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+    await Promise.all([live.waitForEvent('load'), live.setInputFiles('#own-files', join(dir, 'rings.png'))]);
+    const playing = await live.waitForFunction(() => window.brindlex.presents > 5 && window.brindlex.audio.state === 'running',
+                                               null, { timeout: 30000 }).then(() => true, () => false);
+    const [given, start] = await live.evaluate(() => [window.brindlex.ownFiles.given, !document.getElementById('start').hidden]);
+    await live.close();
+    assert.ok(playing && !start, 'the new run waits for a click');
+    assert.deepEqual(given, { 'brindlex.d00': 'rings.png' });
+    noErrors(liveErrors);
+  });
+
   describe('chosen, a good picture and score', () => {
     before(async () => {
       await Promise.all([page.waitForEvent('load'), page.setInputFiles('#own-files', [join(dir, 'rings.png'), join(dir, 'tune.score')])]);
