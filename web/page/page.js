@@ -4,8 +4,8 @@
 import { commandLine, pageTerms, refusedRuns } from './address.js';
 import { canvasView } from './canvas.js';
 import { createControls } from './controls.js';
-import * as program from './program.js';
 import { ownFiles } from './own-files.js';
+import * as program from './program.js';
 import { openSound } from './sound.js';
 import { statusLine } from './status.js';
 import { createTimeline } from './timeline.js';
