@@ -1,7 +1,8 @@
 # What the browser build compiles from Debian's source packages, at exactly the versions of the
 # libraries the native build links: Nuked OPL3 from adplug, so that the page hears the chip the
-# record hears, libdeflate, whose CRC-32 and PNG encoder both builds use, and zlib, whose deflate
-# gives the credits' PNG its bytes. scripts/install-deps fetches them into
+# record hears, libdeflate, whose CRC-32 and PNG encoder both builds use, zlib, whose deflate
+# gives the credits' PNG its bytes, and libpng, which reads a picture given to the page as
+# makepicture reads it. scripts/install-deps fetches them into
 # third_party/debian/SOURCE-VERSION; a missing one stops the configure step.
 set(BRINDLEX_DEBIAN_SOURCES "${PROJECT_SOURCE_DIR}/third_party/debian" CACHE PATH
     "Where scripts/install-deps unpacked the Debian source packages the browser build compiles")
@@ -72,14 +73,42 @@ target_compile_options(brindlex_nukedopl PRIVATE -w)
 if(NOT EMSCRIPTEN)
   return()
 endif()
+# The native build links the system's libpng; only the page needs its source.
+brindlex_debian_source(libpng_source libpng1.6 libpng-dev png.h)
+if(debian_sources_missing)
+  message(FATAL_ERROR "${debian_sources_missing}")
+endif()
 file(GLOB libdeflate_c_files "${libdeflate_source}/lib/*.c" "${libdeflate_source}/lib/*/*.c")
 add_library(brindlex_deflate STATIC ${libdeflate_c_files})
 target_include_directories(brindlex_deflate SYSTEM PUBLIC "${debian_stage}")
 target_include_directories(brindlex_deflate PRIVATE "${libdeflate_source}")
 target_compile_options(brindlex_deflate PRIVATE -w)
 # Of zlib, what compress2() needs: the credits' PNG bytes as libpng wrote them, for a screenshot of
-# the text screen.
+# the text screen; and inflate, for libpng to read a picture.
 add_library(brindlex_zlib STATIC "${zlib_source}/adler32.c" "${zlib_source}/compress.c" "${zlib_source}/crc32.c"
-  "${zlib_source}/deflate.c" "${zlib_source}/trees.c" "${zlib_source}/zutil.c")
+  "${zlib_source}/deflate.c" "${zlib_source}/trees.c" "${zlib_source}/zutil.c" "${zlib_source}/inflate.c"
+  "${zlib_source}/inftrees.c" "${zlib_source}/inffast.c")
 target_include_directories(brindlex_zlib SYSTEM PUBLIC "${debian_stage}")
 target_compile_options(brindlex_zlib PRIVATE -w)
+# libpng as Debian configures it: its default options, with the zlib it is built against named, as
+# Debian's own pnglibconf.h has it; no SIMD filters, which read the same bytes as the plain ones.
+file(READ "${libpng_source}/scripts/pnglibconf.h.prebuilt" pnglibconf)
+file(STRINGS "${zlib_source}/zlib.h" zlib_vernum REGEX "^#define ZLIB_VERNUM ")
+string(REGEX REPLACE "^#define ZLIB_VERNUM (0x[0-9a-fA-F]+).*" "\\1" zlib_vernum "${zlib_vernum}")
+string(REPLACE "#define PNG_ZLIB_VERNUM 0 /* unknown */" "#define PNG_ZLIB_VERNUM ${zlib_vernum}" pnglibconf
+       "${pnglibconf}")
+file(CONFIGURE OUTPUT "${debian_stage}/pnglibconf.h" CONTENT "${pnglibconf}" @ONLY)
+foreach(header png.h pngconf.h)
+  file(REMOVE "${debian_stage}/${header}")
+  file(CREATE_LINK "${libpng_source}/${header}" "${debian_stage}/${header}" SYMBOLIC)
+endforeach()
+set(libpng_c_files)
+foreach(name png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite
+             pngwtran pngwutil)
+  list(APPEND libpng_c_files "${libpng_source}/${name}.c")
+endforeach()
+add_library(brindlex_png STATIC ${libpng_c_files})
+target_include_directories(brindlex_png SYSTEM PUBLIC "${debian_stage}")
+target_compile_definitions(brindlex_png PRIVATE PNG_INTEL_SSE_OPT=0 PNG_ARM_NEON_OPT=0)
+target_compile_options(brindlex_png PRIVATE -w)
+target_link_libraries(brindlex_png PUBLIC brindlex_zlib)

@@ -190,16 +190,11 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A PNG of any size is a few megabytes at most; reading stops past this.
-constexpr std::size_t read_limit = std::size_t{256} << 20;
-
 bool read_input(const std::string& path, png_picture::GreyImage& image, tool_files::FileId& id, std::string& error) {
     std::string bytes;
-    if (!tool_files::read_regular_file(path, read_limit, "a picture", bytes, id, error)) return false;
-    if (png_picture::read_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error, path))
-        return true;
-    error = "cannot read " + path + ": " + error;
-    return false;
+    if (!tool_files::read_regular_file(path, png_picture::read_limit, png_picture::read_what, bytes, id, error))
+        return false;
+    return png_picture::read_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error, path);
 }
 
 }  // namespace

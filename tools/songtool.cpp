@@ -28,11 +28,8 @@ using score::Song;
 
 constexpr const char* tool = "songtool";
 
-// Scores are a few kilobytes and a song 3619 bytes: reading stops past this.
-constexpr std::size_t read_limit = std::size_t{16} << 20;
-
 bool read_input(const std::string& path, std::string& content, tool_files::FileId& id, std::string& error) {
-    return tool_files::read_regular_file(path, read_limit, "a score or a song", content, id, error);
+    return tool_files::read_regular_file(path, score::read_limit, score::read_what, content, id, error);
 }
 
 // "-" is standard output; anything else is replaced whole, never over the input.
@@ -93,7 +90,8 @@ const char* const usage =
 
 // Each on a line of its own; a warning leaves the file written all the same.
 int tell(const std::string& name, const score::Message& m) {
-    return m.line > 0 ? tool_cli::failure_at(name, m.line, m.column, m.text) : tool_cli::failure(tool, m.text);
+    std::fprintf(stderr, "%s\n", tool_cli::said_where(tool, name, m.line, m.column, m.text).c_str());
+    return 1;
 }
 
 void tell(const std::string& name, const std::vector<score::Message>& told) {

@@ -48,12 +48,12 @@ int usage_error(const char* tool, const std::string& message) {
 }
 
 int failure(const char* tool, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", tool, printable(message).c_str());
+    std::fprintf(stderr, "%s\n", said(tool, message).c_str());
     return 1;
 }
 
 int failure_at(const std::string& file, int line, int column, const std::string& message) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", printable(file).c_str(), line, column, printable(message).c_str());
+    std::fprintf(stderr, "%s\n", said_at(file, line, column, message).c_str());
     return 1;
 }
 

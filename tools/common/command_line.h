@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/said.h"
+
 namespace tool_cli {
 
 // Our own help and version flags; unknown arguments come back to us for a message that can suggest what
@@ -24,10 +26,9 @@ std::string unexpected(const std::string& arg, const std::vector<std::string>& o
 
 // "TOOL: message" and the hint on standard error, control characters shown escaped; returns 2.
 int usage_error(const char* tool, const std::string& message);
-// "TOOL: message" on standard error, escaped; returns 1.
+// said() on standard error; returns 1.
 int failure(const char* tool, const std::string& message);
-// A fault at a place in a file, "FILE:LINE:COLUMN: message" as compilers put it, where editors find it;
-// escaped; returns 1.
+// said_at() on standard error; returns 1.
 int failure_at(const std::string& file, int line, int column, const std::string& message);
 // The help or the version on standard output, as it is; 1 with a message when it cannot be written.
 int print_text(const char* tool, const std::string& text);

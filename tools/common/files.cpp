@@ -18,6 +18,10 @@
 
 namespace tool_files {
 
+std::string too_large(const std::string& path, std::size_t limit, const char* what) {
+    return path + " is larger than " + std::to_string(limit >> 20) + " MiB, too large for " + what;
+}
+
 bool read_regular_file(const std::string& path, std::size_t limit, const char* what, std::string& content, FileId& id,
                        std::string& error) {
     std::string reason;
@@ -36,7 +40,7 @@ bool read_regular_file(const std::string& path, std::size_t limit, const char* w
     const int read_error = errno;
     std::fclose(in);
     if (content.size() > limit) {
-        error = path + " is larger than " + std::to_string(limit >> 20) + " MiB, too large for " + what;
+        error = too_large(path, limit, what);
         return false;
     }
     if (failed) {

@@ -21,6 +21,9 @@ struct FileId {
 bool read_regular_file(const std::string& path, std::size_t limit, const char* what, std::string& content, FileId& id,
                        std::string& error);
 
+// What read_regular_file says of a file past its limit, and the page of one given to it.
+std::string too_large(const std::string& path, std::size_t limit, const char* what);
+
 // Puts `bytes` at `path`:
 //  - a regular file, or a name not taken, gets a new file written by a unique name beside it and renamed
 //    over the old one only once whole and on disk, so a failed write leaves the old file as it was; an

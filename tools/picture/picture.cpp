@@ -137,6 +137,13 @@ bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::str
     return finish_read(png, image, error);
 }
 
+bool read_picture(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error,
+                  const std::string& name) {
+    if (read_png(bytes, size, image, error, name)) return true;
+    error = "cannot read " + name + ": " + error;
+    return false;
+}
+
 uint8_t grey_to_index(uint8_t grey, uint8_t alpha) {
     if (alpha < 128) return 0;
     return static_cast<uint8_t>(1 + grey * 254 / 255);

@@ -14,6 +14,10 @@ constexpr int shown_height = 91;  // texture rows 0..90
 
 using Picture = std::vector<uint8_t>;
 
+// A PNG of any size is a few megabytes at most; reading stops past this.
+constexpr std::size_t read_limit = std::size_t{256} << 20;
+constexpr const char* read_what = "a picture";
+
 struct GreyImage {
     int w = 0, h = 0;
     std::vector<uint8_t> ga;  // grey, alpha
@@ -27,6 +31,10 @@ std::string other_format(const uint8_t* bytes, std::size_t size);
 // image the reason says how to convert it, with `name` as the file in the example.
 bool read_png(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error,
               const std::string& name = "picture");
+
+// read_png() as makepicture reads a file of that name: the reason says it cannot read `name`.
+bool read_picture(const uint8_t* bytes, std::size_t size, GreyImage& image, std::string& error,
+                  const std::string& name);
 
 uint8_t grey_to_index(uint8_t grey, uint8_t alpha);
 // The darkest index of the ramp, around an image that does not cover the part the pyramid shows.

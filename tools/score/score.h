@@ -10,6 +10,10 @@
 
 namespace score {
 
+// Scores are a few kilobytes and a song 3619 bytes: reading stops past this.
+constexpr std::size_t read_limit = std::size_t{16} << 20;
+constexpr const char* read_what = "a score or a song";
+
 constexpr int header_fields = 5;
 constexpr int header_bytes = song_channels * header_fields;  // 35
 constexpr uint8_t hold_note = notation_hold_note;

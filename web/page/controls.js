@@ -54,7 +54,7 @@ export function createControls($, run) {
   $('again').addEventListener('click', () => location.reload());
   // Before the start a click or a tap anywhere starts, but on a link or the fullscreen button.
   document.addEventListener('click', (e) => {
-    if (!run.started() && !e.target.closest('a, #fullscreen')) run.start();
+    if (!run.started() && !e.target.closest('a, #fullscreen, #own')) run.start();
   });
   window.addEventListener('keydown', (e) => {
     // While the demo runs, its own keys say what F11 does.

@@ -4,6 +4,7 @@
 import { commandLine, pageTerms, refusedRuns } from './address.js';
 import { canvasView } from './canvas.js';
 import { createControls } from './controls.js';
+import { ownFiles } from './own-files.js';
 import * as program from './program.js';
 import { openSound } from './sound.js';
 import { statusLine } from './status.js';
@@ -81,6 +82,7 @@ const timeline = createTimeline({
   },
 });
 const pausedText = 'Paused: Space, P or Resume goes on';
+const own = ownFiles($, { state, status, started: () => started });
 
 // With ?check in virtual time the program hands over its whole sound, as music.wav's data chunk holds
 // it (16-bit little-endian mono at the chip's rate); the tests compare its SHA-256.
@@ -183,8 +185,8 @@ window.BrindlexPage = {
   },
 };
 
-ready = program.loadProgram(dataDir, status, fail).then(() => {
+ready = program.loadProgram(dataDir, status, fail, own.given).then(() => {
   if (!started) status.show(mute ? 'Starting' : 'Ready: click, tap or press a key to start');
   program.callMain(commandLine(params));
 });
-if (mute) start();
+if (mute || own.startAtOnce) start();

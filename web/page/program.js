@@ -32,7 +32,12 @@ function inPageTerms(line) {
   return line;
 }
 
-async function fetchInto(dataDir, { name, bytes }, status) {
+async function fetchInto(dataDir, { name, bytes }, status, given) {
+  // A file made in the page from one of the user's (own-files.js) takes the data folder's place.
+  if (given[name]) {
+    program.FS.writeFile(`/data/${name}`, given[name]);
+    return;
+  }
   const url = new URL(`${dataDir}/${name}`, location.href).href;
   const source = { path: `/data/${name}`, url, reason: '' };
   sources.push(source);
@@ -52,8 +57,9 @@ async function fetchInto(dataDir, { name, bytes }, status) {
 }
 
 // Loads the program and puts its data files where it looks for them; resolves when main may be called.
-// `failed` hears of a program that could not be loaded or stopped.
-export function loadProgram(dataDir, status, failed) {
+// `failed` hears of a program that could not be loaded or stopped; `given` holds files by name to use
+// in place of the folder's.
+export function loadProgram(dataDir, status, failed, given = {}) {
   const runtime = new Promise((resolve) => {
     window.Module = {
       noInitialRun: true,
@@ -77,7 +83,7 @@ export function loadProgram(dataDir, status, failed) {
     program = loaded;
     program.FS.mkdir('/data');
     const files = parseDataFiles(program.UTF8ToString(program._web_data_files()));
-    return Promise.all(files.map((file) => fetchInto(dataDir, file, status)));
+    return Promise.all(files.map((file) => fetchInto(dataDir, file, status, given)));
   });
 }
 

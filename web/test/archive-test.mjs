@@ -44,8 +44,9 @@ execFileSync('tar', ['-xzf', archive, '-C', served]);
 report(readdirSync(served).join() === name, `the archive holds one folder, ${name}`, readdirSync(served).join(' '));
 const site = join(served, name);
 const held = files(site);
-for (const file of ['index.html', 'brindlex.js', 'brindlex.wasm', 'README.txt', 'LICENSE.txt', 'LICENSE-adplug.txt',
-                    'LICENSE-libdeflate.txt', 'LICENSE-zlib.txt', 'data/brindlex.d00', 'data/brindlex.d01'])
+for (const file of ['index.html', 'brindlex.js', 'brindlex.wasm', 'brindlex-tools.js', 'brindlex-tools.wasm', 'README.txt',
+                    'LICENSE.txt', 'LICENSE-adplug.txt', 'LICENSE-libdeflate.txt', 'LICENSE-libpng.txt', 'LICENSE-zlib.txt',
+                    'data/brindlex.d00', 'data/brindlex.d01'])
   report(held.has(file), `the archive holds ${file}`);
 
 const zip = archive.replace(/\.tar\.gz$/, '.zip');

@@ -1,19 +1,21 @@
 // The browser build in a real browser: Debian's chromium, headless, driven by playwright-core, each
 // check a test of node:test.
-//   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]
+//   node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--makepicture BIN] [--songtool BIN]
+//                         [--screenshot PNG] [--help-screenshot PNG]
 // Frame CRCs against the independent model's records (from the start and from moments ?t= names),
 // chip writes and the sound's SHA-256 against the native binary's records, a screenshot of the main
 // scene, sound after a start click, the viewer's keys, screenshots equal to the record's frames,
-// seeking by key and by the timeline, bad input, data servers that fail, and the page's size.
+// seeking by key and by the timeline, bad input, data servers that fail, the page's size, and a
+// picture and a score of one's own given to the page, against the tools' files and a record of them.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { gzipSync, inflateSync } from 'node:zlib';
+import { deflateSync, gzipSync, inflateSync } from 'node:zlib';
 import { fetchSeconds } from '../page/data-files.js';
 import { startServer } from '../serve.mjs';
 import { launchChromium } from './chromium.mjs';
@@ -26,10 +28,13 @@ function option(name, fallback) {
 const site = option('--site');
 const oracle = option('--oracle');
 const brindlex = option('--brindlex');
+const makepicture = option('--makepicture');
+const songtool = option('--songtool');
 const screenshotTo = option('--screenshot');
 const helpScreenshotTo = option('--help-screenshot');
 if (!site || !oracle) {
-  console.error('usage: node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--screenshot PNG] [--help-screenshot PNG]');
+  console.error('usage: node browser-test.mjs --site DIR --oracle DIR [--brindlex BIN] [--makepicture BIN] [--songtool BIN] ' +
+                '[--screenshot PNG] [--help-screenshot PNG]');
   process.exit(2);
 }
 
@@ -55,9 +60,9 @@ const frameLines = (frames) => frames.map(([n, s, p]) => `${n} ${hex(s)} ${hex(p
 const noErrors = (errors) => assert.deepEqual(errors, [], errors.join(' | '));
 
 // What a native record of the run holds: its chip writes, counted from its DRO capture, and the
-// SHA-256 of its music.wav's samples (the data chunk).
-function nativeRecord(args, data) {
-  const out = join(scratch, `native-${args.join('_')}-${data === oracle ? 'oracle' : 'ours'}`);
+// SHA-256 of its music.wav's samples (the data chunk); with `frames`, its frames as the page lists them.
+function nativeRecord(args, data, { frames = false } = {}) {
+  const out = join(scratch, `native-${args.join('_')}-${data === oracle ? 'oracle' : data === join(site, 'data') ? 'ours' : 'given'}`);
   execFileSync(brindlex, ['--record', out, '--data', data, ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
   const dro = readFileSync(join(out, 'music.dro'));
   const pairs = dro.readUInt32LE(12);
@@ -73,8 +78,10 @@ function nativeRecord(args, data) {
   let samples = null;
   for (let at = 12; at + 8 <= wav.length; at += 8 + wav.readUInt32LE(at + 4) + (wav.readUInt32LE(at + 4) & 1))
     if (wav.toString('latin1', at, at + 4) === 'data') samples = wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
+  const frameList = frames ? readdirSync(join(out, 'frames')).sort().map((name) =>
+    frameLines([[Number(name.slice(0, -4)), ...screenshotCrcs(readFileSync(join(out, 'frames', name)))]])[0]) : null;
   rmSync(out, { recursive: true, force: true });
-  return { chipWrites, audioSha256: samples && createHash('sha256').update(samples).digest('hex'), samples: samples && samples.length / 2 };
+  return { frames: frameList, chipWrites, audioSha256: samples && createHash('sha256').update(samples).digest('hex'), samples: samples && samples.length / 2 };
 }
 
 async function openPage(query, viewport = { width: 1024, height: 900 }) {
@@ -1006,5 +1013,188 @@ describe('data servers that fail', () => {
       assert.ok(!text.includes('/data/'), text);
       noErrors(errors);
     }
+  });
+});
+
+// A picture and a score of one's own, made here: chosen in the page, each is made by the tools' own code
+// into the bytes makepicture and songtool write, and the run with them is a native record's made with
+// those files, frame for frame and sample for sample. A file the tools refuse, chosen or dropped on the
+// screen, leaves the run as it was and says what the tool says, word for word.
+describe('your own picture and song', { skip: !(brindlex && makepicture && songtool) && 'no --brindlex, --makepicture and --songtool' }, () => {
+  const dir = join(scratch, 'own');
+  const made = join(dir, 'made');
+  // Grey and alpha, 8 bits, each row behind filter byte 0: rings around a point off the centre, and a
+  // transparent corner, which the demo leaves undrawn.
+  const grey = (width, height) => {
+    const rows = Buffer.alloc(height * (1 + 2 * width));
+    for (let y = 0; y < height; y++)
+      for (let x = 0; x < width; x++) {
+        const at = y * (1 + 2 * width) + 1 + 2 * x;
+        rows[at] = Math.round(127.5 + 127.5 * Math.sin(Math.hypot(x - 17, y - 11) / 2.5));
+        rows[at + 1] = x + y < 9 ? 0 : 255;
+      }
+    return rows;
+  };
+  const png = (width, height, rows) => {
+    const chunk = (type, data) => {
+      const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+      const out = Buffer.alloc(12 + data.length);
+      out.writeUInt32BE(data.length, 0);
+      body.copy(out, 4);
+      out.writeUInt32BE(crc32(body), 8 + data.length);
+      return out;
+    };
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8;
+    header[9] = 4;
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                          chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  };
+  // Seven channels, channel 3 with a waveform the demo never lets the chip play, and a tune of our own.
+  const scale = ['C-4', 'D-4', 'E-4', 'G-4', 'A-4', 'C-5', 'D-5', 'E-5'];
+  const score = (badStep) => [
+    '# a tune for the test',
+    ...[1, 2, 3, 4, 5, 6, 7].map((k) => `channel ${k}  attack ${16 - k}  decay ${k + 2}  sustain ${k}  release ${k + 3}  waveform ${k === 3 ? 1 : 0}`),
+    'steps',
+    ...Array.from({ length: 256 }, (_, s) => [
+      s === badStep ? 'Q-4' : s % 4 === 0 ? scale[(s >> 2) % 8] : '...',
+      s % 8 === 2 ? scale[(s >> 3) % 8].replace('4', '3') : s % 8 === 6 ? 'off' : '...',
+      s % 16 === 0 ? 'E-5' : '...', '...', s % 32 === 8 ? 'G-3' : '...', '...', s % 2 ? 'C-8' : '...',
+    ].join(' ')),
+  ].join('\n') + '\n';
+  // The files the page is given: a good pair, and one of each fault, with what the tool says of it.
+  const files = {
+    'rings.png': png(34, 22, grey(34, 22)),
+    'tune.score': Buffer.from(score(-1)),
+    'photo.jpg': Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00]),
+    'wide.png': png(16385, 1, Buffer.alloc(1 + 2 * 16385)),
+    'slip.score': Buffer.from(score(40)),
+  };
+  const tools = { 'photo.jpg': makepicture, 'wide.png': makepicture, 'slip.score': songtool };
+  const said = {};
+  let native;
+  let page;
+  let errors;
+  let seen;
+  const bad = async (name, how) => {
+    await page.evaluate(() => { window.brindlex.ownFiles.refused = []; });
+    if (how === 'drop') {
+      const transfer = await page.evaluateHandle(([file, bytes]) => {
+        const data = new DataTransfer();
+        data.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], file));
+        return data;
+      }, [name, files[name].toString('base64')]);
+      await page.dispatchEvent('#screen', 'dragenter', { dataTransfer: transfer });
+      const target = await page.evaluate(() => !document.getElementById('drop-target').hidden);
+      await page.dispatchEvent('#screen', 'drop', { dataTransfer: transfer });
+      if (!target) return { target };
+    } else await page.setInputFiles('#own-files', join(dir, name));
+    await page.waitForFunction(() => window.brindlex.ownFiles.refused.length > 0, null, { timeout: 30000 });
+    return page.evaluate(() => ({
+      target: true, refused: window.brindlex.ownFiles.refused, given: window.brindlex.ownFiles.given, kept: window.keptAcross === 1,
+      status: document.getElementById('status').textContent, presents: window.brindlex.presents,
+    }));
+  };
+
+  before(async () => {
+    mkdirSync(made, { recursive: true });
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes);
+    // Run where the files are, so that the tools name them as the page does.
+    const tool = (bin, args) => spawnSync(resolve(bin), args, { cwd: dir, encoding: 'utf8' });
+    const picture = tool(makepicture, ['-o', join(made, 'brindlex.d00'), 'rings.png']);
+    const song = tool(songtool, ['compile', 'tune.score', join(made, 'brindlex.d01')]);
+    assert.equal(picture.status, 0, picture.stderr);
+    assert.equal(song.status, 0, song.stderr);
+    said.warned = song.stderr.trim().split('\n');
+    for (const [name, bin] of Object.entries(tools)) {
+      const refused = tool(bin, bin === songtool ? ['compile', name, join(dir, 'unused.d01')] : ['-o', join(dir, 'unused.d00'), name]);
+      assert.equal(refused.status, 1, `${name}: ${refused.stderr}`);
+      said[name] = refused.stderr.trim().split('\n');
+    }
+    native = nativeRecord(['--seed', '1'], made, { frames: true });
+    ({ page, errors } = await openPage('check&fps=0&mute&virtual&seed=1'));
+    await page.waitForFunction(() => window.brindlex.presents > 0, null, { timeout: 30000 });
+    // Gone with the page: a reload would lose it.
+    await page.evaluate(() => { window.keptAcross = 1; });
+  });
+  after(() => page?.close());
+
+  for (const [name, how] of [['photo.jpg', 'choose'], ['wide.png', 'choose'], ['slip.score', 'choose'], ['slip.score', 'drop'], ['wide.png', 'drop']])
+    test(`${name}, ${how === 'drop' ? 'dropped on the screen' : 'chosen'}: the tool's words, and the run goes on as it was`, async () => {
+      const got = await bad(name, how);
+      assert.ok(got.target, 'the screen did not show it takes a drop');
+      assert.deepEqual(got.refused, said[name]);
+      for (const line of said[name]) assert.ok(got.status.includes(line), got.status);
+      assert.ok(got.kept, 'the page was loaded again');
+      assert.deepEqual(got.given, {});
+      assert.ok(got.presents > 0);
+    });
+
+  // The choice is a click on the page, which lets the run that follows start its sound without another.
+  test('chosen during a run with sound, the new run plays at once, with sound', async () => {
+    const live = await browser.newPage({ viewport: { width: 1024, height: 900 } });
+    const liveErrors = [];
+    live.on('pageerror', (e) => liveErrors.push(e.message));
+    await live.goto(`${base}/?seed=1`);
+    await live.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'), null, { timeout: 30000 });
+    await live.click('#start');
+    await live.waitForFunction(() => window.brindlex.presents > 5, null, { timeout: 30000 });
+    await Promise.all([live.waitForEvent('load'), live.setInputFiles('#own-files', join(dir, 'rings.png'))]);
+    const playing = await live.waitForFunction(() => window.brindlex.presents > 5 && window.brindlex.audio.state === 'running',
+                                               null, { timeout: 30000 }).then(() => true, () => false);
+    const [given, start] = await live.evaluate(() => [window.brindlex.ownFiles.given, !document.getElementById('start').hidden]);
+    await live.close();
+    assert.ok(playing && !start, 'the new run waits for a click');
+    assert.deepEqual(given, { 'brindlex.d00': 'rings.png' });
+    noErrors(liveErrors);
+  });
+
+  describe('chosen, a good picture and score', () => {
+    before(async () => {
+      await Promise.all([page.waitForEvent('load'), page.setInputFiles('#own-files', [join(dir, 'rings.png'), join(dir, 'tune.score')])]);
+      await page.waitForFunction(() => window.brindlex?.done, null, { timeout: 120000 });
+      seen = await page.evaluate(() => ({
+        frames: brindlex.frames, chipWrites: brindlex.chipWrites, status: brindlex.status, audioSha256: brindlex.audioSha256,
+        audioSamples: brindlex.audioSamples, own: brindlex.ownFiles, kept: window.keptAcross === 1,
+        line: document.getElementById('status').textContent,
+      }));
+    });
+
+    test('the page plays them from the start, saying the warning songtool gives', () => {
+      assert.ok(!seen.kept);
+      assert.deepEqual(seen.own.given, { 'brindlex.d00': 'rings.png', 'brindlex.d01': 'tune.score' });
+      assert.deepEqual(seen.own.told, said.warned);
+      assert.ok(said.warned[0].startsWith('tune.score:4:') && said.warned[0].includes('channel 3 sets waveform 1'), said.warned[0]);
+      assert.ok(seen.line.startsWith(said.warned.join('\n')), seen.line);
+      assert.equal(seen.status, 0, seen.line);
+    });
+    test("frame CRCs: the native record's with the tools' files", () => {
+      const got = frameLines(seen.frames);
+      const firstDiff = native.frames.findIndex((line, i) => got[i] !== line);
+      assert.equal(got.length, native.frames.length, `${got.length} presents, ${native.frames.length} in the record`);
+      assert.equal(firstDiff, -1, `first difference at ${firstDiff}: ${got[firstDiff]} against ${native.frames[firstDiff]}`);
+    });
+    test("the sound's SHA-256 and the chip writes: the native record's", () => {
+      assert.equal(seen.audioSha256, native.audioSha256, `${seen.audioSamples} samples in the browser, ${native.samples} in music.wav`);
+      assert.equal(seen.chipWrites, native.chipWrites);
+    });
+    test("the downloads are the tools' files, byte for byte", async () => {
+      for (const name of ['brindlex.d00', 'brindlex.d01']) {
+        const [download] = await Promise.all([page.waitForEvent('download', { timeout: 10000 }),
+                                              page.click(`#own-links a[download="${name}"]`)]);
+        assert.equal(download.suggestedFilename(), name);
+        assert.ok(readFileSync(await download.path()).equals(readFileSync(join(made, name))), name);
+      }
+    });
+    test("the demo's own brings the data folder's back", async () => {
+      await Promise.all([page.waitForEvent('load'), page.click('#own-reset')]);
+      await page.waitForFunction(() => window.brindlex?.done, null, { timeout: 120000 });
+      const [given, shown, status] = await page.evaluate(() => [window.brindlex.ownFiles.given,
+        !document.getElementById('own-made').hidden, window.brindlex.status]);
+      assert.deepEqual([given, shown, status], [{}, false, 0]);
+      noErrors(errors);
+    });
   });
 });
