@@ -18,18 +18,6 @@ namespace {
 constexpr int tracker_rows = 40;
 constexpr uint32_t heard_row_argb = 0xF0284878u;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
-    return lines;
-}
-
 // The picture on top, as --look writes it, and the lines below it.
 OverlayImage picture_with_lines(const RgbImage& picture, const std::vector<std::string>& lines,
                                 const ConsoleFont& font) {
@@ -87,8 +75,8 @@ OverlayImage view_image(MachineView view, const ViewerViews& views, const Consol
     if (!machine_view_is_picture(view)) {
         std::vector<std::string> lines = {title(view, views), ""};
         const std::vector<std::string> body =
-            lines_of(view == MachineView::chip ? chip_view(views.chip())
-                                               : tracker_window(tracker_view(views.song()), tracker_rows));
+            text_lines(view == MachineView::chip ? chip_view(views.chip())
+                                                 : tracker_window(tracker_view(views.song()), tracker_rows));
         lines.insert(lines.end(), body.begin(), body.end());
         OverlayImage image = render_overlay(lines, font);
         if (view == MachineView::tracker && !image.empty()) light_heard_row(image, lines, font.height);
