@@ -12,6 +12,7 @@
 #include "backends/window/steady_time.h"
 #include "backends/window/window_backend.h"
 #include "platform/printable.h"
+#include "views/view_files.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
     case SDLK_HOME: press.key = ViewerKey::home; break;
     case SDLK_PERIOD: press.key = ViewerKey::period; break;
     case SDLK_COMMA: press.key = ViewerKey::comma; break;
+    case SDLK_1: press.key = ViewerKey::digit_1; break;
+    case SDLK_2: press.key = ViewerKey::digit_2; break;
+    case SDLK_3: press.key = ViewerKey::digit_3; break;
+    case SDLK_4: press.key = ViewerKey::digit_4; break;
+    case SDLK_5: press.key = ViewerKey::digit_5; break;
+    case SDLK_6: press.key = ViewerKey::digit_6; break;
     default: break;
     }
     return press;
@@ -92,8 +99,24 @@ bool WindowBackend::act(ViewerAction action) {
     case ViewerAction::step_forward:
     case ViewerAction::step_back_far:
     case ViewerAction::step_forward_far: return ask_step(step_presents(action));
+    case ViewerAction::view_palette:
+    case ViewerAction::view_texture:
+    case ViewerAction::view_depth:
+    case ViewerAction::view_mesh:
+    case ViewerAction::view_chip:
+    case ViewerAction::view_tracker:
+        if (!views.available()) return false;
+        toggle_view(*machine_view_of(action));
+        break;
     }
     return true;
+}
+
+// One view at a time over the picture, or beside it.
+void WindowBackend::toggle_view(MachineView view) {
+    views.toggle(view, true);
+    if (views.pointed() >= 0 && views.shown() != MachineView::palette) views.point_at(-1);
+    update_view();
 }
 
 void WindowBackend::toggle_pause() {
@@ -131,10 +154,36 @@ void WindowBackend::take_screenshot() {
     const bool encoded =
         encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error);
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
-    if (path.empty())
+    if (path.empty()) {
         std::fprintf(stderr, "brindlex: no screenshot: %s\n", printable(error).c_str());
-    else
-        std::fprintf(stderr, "brindlex: screenshot %s\n", printable(path).c_str());
+        return;
+    }
+    std::fprintf(stderr, "brindlex: screenshot %s\n", printable(path).c_str());
+    save_view_beside(path);
+}
+
+// The view on show goes beside the screenshot, as --look writes it for the moment.
+void WindowBackend::save_view_beside(const std::string& shot) {
+    const std::optional<MachineView> shown = views.shown();
+    if (!shown) return;
+    std::vector<ViewFile> files;
+    std::string error;
+    const std::string name =
+        std::string(machine_view_name(*shown)) + (machine_view_is_picture(*shown) ? ".png" : ".txt");
+    if (*shown == MachineView::chip) files.push_back(chip_file(views.chip()));
+    if (*shown == MachineView::tracker) files.push_back(tracker_file(views.song()));
+    if (machine_view_is_picture(*shown) && views.has_scene() && !encode_scene_files(views.scene(), files, error)) {
+        std::fprintf(stderr, "brindlex: no %s beside the screenshot: %s\n", name.c_str(), printable(error).c_str());
+        return;
+    }
+    for (const ViewFile& file : files) {
+        if (file.name != name) continue;
+        const std::string path = save_beside_screenshot(shot, name, file.bytes, error);
+        if (path.empty())
+            std::fprintf(stderr, "brindlex: no %s beside the screenshot: %s\n", name.c_str(), printable(error).c_str());
+        else
+            std::fprintf(stderr, "brindlex: view %s\n", printable(path).c_str());
+    }
 }
 
 void WindowBackend::volume_changed() {
