@@ -34,6 +34,11 @@ void allocate_buffers() {
     fill_buffer(screen, 0);
     fill_buffer(back_buffer, 0);
     std::memset(back_buffer + screen_bytes, 0, margin_bytes);
+    // No frame reads a cell of these before it is written, but the views show them whole: cleared, a
+    // cell never written is 0 in every process, not what the allocator last left there.
+    std::memset(zplane_left, 0, zplane_bytes);
+    std::memset(zplane_right, 0, zplane_bytes);
+    std::memset(texture, 0, texture_bytes);
 }
 
 void release_buffers() {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "backends/test/test_backend.h"
 #include "music/sequencer.h"
+#include "render/rasterizer.h"
 #include "run/run.h"
 #include "screen/screen.h"
 #include "support/child.h"
@@ -57,6 +59,38 @@ TEST(OutOfMemory, EachBufferEndsTheRunWithItsTextAndStatusOne) {
         EXPECT_EQ(result.err, "") << c.failing;
         EXPECT_EQ(result.data, "") << "mode switched with allocation " << c.failing << " failing";
     }
+}
+
+void* allocate_dirty(std::size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block) std::memset(block, 0xA5, bytes);
+    return block;
+}
+
+// Memory given back dirty still makes buffers that are whole zeros: the screen, the back buffer and its
+// margin as the program clears them, and the z planes and the texture, whose unwritten cells the views
+// show, so that what they show is the same in every process.
+TEST(Buffers, EveryBufferStartsAtZeroWhateverTheAllocatorLeft) {
+    TestBackend backend;
+    backend.attach();
+    allocate_memory = allocate_dirty;
+    allocate_buffers();
+    allocate_memory = default_allocate_memory;
+    struct Buffer {
+        const char* name;
+        const uint8_t* bytes;
+        std::size_t size;
+    };
+    const Buffer buffers[] = {
+        {"screen", screen, screen_bytes},
+        {"back buffer and margin", back_buffer, back_buffer_bytes},
+        {"left z plane", reinterpret_cast<const uint8_t*>(zplane_left), zplane_cells * sizeof(uint16_t)},
+        {"right z plane", reinterpret_cast<const uint8_t*>(zplane_right), zplane_cells * sizeof(uint16_t)},
+        {"texture", texture, texture_bytes},
+    };
+    for (const Buffer& b : buffers)
+        EXPECT_EQ(std::count(b.bytes, b.bytes + b.size, 0), static_cast<std::ptrdiff_t>(b.size)) << b.name;
+    release_buffers();
 }
 
 using RunSequence = CoreTest;

@@ -504,9 +504,8 @@ TEST_F(Window, StepsShowTheRecordsFrameOfTheirNumber) {
 
 // Paused at 20 s (present 1400), each view opened in turn and a screenshot taken: the frame is the
 // record's, with a view open as without, and the view kept beside it is what --look writes for the
-// moment, byte for byte. The texture's rows 200 to 255 are never written by the demo (the capture and
-// the plasma fill the rows above): they hold what the allocator gave each run, so its file is not
-// compared. Then a step with a view open, and the run going on with the mesh open: frames of the run.
+// moment, byte for byte, the texture's rows that the demo never writes (200 to 255) included. Then a
+// step with a view open, and the run going on with the mesh open: frames of the run.
 TEST_F(Window, ViewsShowTheMomentsPicturesAndChangeNoFrame) {
     SKIP_UNLESS_AT_SPEED();
     NEEDS_PROGRAM("xdotool", "xdotool");
@@ -548,9 +547,7 @@ TEST_F(Window, ViewsShowTheMomentsPicturesAndChangeNoFrame) {
         const std::string view = std::string(views[i].first) + views[i].second;
         const std::vector<uint8_t> beside = read_file(shots / (std::string(shot) + "-" + view));
         ASSERT_FALSE(beside.empty()) << run.err;
-        if (std::string(views[i].first) != "texture") {
-            EXPECT_EQ(beside, read_file(std::filesystem::path(look) / view));
-        }
+        EXPECT_EQ(beside, read_file(std::filesystem::path(look) / view));
     }
     EXPECT_EQ(read_file(shots / "brindlex-0001.png"), read_file(std::filesystem::path(look) / "frame.png"));
     EXPECT_EQ(frame_of("brindlex-0007.png"), golden[1401]);
