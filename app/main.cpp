@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "run/core_state.h"
+#include "run/core_views.h"
 #include "run/look.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
@@ -220,8 +221,10 @@ int main(int argc, char** argv) {
     // The moments of the run, for seeking in the window and its start: made from the core on the
     // first seek.
     SeekEngine seeker(options.timing.fps, 0, seek_snapshot_every(options.timing.fps), options.timing.escape_at);
+    CoreViews views;
     WindowRunOptions window = window_run_options(options);
     window.seeker = &seeker;
+    window.views = &views;
     return run_window(window, run_demo, prepare_another_run);
 #else
     std::fprintf(stderr, "brindlex: this build has no display; use --record OUT\n");

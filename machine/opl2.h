@@ -24,11 +24,13 @@ struct Opl2Operator {
     uint8_t total_level = 0;  // the register's 6 bits: 0 loudest, 0.75 dB a step
     uint16_t envelope = 0;    // the envelope's attenuation, 0 (loudest) to 511
     Opl2Stage stage = Opl2Stage::off;
+    bool operator==(const Opl2Operator&) const = default;
 };
 struct Opl2Voice {
     uint8_t block = 0;
     uint16_t fnumber = 0;
     Opl2Operator modulator, carrier;
+    bool operator==(const Opl2Voice&) const = default;
 };
 constexpr int opl2_channels = 9;
 

@@ -23,16 +23,12 @@
 #include "run/run.h"
 #include "scenes/scenes.h"
 #include "screen/screen.h"
+#include "views/heard_song.h"
 
 namespace {
 
 // Thrown from inside the core's call to the platform once the run has reached the moment.
 struct MomentReached {};
-
-struct HeardStep {
-    uint64_t sample;
-    int step;
-};
 
 // The run on virtual time, as a record counts it.
 struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
@@ -42,7 +38,7 @@ struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     uint32_t seconds = 0;
     LookMoment* out = nullptr;
     std::vector<SampledWrite> writes;
-    std::vector<HeardStep> steps;
+    HeardSteps steps;
     ScenePictureTaker pictures;
 
     bool frames_done() const { return out->scenes || current_phase >= RunPhase::credits; }
@@ -53,11 +49,8 @@ struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void advance_to(uint64_t t) {
         while (clock.tick_time(clock.next_tick) <= t) {
             stop_before(clock.tick_time(clock.next_tick));
-            const uint16_t position = song_position.load();
             clock.advance_to(clock.tick_time(clock.next_tick));
-            if (song_position.load() != position)
-                steps.push_back(
-                    {sample_at(clock, clock.now), (song_position.load() / 2 + song_view_steps - 1) % song_view_steps});
+            steps.ticked(sample_at(clock, clock.now), song_position.load());
         }
         stop_before(t);
         clock.advance_to(t);
@@ -80,9 +73,7 @@ struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void remove() override { clock.remove(); }
     void idle() override { advance_to(clock.tick_time(clock.next_tick)); }
     uint32_t time_of_day() override { return seconds; }
-    void phase_started(RunPhase phase) override {
-        if (phase == RunPhase::main_scene) pictures.main_scene_started(clock.presents);
-    }
+    void phase_started(RunPhase) override {}
 };
 
 // The core at its start, keeping where the data is and which backend it shows on.
@@ -140,9 +131,8 @@ void ScenePictureTaker::take(ScenePicture& s, uint64_t present, const Vram& show
         s.shape = DrawnShape::pyramid;
     if (!intro && frame_counter <= faces_until) s.shape = DrawnShape::object;
     if (!intro) {
-        // Every sweep starts at 0 degrees and runs whole, so the presents since the scene began give the turn.
-        constexpr uint64_t sweep = 360 / sweep_angle_step;
-        s.angle = static_cast<int>(sweep_angle_step * ((present - main_scene_from_) % sweep));
+        // The scene has already set the turn its next frame takes.
+        s.angle = (sweep_angle + 360 - sweep_angle_step) % 360;
         const int32_t drawn_at = frame_counter - 1;
         s.morphing = drawn_at < morph_pause_from || drawn_at > morph_pause_until;
         s.morph_keyframe = morph_keyframe_before_;
@@ -188,8 +178,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
     platform = before;
     reset_core_keeping_choices();
     if (look.past_end) return look;
-    for (const HeardStep& step : backend.steps)
-        if (step.sample <= moment.sample) look.song.heard_step = step.step;
+    look.song.heard_step = backend.steps.heard_at(moment.sample);
     const auto heard = static_cast<std::size_t>(
         std::upper_bound(backend.writes.begin(), backend.writes.end(), moment.sample,
                          [](uint64_t sample, const SampledWrite& w) { return sample < w.at; }) -

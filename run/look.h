@@ -9,18 +9,16 @@
 
 // The scenes' picture of a present, from the core's globals as the present leaves them: for --look's run
 // and for any backend's that shows the views (through an interface of its own, as platform/run_seeker.h
-// is for seeking). Told of the main scene's start and of every present, it knows what a frame was drawn
-// with: the turn, and the morph as it stood before the frame's step.
+// is for seeking: views/machine_views.h). Told of every present, it knows what a frame was drawn with:
+// the morph as it stood before the frame's step.
 class ScenePictureTaker {
 public:
-    void main_scene_started(uint64_t presents) { main_scene_from_ = presents; }
     // At a present, before the core goes on.
     void take(ScenePicture& picture, uint64_t present, const Vram& shown, const Dac& dac) const;
-    // After each present: where the next frame's morph step starts from.
+    // After each present, and where a seek left the core: where the next frame's morph step starts from.
     void presented();
 
 private:
-    uint64_t main_scene_from_ = 0;
     int morph_keyframe_before_ = 0, morph_position_before_ = 0;
 };
 

@@ -108,6 +108,9 @@ TEST(ViewerHelp, ListsTheKeysTheMapActsOn) {
         {"Left, Right", {Action::seek_back, Action::seek_forward}},
         {"Home", {Action::seek_start}},
         {". / ,", {Action::step_forward, Action::step_back, Action::step_forward_far, Action::step_back_far}},
+        {"1 - 6",
+         {Action::view_palette, Action::view_texture, Action::view_depth, Action::view_mesh, Action::view_chip,
+          Action::view_tracker}},
         {"F1, H", {Action::help}},
         {"Esc", {}},
     };
@@ -117,7 +120,7 @@ TEST(ViewerHelp, ListsTheKeysTheMapActsOn) {
         ASSERT_NE(known, keys_of_line.end()) << "a help line for keys the test does not know: " << entry.keys;
         listed.insert(listed.end(), known->second.begin(), known->second.end());
     }
-    for (int a = static_cast<int>(Action::pause); a <= static_cast<int>(Action::step_forward_far); ++a)
+    for (int a = static_cast<int>(Action::pause); a <= static_cast<int>(Action::view_tracker); ++a)
         EXPECT_NE(std::find(listed.begin(), listed.end(), static_cast<Action>(a)), listed.end())
             << "action " << a << " has no help line";
     const std::vector<std::string> lines = viewer_help_lines();

@@ -11,11 +11,17 @@ constexpr std::size_t help_key_gap = 3;
 
 const std::vector<ViewerHelpEntry>& viewer_help_entries() {
     static const std::vector<ViewerHelpEntry> entries = {
-        {"Space, P", "pause and resume"}, {"+ / -", "volume up and down"},
-        {"M", "mute and unmute"},         {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
-        {"F11, Alt+Enter", "fullscreen"}, {"Left, Right", "5 s back, 5 s on"},
-        {"Home", "back to the start"},    {". / ,", "next / previous frame; Shift: 10"},
-        {"F1, H", "this help"},           {"Esc", "skip a scene; in the credits, end"},
+        {"Space, P", "pause and resume"},
+        {"+ / -", "volume up and down"},
+        {"M", "mute and unmute"},
+        {"F12, PrtSc", "screenshot (brindlex-NNNN.png)"},
+        {"F11, Alt+Enter", "fullscreen"},
+        {"Left, Right", "5 s back, 5 s on"},
+        {"Home", "back to the start"},
+        {". / ,", "next / previous frame; Shift: 10"},
+        {"1 - 6", "palette texture depth mesh chip tracker"},
+        {"F1, H", "this help"},
+        {"Esc", "skip a scene; in the credits, end"},
     };
     return entries;
 }

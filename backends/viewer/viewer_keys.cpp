@@ -24,6 +24,12 @@ constexpr Binding bindings[] = {
     {ViewerKey::left, ViewerAction::seek_back},
     {ViewerKey::right, ViewerAction::seek_forward},
     {ViewerKey::home, ViewerAction::seek_start},
+    {ViewerKey::digit_1, ViewerAction::view_palette},
+    {ViewerKey::digit_2, ViewerAction::view_texture},
+    {ViewerKey::digit_3, ViewerAction::view_depth},
+    {ViewerKey::digit_4, ViewerAction::view_mesh},
+    {ViewerKey::digit_5, ViewerAction::view_chip},
+    {ViewerKey::digit_6, ViewerAction::view_tracker},
 };
 
 }  // namespace

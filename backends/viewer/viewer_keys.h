@@ -25,6 +25,12 @@ enum class ViewerKey : uint8_t {
     home,
     period,
     comma,
+    digit_1,  // to digit_6, in order: the views
+    digit_2,
+    digit_3,
+    digit_4,
+    digit_5,
+    digit_6,
 };
 
 struct ViewerKeyPress {
@@ -50,6 +56,12 @@ enum class ViewerAction : uint8_t {
     step_forward,
     step_back_far,  // with Shift
     step_forward_far,
+    view_palette,  // each view opened and closed
+    view_texture,
+    view_depth,
+    view_mesh,
+    view_chip,
+    view_tracker,
 };
 
 // Left and Right seek this far.

@@ -106,6 +106,7 @@ std::unique_ptr<WindowBackend> WindowBackend::open(const WindowRunOptions& optio
 WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<WindowVideo> window)
     : options(opts),
       session(opts.timing, opts.timing.fps, opts.timing.seed, opts.volume_percent),
+      views(opts.views),
       clock(session.clock),
       video(std::move(window)) {
     keyboard.escape_at = options.timing.escape_at;

@@ -10,6 +10,7 @@
 
 #include "backends/viewer/viewer_keys.h"
 #include "backends/viewer/viewer_session.h"
+#include "backends/viewer/viewer_views.h"
 #include "backends/window/window_audio.h"
 #include "backends/window/window_run.h"
 #include "backends/window/window_stats.h"
@@ -59,6 +60,7 @@ private:
     void leave_credits_on_terminal() const;
     bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
     bool act(ViewerAction action);
+    void toggle_view(MachineView view);
     void toggle_pause();
     void wait_while_paused();
     void take_screenshot();
@@ -82,6 +84,7 @@ private:
     TickGate gate;
     WindowStats stats;
     ViewerSession session;
+    ViewerViews views;
     ViewerClock& clock;
     KeyboardPort keyboard;
     int (*demo_)() = nullptr;

@@ -41,6 +41,12 @@ ViewerKeyPress viewer_key_of(const SDL_Keysym& key) {
     case SDLK_HOME: press.key = ViewerKey::home; break;
     case SDLK_PERIOD: press.key = ViewerKey::period; break;
     case SDLK_COMMA: press.key = ViewerKey::comma; break;
+    case SDLK_1: press.key = ViewerKey::digit_1; break;
+    case SDLK_2: press.key = ViewerKey::digit_2; break;
+    case SDLK_3: press.key = ViewerKey::digit_3; break;
+    case SDLK_4: press.key = ViewerKey::digit_4; break;
+    case SDLK_5: press.key = ViewerKey::digit_5; break;
+    case SDLK_6: press.key = ViewerKey::digit_6; break;
     default: break;
     }
     return press;
@@ -92,8 +98,23 @@ bool WindowBackend::act(ViewerAction action) {
     case ViewerAction::step_forward:
     case ViewerAction::step_back_far:
     case ViewerAction::step_forward_far: return ask_step(step_presents(action));
+    case ViewerAction::view_palette:
+    case ViewerAction::view_texture:
+    case ViewerAction::view_depth:
+    case ViewerAction::view_mesh:
+    case ViewerAction::view_chip:
+    case ViewerAction::view_tracker:
+        if (!views.available()) return false;
+        toggle_view(*machine_view_of(action));
+        break;
     }
     return true;
+}
+
+// One view at a time over the picture, or beside it.
+void WindowBackend::toggle_view(MachineView view) {
+    views.toggle(view, true);
+    dirty = true;
 }
 
 void WindowBackend::toggle_pause() {
