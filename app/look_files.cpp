@@ -7,41 +7,17 @@
 #include <vector>
 
 #include "backends/record/output_folder.h"
-#include "formats/png_writer.h"
 #include "platform/printable.h"
 #include "run/look.h"
-#include "views/views.h"
+#include "views/view_files.h"
 
 namespace {
 
-struct ViewFile {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
-bool rgb_png(const RgbImage& image, std::vector<uint8_t>& png, std::string& error) {
-    return encode_png({image.width, image.height, image.rgb.data(), nullptr, 0}, png, error);
-}
-
-std::vector<uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
 // Every view of the moment, encoded; false with the encoder's reason.
 bool encode_views(const LookMoment& look, std::vector<ViewFile>& files, std::string& error) {
-    if (look.scenes) {
-        const ScenePicture& scene = look.scene;
-        const std::pair<const char*, RgbImage> pictures[] = {{"palette.png", palette_view(scene.dac)},
-                                                             {"texture.png", texture_view(scene)},
-                                                             {"depth.png", depth_view(scene)},
-                                                             {"mesh.png", mesh_view(scene)}};
-        for (const auto& [name, image] : pictures) {
-            files.push_back({name, {}});
-            if (!rgb_png(image, files.back().bytes, error)) return false;
-        }
-        files.push_back({"frame.png", {}});
-        if (!encode_indexed_png(scene.screen.data(), scene.dac.data(), files.back().bytes, error)) return false;
-    }
-    files.push_back({"chip.txt", text_bytes(chip_view(look.chip))});
-    files.push_back({"tracker.txt", text_bytes(tracker_view(look.song))});
+    if (look.scenes && !encode_scene_files(look.scene, files, error)) return false;
+    files.push_back(chip_file(look.chip));
+    files.push_back(tracker_file(look.song));
     return true;
 }
 

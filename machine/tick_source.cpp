@@ -42,7 +42,11 @@ void TickedAudio::fill(int16_t* out, std::size_t samples) {
     }
     const uint64_t start = stream.position;
     stream.fill(
-        out, samples, [this](int16_t* piece, std::size_t n) { chip.render(piece, n); }, [this] { gate.tick_locked(); });
+        out, samples, [this](int16_t* piece, std::size_t n) { chip.render(piece, n); },
+        [this] {
+            gate.tick_locked();
+            if (after_tick_at) after_tick_at(stream.next_tick_position());
+        });
     if (!stopped) return;
     // A quiet level a little above the emulator's rounding noise.
     constexpr int quiet = 8;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -50,6 +51,8 @@ struct TickedAudio {
     std::atomic<bool> tail_over{false};
     // The device stopped asking for samples; guarded by the gate's lock.
     bool abandoned = false;
+    // Told after each tick the stream runs, with the tick's sample; set under the gate's lock.
+    std::function<void(uint64_t sample)> after_tick_at;
 
     TickedAudio(TickGate& g, SampleSource& source, uint64_t rate) : gate(g), chip(source), stream(rate) {}
 

@@ -8,7 +8,7 @@
 #include "run/run.h"
 
 void CoreViews::take_scene(ScenePicture& picture, uint64_t present, const Vram& shown, const Dac& dac) {
-    taker_.take(picture, present, shown, dac);
+    shown_.take(picture, present, shown, dac);
 }
 
 void CoreViews::take_song_steps(SongPicture& song) {

@@ -94,7 +94,9 @@ TEST(ViewerViews, NoneOpenWithoutTheCore) {
     EXPECT_FALSE(views.available());
     views.toggle(View::palette, true);
     EXPECT_FALSE(views.any_open());
-    views.at_present(3, Vram{}, Dac{});
+    const Vram screen{};
+    const Dac dac{};
+    views.at_present(3, screen, dac);
     EXPECT_FALSE(views.has_scene());
 }
 
@@ -117,8 +119,9 @@ TEST(ViewerViews, TheKeysOneToSixOpenTheViewsInOrder) {
     EXPECT_FALSE(machine_view_of(ViewerAction::step_forward).has_value());
 }
 
-// The scenes' pictures are taken only while a view of them is open; what the next frame starts from
-// is told at every present all the same.
+// The scenes' pictures are taken only while a view of them is open (at each present, or on opening
+// one while the core still stands in a present's call); what the next frame starts from is told at
+// every present all the same.
 TEST(ViewerViews, TheCoreIsAskedOnlyForWhatIsOpen) {
     struct Case {
         View view;
@@ -128,29 +131,48 @@ TEST(ViewerViews, TheCoreIsAskedOnlyForWhatIsOpen) {
         {View::palette, true, false}, {View::texture, true, false}, {View::depth, true, false},
         {View::mesh, true, false},    {View::chip, false, false},   {View::tracker, false, true},
     };
+    const Vram screen{};
+    const Dac dac{};
     for (const Case& c : cases) {
         SCOPED_TRACE(machine_view_name(c.view));
         CountingViews core;
         ViewerViews views(&core);
-        views.at_present(0, Vram{}, Dac{});
+        views.at_present(0, screen, dac);
         EXPECT_EQ(core.scenes, 0);
-        views.toggle(c.view, true);
-        views.at_present(1, Vram{}, Dac{});
-        views.at_present(2, Vram{}, Dac{});
-        EXPECT_EQ(core.scenes, c.scene ? 2 : 0);
+        views.toggle(c.view, true);  // still in present 0: its picture
+        EXPECT_EQ(core.scenes, c.scene ? 1 : 0);
+        views.left_present();
+        views.at_present(1, screen, dac);
+        views.left_present();
+        views.at_present(2, screen, dac);
+        EXPECT_EQ(core.scenes, c.scene ? 3 : 0);
         EXPECT_EQ(views.has_scene(), c.scene);
         if (c.scene) {
             EXPECT_EQ(views.scene().present, 2u);
         }
         EXPECT_EQ(core.presents, 3);
         EXPECT_EQ(core.songs, c.song ? 1 : 0);
+        // Closed and opened again on the same present: the picture it has is that present's.
         views.toggle(c.view, true);
         views.toggle(c.view, true);
+        EXPECT_EQ(core.scenes, c.scene ? 3 : 0);
         EXPECT_EQ(core.songs, c.song ? 1 : 0) << "the song is read once";
         views.close_all();
-        views.at_present(3, Vram{}, Dac{});
-        EXPECT_EQ(core.scenes, c.scene ? 2 : 0);
+        views.left_present();
+        views.at_present(3, screen, dac);
+        EXPECT_EQ(core.scenes, c.scene ? 3 : 0);
         EXPECT_EQ(core.presents, 4);
+        // Opened after the core has left the present (the credits): nothing to take until the next.
+        views.left_present();
+        views.toggle(c.view, true);
+        EXPECT_EQ(core.scenes, c.scene ? 3 : 0);
+        views.close_all();
+        // Nor after a seek, before the moment's frame is out.
+        views.at_present(4, screen, dac);
+        views.sought();
+        views.toggle(c.view, true);
+        EXPECT_EQ(core.scenes, c.scene ? 3 : 0);
+        EXPECT_EQ(core.seeks, 1);
     }
 }
 

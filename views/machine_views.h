@@ -10,11 +10,12 @@
 class MachineViews {
 public:
     virtual ~MachineViews() = default;
-    // At a present, from inside the core's call, before presented(): the scenes as the frame on the
-    // screen was drawn. Asked only while a view of them is open.
-    virtual void take_scene(ScenePicture& picture, uint64_t present, const Vram& shown, const Dac& dac) = 0;
-    // After every present, views open or not (two integers copied): what the next frame is drawn from.
+    // At every present, from inside the core's call, views open or not (a few integers copied): what
+    // this frame was drawn with and what the next one starts from.
     virtual void presented() = 0;
+    // After presented(), while the core is still in that present's call (a pause holds it there): the
+    // scenes as the frame on the screen was drawn. Asked only while a view of them is open.
+    virtual void take_scene(ScenePicture& picture, uint64_t present, const Vram& shown, const Dac& dac) = 0;
     // The core stands at a moment a seek went to: the same, from there.
     virtual void sought() = 0;
     // The song's steps into the picture (before the music, the song to come); the heard step is left.

@@ -41,26 +41,48 @@ std::string screenshot_name(int number) {
     return name;
 }
 
+namespace {
+
+enum class Created { written, taken, failed };
+
+// A file of the bytes at a name nothing has; a name taken is left as it is.
+Created write_new_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) return Created::taken;
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return Created::failed;
+    }
+    const bool written = write_all(fd, bytes);
+    const int write_errno = errno;
+    if (::close(fd) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
+        std::remove(path.c_str());
+        return Created::failed;
+    }
+    return Created::written;
+}
+
+}  // namespace
+
 std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png, std::string& error) {
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (; next <= last_number; ++next) {
         const std::string path = prefix + screenshot_name(next);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            error = "cannot create " + path + ": " + std::strerror(errno);
-            return "";
-        }
-        const bool written = write_all(fd, png);
-        const int write_errno = errno;
-        if (::close(fd) != 0 || !written) {
-            error = "cannot write " + path + ": " + std::strerror(written ? errno : write_errno);
-            std::remove(path.c_str());
-            return "";
-        }
+        const Created created = write_new_file(path, png, error);
+        if (created == Created::taken) continue;
+        if (created == Created::failed) return "";
         ++next;
         return path;
     }
     error = "every name up to " + prefix + screenshot_name(last_number) + " is taken";
     return "";
+}
+
+std::string save_beside_screenshot(const std::string& shot, const std::string& name, const std::vector<uint8_t>& bytes,
+                                   std::string& error) {
+    const std::string path = shot.substr(0, shot.size() - std::string(".png").size()) + "-" + name;
+    const Created created = write_new_file(path, bytes, error);
+    if (created == Created::taken) error = path + " is there already; it is left as it is";
+    return created == Created::written ? path : "";
 }

@@ -28,3 +28,7 @@ std::string screenshot_name(int number);
 // Writes png as the next free name in folder (numbers from `next` on, which it advances past the
 // one used). The path written, or "" with the reason in error.
 std::string save_screenshot(const std::string& folder, int& next, const std::vector<uint8_t>& png, std::string& error);
+// Beside the screenshot at `shot` (brindlex-0007.png), a file of the moment named for it
+// (brindlex-0007-palette.png); the path written, or "" with the reason.
+std::string save_beside_screenshot(const std::string& shot, const std::string& name, const std::vector<uint8_t>& bytes,
+                                   std::string& error);

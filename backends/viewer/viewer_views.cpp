@@ -81,6 +81,9 @@ void ViewerViews::toggle(MachineView view, bool alone) {
     if (!source_) return;
     const uint32_t bit = 1u << static_cast<int>(view);
     open_ = alone ? (open_ & bit) ^ bit : open_ ^ bit;
+    // The frame on show, for a view opened on it (a frame's number is its picture); otherwise the next
+    // present's.
+    if (wants_scene() && in_present_ && (!has_scene_ || scene_.present != present_)) take_scene();
     if (wants_song() && !song_loaded_) {
         source_->take_song_steps(song_);
         song_loaded_ = true;
@@ -107,16 +110,23 @@ bool ViewerViews::wants_scene() const {
 
 void ViewerViews::at_present(uint64_t present, const Vram& shown_screen, const Dac& dac) {
     if (!source_) return;
-    if (wants_scene()) {
-        source_->take_scene(scene_, present, shown_screen, dac);
-        has_scene_ = true;
-        ++changes_;
-    }
     source_->presented();
+    in_present_ = true;
+    present_ = present;
+    shown_ = &shown_screen;
+    dac_ = &dac;
+    if (wants_scene()) take_scene();
+}
+
+void ViewerViews::take_scene() {
+    source_->take_scene(scene_, present_, *shown_, *dac_);
+    has_scene_ = true;
+    ++changes_;
 }
 
 void ViewerViews::sought() {
     if (!source_) return;
+    in_present_ = false;
     source_->sought();
     const uint16_t position = source_->song_position();
     // Two bytes a step from 0, back to 0 after the last: a seek to the last step's sound shows none.
@@ -139,6 +149,11 @@ void ViewerViews::hear(uint64_t sample) {
     if (step == song_.heard_step) return;
     song_.heard_step = step;
     ++changes_;
+}
+
+void ViewerViews::hear_as_rendered() {
+    note_tick(++rendered_);
+    hear(rendered_);
 }
 
 void ViewerViews::hear_chip(const ChipPicture& chip) {

@@ -55,8 +55,10 @@ public:
     bool wants_chip() const { return is_open(MachineView::chip); }
     bool wants_song() const { return is_open(MachineView::tracker); }
 
-    // Inside the core's call at every present: the picture taken only while a view of the scenes is open.
+    // Inside the core's call at every present: the picture taken only while a view of the scenes is open,
+    // or when one opens before the core has left the call (paused on the frame).
     void at_present(uint64_t present, const Vram& shown, const Dac& dac);
+    void left_present() { in_present_ = false; }
     // The core stands where a seek put it.
     void sought();
     bool has_scene() const { return has_scene_; }
@@ -66,6 +68,8 @@ public:
     // heard at the sample the listener hears.
     void note_tick(uint64_t sample);
     void hear(uint64_t sample);
+    // With no sound device, what the core has rendered is what there is.
+    void hear_as_rendered();
     const SongPicture& song() const { return song_; }
     // The chip as it sounds at the sample heard.
     void hear_chip(const ChipPicture& chip);
@@ -79,8 +83,15 @@ public:
     uint64_t changes() const { return changes_; }
 
 private:
+    void take_scene();
+
     MachineViews* source_;
     uint32_t open_ = 0;
+    // The present the core stands in, while it does.
+    bool in_present_ = false;
+    uint64_t present_ = 0;
+    const Vram* shown_ = nullptr;
+    const Dac* dac_ = nullptr;
     ScenePicture scene_;
     bool has_scene_ = false;
     SongPicture song_;
@@ -91,6 +102,7 @@ private:
     // Written on the sound's thread, read on the main one.
     mutable std::mutex heard_mutex_;
     HeardSteps heard_{64};
+    uint64_t rendered_ = 0;  // a count standing in for the sample without a device
 };
 
 // Where a live sound device is heard: the sound is rendered a buffer at a time ahead of the device,

@@ -33,3 +33,39 @@ constexpr StageSize sharp_stage(int view_w, int view_h, int source_w, int source
     const int ky = view_h / source_h > 1 ? view_h / source_h : 1;
     return {kx * source_w, ky * source_h};
 }
+
+// A picture of w x h as large as fits in area_w x area_h: whole multiples while it fits at least once,
+// so that its text stays crisp, and shrunk to fit otherwise; centred.
+constexpr ViewRect fit_crisp(int area_w, int area_h, int w, int h) {
+    if (area_w <= 0 || area_h <= 0 || w <= 0 || h <= 0) return {};
+    const int k = area_w / w < area_h / h ? area_w / w : area_h / h;
+    if (k < 1) return fit_view(area_w, area_h, w, h);
+    return {(area_w - k * w) / 2, (area_h - k * h) / 2, k * w, k * h};
+}
+
+// The picture and a view of the machine together: the view beside the picture when the window is wide
+// enough to leave half the view's width beside the picture at full height, otherwise over it.
+struct ViewLayout {
+    ViewRect picture, view;
+    bool beside = false;
+    bool operator==(const ViewLayout&) const = default;
+};
+constexpr ViewLayout layout_with_view(int out_w, int out_h, int aspect_w, int aspect_h, int view_w, int view_h) {
+    ViewLayout layout;
+    layout.picture = fit_view(out_w, out_h, aspect_w, aspect_h);
+    if (out_w <= 0 || out_h <= 0 || view_w <= 0 || view_h <= 0) return layout;
+    const int spare = out_w - layout.picture.w;
+    if (2 * spare >= view_w) {
+        layout.beside = true;
+        layout.picture.x = 0;
+        layout.view = fit_crisp(spare, out_h, view_w, view_h);
+        layout.view.x += layout.picture.w;
+        return layout;
+    }
+    // A margin all round, as the marks keep from the edges.
+    const int margin = out_w / 32;
+    layout.view = fit_crisp(out_w - 2 * margin, out_h - 2 * margin, view_w, view_h);
+    layout.view.x += margin;
+    layout.view.y += margin;
+    return layout;
+}

@@ -104,9 +104,49 @@ void WindowAudio::callback(void* self, uint8_t* stream, int bytes) {
 
 void WindowAudio::fill(int16_t* out, std::size_t samples) {
     const bool paused = paused_.load() || holding_.load();
+    const uint64_t now_ns = steady_now_ns();
+    {
+        const std::lock_guard lock(ticked_.gate.mutex);
+        heard_ = {ticked_.stream.position, now_ns, audio_buffer_samples, Opl2::sample_rate, false};
+        if (keep_voices_.load(std::memory_order_relaxed)) {
+            Voices& kept = voices_[next_voices_];
+            next_voices_ = (next_voices_ + 1) % kept_voices;
+            kept.sample = ticked_.stream.position;
+            for (int k = 0; k < opl2_channels; ++k) kept.voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
+        }
+    }
     const bool heard = fill_faded(ramp_, gain_target_.load(), paused, out, samples,
                                   [this](int16_t* block, std::size_t n) { ticked_.fill(block, n); });
     if (!heard) silent_fills_.fetch_add(1);
+    const std::lock_guard lock(ticked_.gate.mutex);
+    heard_.moving = ticked_.stream.position != heard_.filled_from;
+}
+
+void WindowAudio::listen_to_ticks(std::function<void(uint64_t sample)> listener) {
+    const std::lock_guard lock(ticked_.gate.mutex);
+    ticked_.after_tick_at = std::move(listener);
+}
+
+uint64_t WindowAudio::heard(uint64_t now_ns, ChipPicture* chip) {
+    const std::lock_guard lock(ticked_.gate.mutex);
+    // Nothing from before a jump is heard after it: the device's buffer then was silence.
+    const uint64_t sample = std::max(heard_sample(heard_, now_ns), heard_from_);
+    if (!chip) return sample;
+    chip->sample = sample;
+    // Standing still, the chip is heard as it stands; moving, as it stood at the start of the buffer
+    // being played.
+    if (!heard_.moving || sample >= ticked_.stream.position) {
+        for (int k = 0; k < opl2_channels; ++k) chip->voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
+        return sample;
+    }
+    const Voices* best = nullptr;
+    for (const Voices& kept : voices_)
+        if (kept.sample != no_sample && kept.sample <= sample && (!best || kept.sample > best->sample)) best = &kept;
+    if (best)
+        chip->voices = best->voices;
+    else
+        for (int k = 0; k < opl2_channels; ++k) chip->voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
+    return sample;
 }
 
 void WindowAudio::jump(const Opl2& chip, uint64_t position) {
@@ -120,6 +160,10 @@ void WindowAudio::jump(const Opl2& chip, uint64_t position) {
         chip_.chip = chip;
         ticked_.stream.jump_to(position);
         ticked_.stopped = false;
+        // Heard from the moment on; what was kept of before it is of another time.
+        heard_ = {position, steady_now_ns(), audio_buffer_samples, Opl2::sample_rate, false};
+        heard_from_ = position;
+        for (Voices& kept : voices_) kept.sample = no_sample;
     }
     holding_.store(false);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The sound of the window: the emulated chip's stream on SDL's audio device, the timer's ticks
 // run inside it at their exact samples, and the notes' release after the music stops.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "backends/viewer/pacing.h"
+#include "backends/viewer/viewer_views.h"
 #include "backends/viewer/volume.h"
 #include "backends/window/window_stats.h"
 #include "machine/opl2.h"
@@ -56,6 +59,13 @@ public:
     // SDL's name for the audio driver in use.
     std::string driver_name() const;
 
+    // For the views: each tick the stream runs is told with its sample, on the audio thread (nullptr: none).
+    void listen_to_ticks(std::function<void(uint64_t sample)> listener);
+    // While on, the chip's voices are kept at the start of each buffer filled.
+    void keep_voices(bool on) { keep_voices_.store(on); }
+    // The sample the device plays now, and the chip's voices as they were there (to a buffer's start).
+    uint64_t heard(uint64_t now_ns, ChipPicture* chip);
+
 private:
     WindowAudio(TickGate& gate, AudioCallbackStats& stats, float gain)
         : ticked_(gate, chip_, Opl2::sample_rate), stats_(stats), gain_target_(gain) {
@@ -75,5 +85,17 @@ private:
     std::atomic<bool> holding_{false};       // a jump waits for silence
     std::atomic<uint64_t> silent_fills_{0};  // buffers filled with silence
     GainRamp ramp_{gain_ramp_samples};       // audio thread only
+    // What is heard: guarded by the gate's lock.
+    static constexpr uint64_t no_sample = UINT64_MAX;
+    struct Voices {
+        uint64_t sample = no_sample;
+        std::array<Opl2Voice, opl2_channels> voices{};
+    };
+    static constexpr std::size_t kept_voices = 8;
+    std::atomic<bool> keep_voices_{false};
+    HeardClock heard_;
+    uint64_t heard_from_ = 0;
+    std::array<Voices, kept_voices> voices_{};
+    std::size_t next_voices_ = 0;
     uint32_t device_ = 0;
 };

@@ -118,6 +118,7 @@ WindowBackend::WindowBackend(const WindowRunOptions& opts, std::unique_ptr<Windo
     stats.video = video->describe();
     font = vga_font();
     audio = open_sound(options, gate, stats.audio, session.volume.gain());
+    if (audio && views.available()) audio->listen_to_ticks([this](uint64_t sample) { views.note_tick(sample); });
     if (audio)
         stats.sound = audio->driver_name();
     else
@@ -216,6 +217,10 @@ void WindowBackend::handle_event(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) video->update_refresh_interval();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             dirty = true;
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE && views.pointed() >= 0) point_at(-1, -1);
+        break;
+    case SDL_MOUSEMOTION:
+        if (views.shown() == MachineView::palette) point_at(event.motion.x, event.motion.y);
         break;
     case SDL_KEYDOWN: {
         const SDL_Keysym key = event.key.keysym;
@@ -294,8 +299,15 @@ void WindowBackend::vga_changed(VgaChange change) {
 void WindowBackend::show_frame() {
     dirty = true;
     session.frame_presented();
+    // The core's globals are this frame's only now, inside its present, however it is left.
+    views.at_present(session.presents() - 1, vram, dac);
+    const struct LeavesPresent {
+        ViewerViews& views;
+        ~LeavesPresent() { views.left_present(); }
+    } leaves{views};
     pump_events();
     seek_if_asked();
+    update_view();
     // The screen holds a whole frame only now, between its copy and the next one.
     if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
@@ -366,6 +378,7 @@ void WindowBackend::phase_started(RunPhase run_phase) {
 void WindowBackend::idle() {
     pump_events();
     seek_if_asked();
+    update_view();
     if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     expire_marks(steady_now_ns());

@@ -61,9 +61,13 @@ private:
     bool key_for_the_watcher(const SDL_Keysym& key, bool repeat);
     bool act(ViewerAction action);
     void toggle_view(MachineView view);
+    void hear_views();
+    void update_view();
+    void point_at(int x, int y);
     void toggle_pause();
     void wait_while_paused();
     void take_screenshot();
+    void save_view_beside(const std::string& shot);
     void volume_changed();
     void update_overlays();
     void expire_marks(uint64_t now_ns);
@@ -106,6 +110,7 @@ private:
     // The lines over the picture as last drawn, so that they are drawn again only when they change.
     std::vector<std::string> marks_drawn;
     bool help_drawn = false;
+    uint64_t view_changes_drawn = 0;
 
     // Seeking: the chip at any sample.
     bool hold_restored_frame = false;  // paused, the frame a seek put on the screen stays

@@ -12,6 +12,7 @@
 #include "backends/window/steady_time.h"
 #include "backends/window/window_backend.h"
 #include "platform/printable.h"
+#include "views/view_files.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ bool WindowBackend::act(ViewerAction action) {
 // One view at a time over the picture, or beside it.
 void WindowBackend::toggle_view(MachineView view) {
     views.toggle(view, true);
-    dirty = true;
+    if (views.pointed() >= 0 && views.shown() != MachineView::palette) views.point_at(-1);
+    update_view();
 }
 
 void WindowBackend::toggle_pause() {
@@ -152,10 +154,36 @@ void WindowBackend::take_screenshot() {
     const bool encoded =
         encode_screenshot({.mode = mode, .vram = vram, .dac = dac, .text = text}, font, clock.blink, png, error);
     const std::string path = encoded ? save_screenshot(options.shots_dir, next_shot, png, error) : "";
-    if (path.empty())
+    if (path.empty()) {
         std::fprintf(stderr, "brindlex: no screenshot: %s\n", printable(error).c_str());
-    else
-        std::fprintf(stderr, "brindlex: screenshot %s\n", printable(path).c_str());
+        return;
+    }
+    std::fprintf(stderr, "brindlex: screenshot %s\n", printable(path).c_str());
+    save_view_beside(path);
+}
+
+// The view on show goes beside the screenshot, as --look writes it for the moment.
+void WindowBackend::save_view_beside(const std::string& shot) {
+    const std::optional<MachineView> shown = views.shown();
+    if (!shown) return;
+    std::vector<ViewFile> files;
+    std::string error;
+    const std::string name =
+        std::string(machine_view_name(*shown)) + (machine_view_is_picture(*shown) ? ".png" : ".txt");
+    if (*shown == MachineView::chip) files.push_back(chip_file(views.chip()));
+    if (*shown == MachineView::tracker) files.push_back(tracker_file(views.song()));
+    if (machine_view_is_picture(*shown) && views.has_scene() && !encode_scene_files(views.scene(), files, error)) {
+        std::fprintf(stderr, "brindlex: no %s beside the screenshot: %s\n", name.c_str(), printable(error).c_str());
+        return;
+    }
+    for (const ViewFile& file : files) {
+        if (file.name != name) continue;
+        const std::string path = save_beside_screenshot(shot, name, file.bytes, error);
+        if (path.empty())
+            std::fprintf(stderr, "brindlex: no %s beside the screenshot: %s\n", name.c_str(), printable(error).c_str());
+        else
+            std::fprintf(stderr, "brindlex: view %s\n", printable(path).c_str());
+    }
 }
 
 void WindowBackend::volume_changed() {

@@ -44,6 +44,8 @@ void WindowBackend::at_moment(const Moment& moment, const SoughtMoment& at) {
     if (audio) audio->jump(chip_timeline->at(moment.sample, at.writes_heard), moment.sample);
     // The frame of the moment is on the screen already when the run had made it before the moment's sample.
     hold_restored_frame = clock.paused() && at.presents > moment.present;
+    views.sought();
+    update_view();
     update_overlays();
 }
 

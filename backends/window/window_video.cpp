@@ -43,7 +43,8 @@ void WindowVideo::Destroy::operator()(SDL_Texture* texture) const { SDL_DestroyT
 // when the connection went, and the program ends right after without closing anything else.
 WindowVideo::~WindowVideo() {
     if (!display_lost()) return;
-    for (TexturePtr* texture : {&help_texture_, &mark_texture_, &stage_texture_, &text_texture_, &graphics_texture_})
+    for (TexturePtr* texture :
+         {&view_texture_, &help_texture_, &mark_texture_, &stage_texture_, &text_texture_, &graphics_texture_})
         static_cast<void>(texture->release());
     static_cast<void>(renderer_.release());
     static_cast<void>(window_.release());
@@ -174,10 +175,11 @@ bool WindowVideo::shrink_if_oversized() {
 void WindowVideo::present(SDL_Texture* texture, Aspect aspect, StageSize source) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
-    const ViewRect view = fit_view(out_w, out_h, aspect.w, aspect.h);
+    const ViewLayout layout = layout_with_view(out_w, out_h, aspect.w, aspect.h, view_size_.w, view_size_.h);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    draw_picture(texture, source, view);
+    draw_picture(texture, source, layout.picture);
+    draw_view(layout.view);
     draw_overlays(out_w, out_h);
     SDL_RenderPresent(renderer_.get());
 }
@@ -225,6 +227,49 @@ void WindowVideo::set_overlays(const OverlayImage& mark, const OverlayImage& hel
     mark_size_ = {mark.w, mark.h};
     help_texture_ = make_overlay_texture(help);
     help_size_ = {help.w, help.h};
+}
+
+void WindowVideo::set_view(const OverlayImage& view) {
+    if (view.empty()) {
+        view_texture_.reset();
+        view_size_ = {};
+        return;
+    }
+    // One texture while the view keeps its size: it is drawn anew with every frame of the run.
+    if (!view_texture_ || !(view_size_ == StageSize{view.w, view.h})) {
+        view_texture_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, view.w, view.h));
+        if (!view_texture_) {
+            view_size_ = {};
+            return;
+        }
+        SDL_SetTextureBlendMode(view_texture_.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(view_texture_.get(), SDL_ScaleModeNearest);
+        view_size_ = {view.w, view.h};
+    }
+    SDL_UpdateTexture(view_texture_.get(), nullptr, view.argb.data(), view.w * argb_bytes);
+}
+
+void WindowVideo::draw_view(const ViewRect& at) {
+    view_drawn_ = view_texture_ ? at : ViewRect{};
+    if (!view_texture_) return;
+    const SDL_Rect dest{at.x, at.y, at.w, at.h};
+    SDL_RenderCopy(renderer_.get(), view_texture_.get(), nullptr, &dest);
+}
+
+bool WindowVideo::point_on_view(int x, int y, int& view_x, int& view_y) const {
+    if (view_drawn_.w <= 0 || view_drawn_.h <= 0 || view_size_.w <= 0) return false;
+    int window_w = 0, window_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(window_.get(), &window_w, &window_h);
+    SDL_GetRendererOutputSize(renderer_.get(), &out_w, &out_h);
+    if (window_w <= 0 || window_h <= 0) return false;
+    // The pointer is in the window's units, the view in the renderer's (more on a high-density display).
+    const int64_t px = static_cast<int64_t>(x) * out_w / window_w - view_drawn_.x;
+    const int64_t py = static_cast<int64_t>(y) * out_h / window_h - view_drawn_.y;
+    if (px < 0 || py < 0 || px >= view_drawn_.w || py >= view_drawn_.h) return false;
+    view_x = static_cast<int>(px * view_size_.w / view_drawn_.w);
+    view_y = static_cast<int>(py * view_size_.h / view_drawn_.h);
+    return true;
 }
 
 void WindowVideo::draw_overlays(int out_w, int out_h) {

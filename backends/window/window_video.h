@@ -33,6 +33,10 @@ public:
     void toggle_fullscreen();
     // Drawn over every picture from the next one on: a mark at the top left, the help in the middle.
     void set_overlays(const OverlayImage& mark, const OverlayImage& help);
+    // A view of the machine beside the picture or over it, from the next picture on; empty: none.
+    void set_view(const OverlayImage& view);
+    // Where the pointer at window point (x, y) is on the view, in the view's own pixels; false off it.
+    bool point_on_view(int x, int y, int& view_x, int& view_y) const;
 
     // At most one picture per refresh of the display the window is on: more could never be seen.
     uint64_t refresh_interval_ns() const { return refresh_interval_ns_; }
@@ -58,6 +62,7 @@ private:
     WindowVideo(const WindowOptions& options, std::string driver, WindowPtr window, RendererPtr renderer,
                 TexturePtr graphics_texture, TexturePtr text_texture);
     void present(SDL_Texture* texture, Aspect aspect, StageSize source);
+    void draw_view(const ViewRect& at);
     bool shrink_if_oversized();
     void draw_picture(SDL_Texture* texture, StageSize source, const ViewRect& view);
     void draw_overlays(int out_w, int out_h);
@@ -81,4 +86,7 @@ private:
     StageSize mark_size_;
     TexturePtr help_texture_;
     StageSize help_size_;
+    TexturePtr view_texture_;
+    StageSize view_size_;
+    ViewRect view_drawn_;  // where the view went last, in the renderer's pixels
 };
