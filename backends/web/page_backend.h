@@ -160,7 +160,9 @@ private:
     // The run's chip at any sample, for the sound after a seek: made in the paced run's waits, and
     // by a seek beyond them as far as it goes.
     void make_chip_timeline();
-    bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
+    bool wants_chip() const {
+        return !options.no_sound || (options.check && options.virtual_time) || views.wants_chip();
+    }
     uint64_t position_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);

@@ -27,10 +27,7 @@ void WebBackend::toggle_view(MachineView view) {
     if (!views.available()) return;
     views.toggle(view, false);
     // The chip between the writes is the timeline's; without a sound stream there is none until asked.
-    if (views.wants_chip() && !chip_timeline && options.seeker) {
-        const RunOutline& outline = options.seeker->outline();
-        chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
-    }
+    if (!chip_timeline) make_chip_timeline();
     send_views_open();
     draw_views();
 }
@@ -100,12 +97,7 @@ bool WebBackend::heard_chip(uint64_t sample, ChipPicture& picture) {
     if (chip_at_still.sample != sample) {
         // Running without sound, only where the copies have come; paused, wherever it is.
         if (!clock.paused() && chip_timeline->copies() < chip_timeline->copies_through(sample)) return false;
-        const std::vector<SampledWrite>& writes = chip_timeline->writes();
-        const auto heard =
-            static_cast<std::size_t>(std::upper_bound(writes.begin(), writes.end(), sample,
-                                                      [](uint64_t at, const SampledWrite& w) { return at < w.at; }) -
-                                     writes.begin());
-        const Opl2 at = chip_timeline->at(sample, heard);
+        const Opl2 at = chip_timeline->heard_at(sample);
         chip_at_still.sample = sample;
         for (int k = 0; k < opl2_channels; ++k) chip_at_still.voices[static_cast<std::size_t>(k)] = at.voice(k);
     }
