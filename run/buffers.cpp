@@ -34,6 +34,9 @@ void allocate_buffers() {
     fill_buffer(screen, 0);
     fill_buffer(back_buffer, 0);
     std::memset(back_buffer + screen_bytes, 0, margin_bytes);
+    // The scenes clear a screen's worth of the texture, never its last rows: those start clear here, so
+    // that the texture's view, and the snapshots a seek puts back, do not depend on what the heap held.
+    std::memset(texture + screen_bytes, 0, texture_bytes - screen_bytes);
 }
 
 void release_buffers() {

@@ -916,8 +916,9 @@ describe('the views', { skip: !brindlex && 'no --brindlex to write the views wit
     assert.ok(await page.evaluate(() => window.brindlex.views.panel && !document.getElementById('views').hidden));
   });
 
-  // The intro's fade at 2 s, then the main scene's palette and object at 20 s; each stepped on by one.
-  for (const [ms, n] of [[2000, 140], [20000, 1400]]) {
+  // The main scene's palette and object at 20 s, then back to the intro's fade at 2 s (the texture's
+  // last rows as a run from the start has them); each stepped on by one.
+  for (const [ms, n] of [[20000, 1400], [2000, 140]]) {
     test(`paused at present ${n}: what --look writes`, async () => {
       const seeks = await page.evaluate(() => window.brindlex.seeks.length);
       await page.evaluate((to) => Module._web_seek_ms(to), ms);
@@ -931,7 +932,7 @@ describe('the views', { skip: !brindlex && 'no --brindlex to write the views wit
   }
 
   test('the pointer over the palette names the entry under it; off it, none', async () => {
-    const look = looked(1401);
+    const look = looked(141);
     const box = await page.evaluate(() =>
       document.querySelector('#views .view[data-view="palette"] canvas').getBoundingClientRect().toJSON());
     const cell = box.width / 16;
@@ -949,6 +950,10 @@ describe('the views', { skip: !brindlex && 'no --brindlex to write the views wit
   });
 
   test('the tracker marks the row heard and keeps it in sight', async () => {
+    const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate(() => Module._web_seek_ms(20000));
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, seeks, { timeout: 20000 });
+    await shown(1400);
     const seen = await page.evaluate(() => {
       const pre = document.querySelector('#views .view[data-view="tracker"] pre');
       const mark = pre.querySelector('mark');
