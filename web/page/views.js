@@ -105,6 +105,7 @@ export function createViews($, state) {
     }
     b.canvas.getContext('2d').putImageData(new ImageData(rgbaOf(rgb, width, height), width, height), 0, 0);
     b.caption.textContent = caption || (name === 'palette' ? 'point at an entry to name it' : '');
+    b.canvas.setAttribute('aria-label', caption ? `${name}: ${caption}` : name);
     const seen = state.views.pictures[name];
     state.views.pictures[name] = { width, height, caption, present, drawn: (seen?.drawn ?? 0) + 1 };
     if (name === 'palette') state.views.pointed = caption;
