@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "backends/test/test_backend.h"
+#include "backends/viewer/viewer_views.h"
 #include "base/data_files.h"
 #include "machine/moment.h"
+#include "machine/run_sound.h"
 #include "machine/virtual_clock.h"
 #include "music/notes.h"
+#include "run/core_views.h"
 #include "run/look.h"
 #include "support/bytes.h"
 #include "support/child.h"
@@ -333,6 +336,102 @@ TEST_F(Look, TakingTheViewsChangesNoRun) {
         EXPECT_EQ(before.second[i].reg, after.second[i].reg);
         EXPECT_EQ(before.second[i].value, after.second[i].value);
         EXPECT_EQ(before.second[i].time, after.second[i].time);
+    }
+}
+
+// A viewer's run: the test backend with the window's part of the views, every view open, each tick
+// noted at its sample as the window's sound notes it and the scenes taken at every present.
+struct ViewingBackend final : TestBackend {
+    static ViewingBackend* self;
+    static TickHandler core_tick;
+    CoreViews core;
+    ViewerViews views{&core};
+    std::vector<ScenePicture> scenes;  // of the presents asked for
+    std::vector<uint64_t> keep;
+    // The steps heard at a device's lags behind the sound rendered, at each present.
+    struct Heard {
+        uint64_t sample;
+        int step;
+    };
+    std::vector<Heard> heard;
+
+    static void noted_tick() {
+        core_tick();
+        self->views.note_tick(sample_at(self->clock, self->clock.now));
+    }
+    void install(TickHandler handler) override {
+        core_tick = handler;
+        TestBackend::install(&noted_tick);
+    }
+    void vga_changed(VgaChange change) override {
+        if (change == VgaChange::frame_presented) {
+            views.at_present(clock.presents, vram, dac);
+            if (std::find(keep.begin(), keep.end(), clock.presents) != keep.end()) scenes.push_back(views.scene());
+        }
+        TestBackend::vga_changed(change);
+        if (change != VgaChange::frame_presented) return;
+        views.left_present();
+        const uint64_t rendered = sample_at(clock, clock.now);
+        for (const uint64_t lag : {uint64_t{0}, uint64_t{1}, uint64_t{1024}, uint64_t{4000}}) {
+            if (rendered < lag) continue;
+            views.hear(rendered - lag);
+            heard.push_back({rendered - lag, views.song().heard_step});
+        }
+    }
+};
+ViewingBackend* ViewingBackend::self = nullptr;
+TickHandler ViewingBackend::core_tick = nullptr;
+
+// With every view open the run records what it does without them; the tracker's step at each sample
+// heard behind the sound is the record's step there; the scenes at a present are --look's of it.
+TEST_F(Look, AViewersRunWithEveryViewOpenRecordsTheSameAndHearsTheRecordsSteps) {
+    const auto run_of = [](ViewingBackend* viewing) {
+        TestBackend plain;
+        TestBackend& backend = viewing ? *viewing : plain;
+        backend.seconds = with_seed(0, seed);
+        backend.attach();
+        run_demo();
+        backend.attachment.reset();
+        reset_core_state();
+        data_directory = oracle_data;
+        return std::make_pair(backend.presents, backend.chip_writes);
+    };
+    const auto without = run_of(nullptr);
+    ViewingBackend viewing;
+    ViewingBackend::self = &viewing;
+    for (const MachineView view : machine_views) viewing.views.toggle(view, false);
+    viewing.keep = {140, 1400};
+    const auto with = run_of(&viewing);
+    ASSERT_EQ(with.first.size(), without.first.size());
+    for (std::size_t i = 0; i < with.first.size(); ++i) {
+        EXPECT_EQ(with.first[i].screen_crc, without.first[i].screen_crc) << "present " << i;
+        EXPECT_EQ(with.first[i].palette_crc, without.first[i].palette_crc) << "present " << i;
+    }
+    ASSERT_EQ(with.second.size(), without.second.size());
+    for (std::size_t i = 0; i < with.second.size(); ++i)
+        EXPECT_TRUE(with.second[i].reg == without.second[i].reg && with.second[i].value == without.second[i].value &&
+                    with.second[i].time == without.second[i].time)
+            << "write " << i;
+    // The music's first 200 steps, before the credits' wait can end it.
+    std::size_t checked = 0;
+    for (const ViewingBackend::Heard& h : viewing.heard) {
+        if (h.sample >= step_sample(200)) break;
+        int expected = -1;
+        while (expected + 1 < 200 && step_sample(static_cast<uint64_t>(expected + 1)) <= h.sample) ++expected;
+        EXPECT_EQ(h.step, expected) << "sample " << h.sample;
+        ++checked;
+    }
+    EXPECT_GT(checked, 4000u);
+    ASSERT_EQ(viewing.scenes.size(), 2u);
+    for (const auto& [scene, seconds] : {std::pair{viewing.scenes[0], 2.0}, std::pair{viewing.scenes[1], 20.0}}) {
+        const LookMoment look = this->look(at_seconds(seconds));
+        ASSERT_TRUE(look.scenes);
+        EXPECT_EQ(scene.present, look.scene.present);
+        EXPECT_EQ(mesh_caption(scene), mesh_caption(look.scene)) << seconds;
+        EXPECT_EQ(palette_view(scene.dac).rgb, palette_view(look.scene.dac).rgb) << seconds;
+        EXPECT_EQ(depth_view(scene).rgb, depth_view(look.scene).rgb) << seconds;
+        EXPECT_EQ(mesh_view(scene).rgb, mesh_view(look.scene).rgb) << seconds;
+        EXPECT_EQ(scene.screen, look.scene.screen) << seconds;
     }
 }
 

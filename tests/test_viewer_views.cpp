@@ -380,3 +380,39 @@ TEST(TrackerWindow, TheHeardRowInTheMiddleAndTheEndsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextLines, EachLineWithoutItsEnd) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"\n", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
+}
+
+// Without a sound device nothing lags: the step shown is the one the core stands at.
+TEST(ViewerViews, WithoutSoundTheStepRendered) {
+    CountingViews core;
+    ViewerViews views(&core);
+    views.toggle(View::tracker, true);
+    views.hear_as_rendered();
+    EXPECT_EQ(views.song().heard_step, -1);
+    for (const int step : {0, 1, 2, 255, 0, 7}) {
+        core.position = song_position_after(step);
+        views.hear_as_rendered();
+        EXPECT_EQ(views.song().heard_step, step);
+        views.hear_as_rendered();
+        EXPECT_EQ(views.song().heard_step, step);
+    }
+}
+
+}  // namespace

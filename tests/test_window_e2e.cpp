@@ -502,6 +502,65 @@ TEST_F(Window, StepsShowTheRecordsFrameOfTheirNumber) {
     }
 }
 
+// Paused at 20 s (present 1400), each view opened in turn and a screenshot taken: the frame is the
+// record's, with a view open as without, and the view kept beside it is what --look writes for the
+// moment, byte for byte. The texture's rows 200 to 255 are never written by the demo (the capture and
+// the plasma fill the rows above): they hold what the allocator gave each run, so its file is not
+// compared. Then a step with a view open, and the run going on with the mesh open: frames of the run.
+TEST_F(Window, ViewsShowTheMomentsPicturesAndChangeNoFrame) {
+    SKIP_UNLESS_AT_SPEED();
+    NEEDS_PROGRAM("xdotool", "xdotool");
+    const TempDir shots("view-shots");
+    const std::string look = (shots / "look").string();
+    const ChildResult looked = run_in_child([&](FILE*) {
+        execl(BRINDLEX_BINARY, BRINDLEX_BINARY, "--look", "20", look.c_str(), "--seed", "1", "--data",
+              FIXTURE_DIR "/oracle", static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_TRUE(looked.exited && looked.status == 0);
+    const Environment env = window_env();
+    std::vector<SentKey> sent;
+    const std::vector<KeyPlan> plan = {
+        {1.0, "space"},   {1.5, "Home"}, {2.3, "Right"}, {3.1, "Right"},  {3.9, "Right"}, {4.7, "Right"},
+        {5.5, "1"},       {6.0, "F12"},  {6.4, "2"},     {6.9, "F12"},    {7.3, "3"},     {7.8, "F12"},
+        {8.2, "4"},       {8.7, "F12"},  {9.1, "5"},     {9.6, "F12"},    {10.0, "6"},    {10.5, "F12"},
+        {11.0, "period"}, {11.5, "F12"}, {12.0, "4"},    {12.5, "space"}, {13.5, "F12"},
+    };
+    const WindowRun run = run_window({"--seed", "1", "--data", FIXTURE_DIR "/oracle", "--shots", shots.string()}, env,
+                                     15.0, SIGTERM, press_keys(env, plan, sent));
+    report(run);
+    ASSERT_FALSE(run.timed_out);
+    ASSERT_EQ(sent.size(), plan.size());
+    const auto golden = golden_frames_seed1();
+    ASSERT_GT(golden.size(), 1401u);
+    const auto frame_of = [&](const std::string& name) {
+        const IndexedPng png = read_indexed_png((shots / name).string());
+        EXPECT_FALSE(png.pixels.empty()) << name << "\n" << run.err;
+        return frame_crcs(png);
+    };
+    const std::pair<const char*, const char*> views[] = {{"palette", ".png"}, {"texture", ".png"}, {"depth", ".png"},
+                                                         {"mesh", ".png"},    {"chip", ".txt"},    {"tracker", ".txt"}};
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        char shot[32];
+        std::snprintf(shot, sizeof shot, "brindlex-%04zu", i + 1);
+        SCOPED_TRACE(std::string(shot) + " with the " + views[i].first + " open");
+        EXPECT_EQ(frame_of(std::string(shot) + ".png"), golden[1400]);
+        const std::string view = std::string(views[i].first) + views[i].second;
+        const std::vector<uint8_t> beside = read_file(shots / (std::string(shot) + "-" + view));
+        ASSERT_FALSE(beside.empty()) << run.err;
+        if (std::string(views[i].first) != "texture") {
+            EXPECT_EQ(beside, read_file(std::filesystem::path(look) / view));
+        }
+    }
+    EXPECT_EQ(read_file(shots / "brindlex-0001.png"), read_file(std::filesystem::path(look) / "frame.png"));
+    EXPECT_EQ(frame_of("brindlex-0007.png"), golden[1401]);
+    EXPECT_FALSE(read_file(shots / "brindlex-0007-tracker.txt").empty());
+    const std::pair<uint32_t, uint32_t> running = frame_of("brindlex-0008.png");
+    const auto found = std::find(golden.begin() + 1401, golden.end(), running);
+    EXPECT_NE(found, golden.end()) << "no frame of the seed-1 run after the step";
+    EXPECT_FALSE(read_file(shots / "brindlex-0008-mesh.png").empty());
+}
+
 // Over the credits a screenshot is what the record's credits.png is: the text screen, indexed, in the
 // shape it had on the screen. Unpaced, the scenes are over at once and the credits wait for the song.
 TEST_F(Window, AScreenshotOfTheCreditsIsTheRecordsCreditsPicture) {

@@ -46,15 +46,20 @@ std::string palette_entry_text(const Dac& dac, int entry) {
     return text;
 }
 
-std::string tracker_window(const std::string& tracker, int rows) {
+std::vector<std::string> text_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t from = 0;
-    while (from < tracker.size()) {
-        const std::size_t end = tracker.find('\n', from);
-        lines.push_back(tracker.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
         if (end == std::string::npos) break;
         from = end + 1;
     }
+    return lines;
+}
+
+std::string tracker_window(const std::string& tracker, int rows) {
+    const std::vector<std::string> lines = text_lines(tracker);
     // The rows are those numbered after their two-character mark; the heading is above them.
     const auto is_row = [](const std::string& line) {
         return line.size() >= 6 && std::isdigit(static_cast<unsigned char>(line[3])) &&

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backends/viewer/viewer_keys.h"
 #include "machine/vga_memory.h"
@@ -35,6 +36,8 @@ int palette_entry_at(int x, int y, int w, int h);
 // "entry 37: r 63 g 12 b 0", the DAC's own 6-bit values.
 std::string palette_entry_text(const Dac& dac, int entry);
 
+// A view's text as the lines a viewer draws, without their line ends.
+std::vector<std::string> text_lines(const std::string& text);
 // The tracker's rows about the one heard, as many as `rows`: the song's text (tracker_view) cut to fit.
 std::string tracker_window(const std::string& tracker, int rows);
 

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr uint32_t panel_argb = 0xD0101018u;
-constexpr uint32_t text_argb = 0xFFF0F0F0u;
 
 }  // namespace
 
@@ -28,7 +27,7 @@ OverlayImage render_overlay(const std::vector<std::string>& lines, const Console
             for (int y = 0; y < font.height; ++y)
                 for (int x = 0; x < overlay_glyph_width; ++x)
                     if (glyph[y] & (0x80 >> x))
-                        image.argb[static_cast<std::size_t>((y0 + y) * image.w + x0 + x)] = text_argb;
+                        image.argb[static_cast<std::size_t>((y0 + y) * image.w + x0 + x)] = overlay_text_argb;
         }
     return image;
 }

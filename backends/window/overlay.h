@@ -15,6 +15,7 @@ struct OverlayImage {
 };
 
 constexpr int overlay_glyph_width = 8;
+constexpr uint32_t overlay_text_argb = 0xFFF0F0F0u;
 // A glyph and a half of margin inside the panel, so no word touches its edge.
 constexpr int overlay_padding = 12;
 

@@ -3,6 +3,7 @@
 // as they are heard, the entry under the pointer).
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/viewer/viewer_views.h"
@@ -15,18 +16,7 @@ namespace {
 
 // The tracker's rows shown at once: the heading and about two seconds of the song each way.
 constexpr int tracker_rows = 40;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
-    return lines;
-}
+constexpr uint32_t heard_row_argb = 0xF0284878u;
 
 // The picture on top, as --look writes it, and the lines below it.
 OverlayImage picture_with_lines(const RgbImage& picture, const std::vector<std::string>& lines,
@@ -48,6 +38,19 @@ OverlayImage picture_with_lines(const RgbImage& picture, const std::vector<std::
     return image;
 }
 
+// The entry under the pointer framed, black inside white, so that it shows on any colour.
+void frame_swatch(OverlayImage& image, int entry) {
+    const int x0 = palette_swatch * (entry % 16), y0 = palette_swatch * (entry / 16);
+    for (int i = 0; i < palette_swatch; ++i)
+        for (const auto& [x, y] : {std::pair{x0 + i, y0}, std::pair{x0 + i, y0 + palette_swatch - 1},
+                                   std::pair{x0, y0 + i}, std::pair{x0 + palette_swatch - 1, y0 + i}}) {
+            image.argb[static_cast<std::size_t>(y * image.w + x)] = 0xFFFFFFFFu;
+            const int ix = std::clamp(x, x0 + 1, x0 + palette_swatch - 2),
+                      iy = std::clamp(y, y0 + 1, y0 + palette_swatch - 2);
+            image.argb[static_cast<std::size_t>(iy * image.w + ix)] = 0xFF000000u;
+        }
+}
+
 std::string title(MachineView view, const ViewerViews& views) {
     std::string line = std::string(machine_view_name(view));
     if (machine_view_is_picture(view) && views.has_scene())
@@ -55,22 +58,39 @@ std::string title(MachineView view, const ViewerViews& views) {
     return line;
 }
 
+// The row heard lit behind its text, as a tracker's cursor bar.
+void light_heard_row(OverlayImage& image, const std::vector<std::string>& lines, int line_height) {
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        if (lines[row].rfind("> ", 0) != 0) continue;
+        const int y0 = overlay_padding + static_cast<int>(row) * line_height;
+        for (int y = y0; y < y0 + line_height && y < image.h; ++y)
+            for (int x = overlay_padding / 2; x < image.w - overlay_padding / 2; ++x) {
+                uint32_t& dot = image.argb[static_cast<std::size_t>(y * image.w + x)];
+                if (dot != overlay_text_argb) dot = heard_row_argb;
+            }
+    }
+}
+
 OverlayImage view_image(MachineView view, const ViewerViews& views, const ConsoleFont& font) {
     if (!machine_view_is_picture(view)) {
         std::vector<std::string> lines = {title(view, views), ""};
         const std::vector<std::string> body =
-            lines_of(view == MachineView::chip ? chip_view(views.chip())
-                                               : tracker_window(tracker_view(views.song()), tracker_rows));
+            text_lines(view == MachineView::chip ? chip_view(views.chip())
+                                                 : tracker_window(tracker_view(views.song()), tracker_rows));
         lines.insert(lines.end(), body.begin(), body.end());
-        return render_overlay(lines, font);
+        OverlayImage image = render_overlay(lines, font);
+        if (view == MachineView::tracker && !image.empty()) light_heard_row(image, lines, font.height);
+        return image;
     }
     if (!views.has_scene()) return render_overlay({title(view, views), "", "no frame drawn yet"}, font);
     const ScenePicture& scene = views.scene();
     switch (view) {
     case MachineView::palette: {
         const std::string entry = palette_entry_text(scene.dac, views.pointed());
-        return picture_with_lines(palette_view(scene.dac),
-                                  {title(view, views), entry.empty() ? "point at an entry" : entry}, font);
+        OverlayImage image = picture_with_lines(
+            palette_view(scene.dac), {title(view, views), entry.empty() ? "point at an entry" : entry}, font);
+        if (views.pointed() >= 0) frame_swatch(image, views.pointed());
+        return image;
     }
     case MachineView::texture: return picture_with_lines(texture_view(scene), {title(view, views)}, font);
     case MachineView::depth:
