@@ -16,6 +16,7 @@
 #include "base/data_files.h"
 #include "machine/moment.h"
 #include "run/core_state.h"
+#include "run/core_views.h"
 #include "run/run.h"
 #include "run/seek_engine.h"
 
@@ -105,5 +106,7 @@ int main(int argc, char** argv) {
     reset_core_state();
     data_directory = "/data";
     web.seeker = &seeker;
+    CoreViews views;
+    web.views = &views;
     return run_web(web, run_demo);
 }

@@ -68,6 +68,12 @@ public:
         return chip;
     }
 
+    // The chip as a record has it at `sample`: every write up to the sample and at it heard.
+    Chip heard_at(uint64_t sample) const {
+        const auto through = std::upper_bound(writes_.begin(), writes_.end(), sample,
+                                              [](uint64_t at, const SampledWrite& w) { return at < w.at; });
+        return at(sample, static_cast<std::size_t>(through - writes_.begin()));
+    }
     const std::vector<SampledWrite>& writes() const { return writes_; }
     uint64_t end_sample() const { return end_; }
     // Copies made so far.

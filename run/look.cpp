@@ -179,11 +179,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
     reset_core_keeping_choices();
     if (look.past_end) return look;
     look.song.heard_step = backend.steps.heard_at(moment.sample);
-    const auto heard = static_cast<std::size_t>(
-        std::upper_bound(backend.writes.begin(), backend.writes.end(), moment.sample,
-                         [](uint64_t sample, const SampledWrite& w) { return sample < w.at; }) -
-        backend.writes.begin());
-    const Opl2 chip = ChipTimeline<Opl2>(backend.writes, moment.sample + 1, UINT64_MAX).at(moment.sample, heard);
+    const Opl2 chip = ChipTimeline<Opl2>(backend.writes, moment.sample + 1, UINT64_MAX).heard_at(moment.sample);
     look.chip.sample = moment.sample;
     for (int k = 0; k < opl2_channels; ++k) look.chip.voices[static_cast<std::size_t>(k)] = chip.voice(k);
     return look;

@@ -202,6 +202,9 @@ TEST(ChipTimeline, WritesOnAndBesideACopysSampleAreHeard) {
                 EXPECT_EQ(got, expected) << sample << ", " << heard << " writes heard";
             }
         }
+        // As a record has it: the writes at the sample heard too.
+        for (const ChipTimeline<Opl2>* timeline : {static_cast<const ChipTimeline<Opl2>*>(&copies), &none})
+            EXPECT_TRUE(timeline->heard_at(sample).state() == played(sample, through).state()) << sample;
     }
 }
 

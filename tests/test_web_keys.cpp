@@ -98,6 +98,14 @@ TEST(WebKeys, BrowserKeysGiveTheViewersKeys) {
         {";", "Comma", ViewerKey::comma, true},
         {"<", "IntlBackslash", ViewerKey::other},  // its own key on a German keyboard
         {">", "IntlBackslash", ViewerKey::other, true},
+        {"1", "Digit1", ViewerKey::digit_1},
+        {"6", "Digit6", ViewerKey::digit_6},
+        {"7", "Digit7", ViewerKey::other},
+        {"0", "Digit0", ViewerKey::other},
+        {"&", "Digit1", ViewerKey::digit_1},  // French: the digits take Shift
+        {"(", "Digit5", ViewerKey::digit_5},
+        {"3", "Numpad3", ViewerKey::digit_3},
+        {"7", "Numpad7", ViewerKey::other},
         {"Escape", "Escape", ViewerKey::other},
         {"a", "KeyA", ViewerKey::other},
         {"", "", ViewerKey::other},

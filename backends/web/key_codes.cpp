@@ -126,6 +126,12 @@ constexpr ViewerKeyName viewer_key_names[] = {
     {"Home", ViewerKey::home},
     {".", ViewerKey::period},
     {",", ViewerKey::comma},
+    {"1", ViewerKey::digit_1},
+    {"2", ViewerKey::digit_2},
+    {"3", ViewerKey::digit_3},
+    {"4", ViewerKey::digit_4},
+    {"5", ViewerKey::digit_5},
+    {"6", ViewerKey::digit_6},
 };
 
 }  // namespace
@@ -148,6 +154,14 @@ ViewerKeyPress viewer_key_of_browser_key(const char* key, const char* code, bool
     if (press.shift && code && std::strcmp(code, "Comma") == 0) {
         press.key = ViewerKey::comma;
         return press;
+    }
+    // The views' keys are known by place too: some layouts type the digits with Shift.
+    if (code && starts_with(code, "Digit")) {
+        const int digit = number_after(code, "Digit");
+        if (digit >= 1 && digit <= 6) {
+            press.key = static_cast<ViewerKey>(static_cast<int>(ViewerKey::digit_1) + digit - 1);
+            return press;
+        }
     }
     if (!key) return press;
     for (const ViewerKeyName& name : viewer_key_names)

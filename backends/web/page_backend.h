@@ -16,6 +16,7 @@
 #include "backends/viewer/viewer_help.h"
 #include "backends/viewer/viewer_keys.h"
 #include "backends/viewer/viewer_session.h"
+#include "backends/viewer/viewer_views.h"
 #include "backends/viewer/volume.h"
 #include "backends/web/key_codes.h"
 #include "backends/web/web_backend.h"
@@ -139,6 +140,11 @@ struct WebBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases, See
     // Frames, ticks and sound stop together and go on where they stood.
     void toggle_pause();
     const int16_t* render_audio(std::size_t samples);
+    // The views (web_views.cpp): one opened or closed from the page, the palette's entry under the
+    // pointer, a tick the views hear.
+    void toggle_view(MachineView view);
+    std::string point_at_view(double x, double y, double w, double h);
+    void tick_ran();
 
 private:
     // A seek's steps in the page.
@@ -154,7 +160,9 @@ private:
     // The run's chip at any sample, for the sound after a seek: made in the paced run's waits, and
     // by a seek beyond them as far as it goes.
     void make_chip_timeline();
-    bool wants_chip() const { return !options.no_sound || (options.check && options.virtual_time); }
+    bool wants_chip() const {
+        return !options.no_sound || (options.check && options.virtual_time) || views.wants_chip();
+    }
     uint64_t position_ms() const;
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);
@@ -167,6 +175,13 @@ private:
     void yield_now();
     void show();
     void wait_while_paused();
+    // What the open views show, handed to the page when it changed; nothing at all when none is open.
+    void draw_views();
+    void send_views_open();
+    uint64_t heard_sample();
+    bool heard_chip(uint64_t sample, ChipPicture& picture);
+    void keep_voices();
+    void views_sought(uint64_t sample);
 
     WebOptions options;
     std::vector<uint32_t> pixels;
@@ -200,6 +215,24 @@ private:
     bool copies_awaited = false;  // a seek waits for them: the sound before it fades out meanwhile
     double frame_on_screen = -1;  // the present that put the screen there; -1 for none
     std::optional<PlatformAttachment> attachment;
+
+    // The views: what they were drawn from last, so that each is handed over only when it changed.
+    ViewerViews views{options.views};
+    uint64_t views_drawn = UINT64_MAX;  // views.changes() then
+    uint32_t open_drawn = 0;
+    uint64_t scene_drawn = UINT64_MAX, chip_drawn = UINT64_MAX;
+    int step_drawn = -2, pointed_drawn = -2;
+    // Without a sound stream, where its ticks would stand: the tracker's samples.
+    TickedStream quiet_ticks{Opl2::sample_rate};
+    uint64_t heard_still = 0;  // paused, the sample the sound stopped at
+    // The chip's voices at the start of each block the page took, for the chip heard behind them.
+    struct KeptVoices {
+        uint64_t sample = UINT64_MAX;
+        std::array<Opl2Voice, opl2_channels> voices{};
+    };
+    std::array<KeptVoices, 16> kept_voices{};
+    std::size_t next_kept = 0;
+    ChipPicture chip_at_still;  // made from the chip's timeline for a still sample, once each
 };
 
 constexpr uint64_t pause_poll_ms = 50;

@@ -40,4 +40,14 @@ EM_JS(void, page_sought, (double ms, double took_ms), { BrindlexPage.sought(ms, 
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {
     BrindlexPage.ended(status, presents, chip_writes, fps);
 });
+EM_JS(void, page_views_open, (const char* names), { BrindlexPage.viewsOpen(UTF8ToString(names)); });
+EM_JS(void, page_view_picture,
+      (const char* name, const uint8_t* rgb, int width, int height, const char* caption, double present), {
+    BrindlexPage.viewPicture(UTF8ToString(name), HEAPU8.subarray(rgb, rgb + width * height * 3), width, height,
+                             UTF8ToString(caption), present);
+});
+EM_JS(void, page_view_text, (const char* name, const char* text), {
+    BrindlexPage.viewText(UTF8ToString(name), UTF8ToString(text));
+});
+EM_JS(double, page_sound_lead, (), { return BrindlexPage.soundLead(); });
 // clang-format on

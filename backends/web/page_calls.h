@@ -19,4 +19,12 @@ void page_position(double ms, const char* link_terms);
 void page_chip_copies(double made, double of, double needed);
 void page_sought(double ms, double took_ms);
 void page_run_ended(int status, double presents, double chip_writes, double fps);
+// The views open, their names joined by spaces; one view's picture (RGB) of a present with its
+// caption, or its text.
+void page_views_open(const char* names);
+void page_view_picture(const char* name, const uint8_t* rgb, int width, int height, const char* caption,
+                       double present);
+void page_view_text(const char* name, const char* text);
+// How many samples the page has queued for the device beyond what it plays now.
+double page_sound_lead();
 }

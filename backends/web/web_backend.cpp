@@ -44,6 +44,11 @@ static EM_BOOL on_key_up(int, const EmscriptenKeyboardEvent* event, void*) {
     return backend_in_use && backend_in_use->key(*event, false) ? EM_TRUE : EM_FALSE;
 }
 
+// Without a sound stream the views hear the ticks of the page's clock.
+static void on_quiet_tick() {
+    if (backend_in_use) backend_in_use->tick_ran();
+}
+
 void WebBackend::open() {
     font = vga_font();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_key_down);
@@ -55,6 +60,8 @@ void WebBackend::open() {
         page_ticks = std::make_unique<PageTicks>(gate, now_ns());
     }
     if (options.check && options.virtual_time) checked_sound = std::make_unique<CheckedSound>(virtual_clock);
+    if (views.available() && audio) audio->after_tick_at = [this](uint64_t sample) { views.note_tick(sample); };
+    if (views.available() && page_ticks) gate.set_after_tick(on_quiet_tick);
     clock.blink.restart(now_ns());
     last_yield = now_ns();
     const VolumeSetting& volume = session.volume;
@@ -128,6 +135,7 @@ void WebBackend::show() {
         page_show(reinterpret_cast<const uint8_t*>(pixels.data()), text_pixel_width, text_pixel_height);
     }
     dirty = false;
+    draw_views();
 }
 
 void WebBackend::vga_changed(VgaChange change) {
@@ -146,12 +154,14 @@ void WebBackend::show_frame() {
     // The frame is on the screen: a pause from here on holds it, and the timeline is at it.
     const uint64_t n = session.presents();
     session.frame_presented();
+    views.at_present(n, vram, dac);
     // The screen holds a whole frame only now, between its copy and the next one.
     if (session.screenshot_due()) take_screenshot();
     wait_while_paused();
     if (options.check)
         page_frame(static_cast<uint32_t>(n), crc32_of(vram.data(), vram.size()), crc32_of(dac.data(), dac.size()));
     if (options.virtual_time) virtual_clock.advance_frame();
+    if (options.virtual_time && views.available()) views.note_tick(sample_at(virtual_clock, virtual_clock.now));
     if (checked_sound) checked_sound->catch_up();
     const uint64_t now = now_ns();
     if (presents_shown++ == 0) first_present_time = now;
@@ -173,6 +183,7 @@ void WebBackend::show_frame() {
         // A pause that came during the wait holds this frame, now on show, rather than the next.
         wait_while_paused();
     }
+    views.left_present();
     last_present_time = now_ns();
 }
 
@@ -204,6 +215,7 @@ void WebBackend::idle() {
     wait_while_paused();
     if (options.virtual_time) {
         virtual_clock.advance_to_next_tick();
+        if (views.available()) views.note_tick(sample_at(virtual_clock, virtual_clock.now));
         if (now_ns() - last_yield < unpaced_yield_ns) return;
         if (dirty) show();
         send_position();
@@ -212,6 +224,7 @@ void WebBackend::idle() {
     }
     if (mode == VgaMode::text && clock.blink.outdated(text, now_ns())) dirty = true;
     if (dirty) show();
+    draw_views();
     if (mode == VgaMode::text) send_position();
     // Paced, the wait for the timer has room for the chip's copies until the next frame is due; the
     // text screen has no frames to keep to.

@@ -4,6 +4,7 @@
 
 #include "platform/run_seeker.h"
 #include "platform/run_timing.h"
+#include "views/machine_views.h"
 
 struct WebOptions {
     RunTiming timing;
@@ -13,6 +14,7 @@ struct WebOptions {
     bool virtual_time = false;             // time as in a record: the ticks at the frames' pace, no sound
     uint32_t time_of_day = 0;              // the seed's clock, read once so that every seek keeps it
     RunSeeker* seeker = nullptr;           // the run's moments, outlined already; none: no seeking
+    MachineViews* views = nullptr;         // the core's pictures for the views; none: no views
     double first_frame_not_before_ms = 0;  // on the page's clock (emscripten_get_now)
 
     // The frame rate moments are counted at, in virtual time too; unpaced, a record's default.

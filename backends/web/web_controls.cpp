@@ -45,6 +45,12 @@ void WebBackend::act(ViewerAction action) {
     case ViewerAction::step_forward:
     case ViewerAction::step_back_far:
     case ViewerAction::step_forward_far: ask_step(step_presents(action)); return;
+    case ViewerAction::view_palette:
+    case ViewerAction::view_texture:
+    case ViewerAction::view_depth:
+    case ViewerAction::view_mesh:
+    case ViewerAction::view_chip:
+    case ViewerAction::view_tracker: toggle_view(*machine_view_of(action)); return;
     default: return;
     }
     const VolumeSetting& volume = session.volume;
@@ -81,6 +87,8 @@ void WebBackend::wait_while_paused() {
     while (clock.paused()) {
         seek_if_asked();
         service();
+        // A view opened, or the pointer moved over the palette.
+        draw_views();
         emscripten_sleep(pause_poll_ms);
     }
     last_yield = now_ns();
@@ -95,6 +103,7 @@ void WebBackend::skip() {
 
 const int16_t* WebBackend::render_audio(std::size_t samples) {
     audio_block.resize(samples);
+    keep_voices();
     fill_faded(ramp, session.volume.gain(), clock.paused() || copies_awaited, audio_block.data(), samples,
                [this](int16_t* out, std::size_t n) {
                    if (audio)

@@ -110,6 +110,7 @@ void WebBackend::at_moment(const Moment& moment, const SoughtMoment& at) {
     virtual_clock.now = at.now;
     virtual_clock.next_tick = at.next_tick;
     virtual_clock.presents = at.presents;
+    views_sought(moment.sample);
     page_sought(static_cast<double>(moment.millis), emscripten_get_now() - seek_started_ms);
     send_position();
 }

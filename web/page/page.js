@@ -9,6 +9,7 @@ import * as program from './program.js';
 import { openSound } from './sound.js';
 import { statusLine } from './status.js';
 import { createTimeline } from './timeline.js';
+import { createViews } from './views.js';
 
 const { params, mute, dataDir } = pageTerms(location.search);
 const $ = (id) => document.getElementById(id);
@@ -83,6 +84,7 @@ const timeline = createTimeline({
 });
 const pausedText = 'Paused: Space, P or Resume goes on';
 const own = ownFiles($, { state, status, started: () => started });
+const views = createViews($, state);
 
 // With ?check in virtual time the program hands over its whole sound, as music.wav's data chunk holds
 // it (16-bit little-endian mono at the chip's rate); the tests compare its SHA-256.
@@ -155,6 +157,10 @@ window.BrindlexPage = {
     state.screenshots.push({ name, frame, bytes: png.length });
   },
   toggleFullscreen: controls.toggleFullscreen,
+  viewsOpen: views.opened,
+  viewPicture: views.picture,
+  viewText: views.text,
+  soundLead: () => sound?.lead() ?? 0,
   progress(presents, chipWrites) {
     state.turns++;
     state.presents = presents;

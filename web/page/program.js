@@ -12,6 +12,11 @@ export const togglePause = ifLoaded(() => program._web_toggle_pause());
 export const screenshot = ifLoaded(() => program._web_screenshot());
 export const seekMs = ifLoaded((ms) => program._web_seek_ms(ms));
 export const helpText = ifLoaded(() => program.UTF8ToString(program._web_help_text()));
+// The views: their names in the order of their keys, one opened or closed, the palette's entry under
+// the pointer at (x, y) of its picture drawn w x h.
+export const viewNames = ifLoaded(() => program.UTF8ToString(program._web_view_names()).split(' '));
+export const toggleView = ifLoaded((index) => program._web_toggle_view(index));
+export const pointAtView = ifLoaded((x, y, w, h) => program.UTF8ToString(program._web_view_point(x, y, w, h)));
 
 // The next `n` samples of the run's sound, or null when the run has none to give.
 export const renderAudio = ifLoaded((n) => {

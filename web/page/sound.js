@@ -84,6 +84,12 @@ export async function openSound(levels, render) {
       queue.flush(seekFadeSamples);
       rendered = Math.floor((context.currentTime - origin) * chipRate) + seekFadeSamples;
     },
+    // Samples handed over and not yet heard: the queue's and the device's own.
+    lead() {
+      if (origin === null) return 0;
+      const heard = Math.floor((context.currentTime - origin) * chipRate);
+      return Math.max(0, rendered - heard) + Math.round((context.outputLatency || context.baseLatency || 0) * chipRate);
+    },
     resume: () => context.resume(),
     suspend: () => context.suspend(),
   };

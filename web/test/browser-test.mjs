@@ -131,6 +131,9 @@ test('the whole page is under 600 KB with gzip', () => {
 // writes and the sound against a native record of it. The sound is compared on our own data too.
 const compared = [
   { name: 'whole run, seed 1, virtual time', query: 'seed=1&virtual', file: 'frames-seed1.txt', native: ['--seed', '1'] },
+  // The views read the machine and write nothing of it: every one open from the start, the same bytes.
+  { name: 'whole run, seed 1, virtual time, every view open', query: 'seed=1&virtual', file: 'frames-seed1.txt',
+    native: ['--seed', '1'], views: true },
   { name: 'Esc from frame 40, the page\'s clock', query: 'seed=4242&escape-at=40', file: 'frames-seed4242-esc40.txt' },
   { name: 'Esc from frame 120, virtual time', query: 'seed=4242&escape-at=120&virtual', file: 'frames-seed4242-esc120.txt',
     native: ['--seed', '4242', '--escape-at', '120'] },
@@ -180,11 +183,16 @@ for (const run of compared) {
       const data = run.ours ? '' : '&data=oracle';
       const opened = await openPage(`check&fps=0&mute${data}&${run.query}`);
       errors = opened.errors;
+      // The backend is there once the run's outline is: before the first frame, which waits for the page to settle.
+      if (run.views)
+        await opened.page.waitForFunction(() => window.brindlex.outline !== null && window.brindlex.presents === 0 &&
+          [0, 1, 2, 3, 4, 5].forEach((i) => Module._web_toggle_view(i)) === undefined, null, { timeout: 30000 });
       if (run.seeks) await opened.page.evaluate(seekRightAfterStart, run.seeks);
       // A seek after the end plays again from its moment: the run is over once it is over from the last.
       await opened.page.waitForFunction((last) => window.brindlex.done &&
         (last === undefined || window.brindlex.seeks.at(-1)?.ms === last), run.seeks?.at(-1), { timeout: 120000 });
       result = await opened.page.evaluate(() => ({
+        views: brindlex.views,
         frames: brindlex.frames, chipWrites: brindlex.chipWrites, fps: brindlex.fps, status: brindlex.status,
         audioSha256: brindlex.audioSha256, audioSamples: brindlex.audioSamples, turns: brindlex.turns,
         line: document.getElementById('status').textContent,
@@ -206,6 +214,13 @@ for (const run of compared) {
     if (!run.from && !run.query.includes('escape-at'))
       test('the page gets its turn during the run', () => {
         assert.ok(result.turns >= 2, `${result.turns} turns`);
+      });
+    if (run.views)
+      test('every view was drawn with the run', () => {
+        assert.deepEqual(result.views.open, ['palette', 'texture', 'depth', 'mesh', 'chip', 'tracker']);
+        for (const name of ['palette', 'texture', 'depth', 'mesh'])
+          assert.ok(result.views.pictures[name]?.drawn > 10, `${name}: ${JSON.stringify(result.views.pictures[name])}`);
+        for (const name of ['chip', 'tracker']) assert.ok(result.views.texts[name], name);
       });
     test('ends with status 0, saying the credits ended, no console errors', () => {
       assert.equal(result.status, 0);
@@ -821,6 +836,147 @@ describe('stepping', () => {
     await page.waitForFunction((k) => window.brindlex.frames.length > k + 1, framesPaused, { timeout: 10000 });
     const next = await page.evaluate((k) => window.brindlex.frames.slice(k, k + 2), framesPaused);
     assert.deepEqual(frameLines(next), want.slice(2539, 2541));
+    noErrors(errors);
+  });
+});
+
+// An RGB PNG as the program writes them (each row behind filter 0): its size and its bytes.
+function rgbOfPng(png) {
+  let width = 0;
+  let height = 0;
+  const idat = [];
+  for (let at = 8; at + 8 <= png.length; at += 12 + png.readUInt32BE(at)) {
+    const type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + png.readUInt32BE(at));
+    if (type === 'IHDR') [width, height] = [data.readUInt32BE(0), data.readUInt32BE(4)];
+    if (type === 'IDAT') idat.push(data);
+  }
+  const rows = inflateSync(Buffer.concat(idat));
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; y++) rows.copy(rgb, y * width * 3, y * (width * 3 + 1) + 1, (y + 1) * (width * 3 + 1));
+  return { width, height, crc: crc32(rgb) };
+}
+
+// The panel, paused at a present and stepped from it, shows what --look writes for that present:
+// each picture's pixels as its canvas holds them, the chip's and the tracker's text; the pointer
+// over the palette names the entry under it with the DAC's values.
+describe('the views', { skip: !brindlex && 'no --brindlex to write the views with' }, () => {
+  let page;
+  let errors;
+  const pictures = ['palette', 'texture', 'depth', 'mesh'];
+  const looked = (n) => {
+    const out = join(scratch, `look-${n}`);
+    // The present's own time, to the nanosecond below it, as a step goes to it.
+    const ns = (BigInt(n) * 1000000000n) / 70n;
+    const t = `${ns / 1000000000n}.${String(ns % 1000000000n).padStart(9, '0')}`;
+    execFileSync(brindlex, ['--look', t, out, '--data', oracle, '--seed', '1'], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const look = { palette: null, texts: {} };
+    for (const name of pictures) look[name] = rgbOfPng(readFileSync(join(out, `${name}.png`)));
+    for (const name of ['chip', 'tracker']) look.texts[name] = readFileSync(join(out, `${name}.txt`), 'utf8');
+    const frame = readFileSync(join(out, 'frame.png'));
+    for (let at = 8; at + 8 <= frame.length; at += 12 + frame.readUInt32BE(at))
+      if (frame.toString('latin1', at + 4, at + 8) === 'PLTE') look.dac = [...frame.subarray(at + 8, at + 8 + 768)].map((c) => c >> 2);
+    rmSync(out, { recursive: true, force: true });
+    return look;
+  };
+  // What the panel shows once its pictures are of present n.
+  const shown = async (n) => {
+    await page.waitForFunction((k) => ['palette', 'texture', 'depth', 'mesh'].every((name) =>
+      window.brindlex.views.pictures[name]?.present === k), n, { timeout: 20000 });
+    return page.evaluate((names) => {
+      const out = { texts: { ...window.brindlex.views.texts } };
+      for (const name of names) {
+        const canvas = document.querySelector(`#views .view[data-view="${name}"] canvas`);
+        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        const rgb = [];
+        for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+        out[name] = { width: canvas.width, height: canvas.height, rgb };
+      }
+      return out;
+    }, pictures);
+  };
+  const same = (got, want, n) => {
+    for (const name of pictures) {
+      const { width, height, rgb } = got[name];
+      assert.deepEqual([width, height], [want[name].width, want[name].height], `${name} at present ${n}`);
+      assert.equal(hex(crc32(rgb)), hex(want[name].crc), `${name}'s pixels at present ${n}`);
+    }
+    assert.equal(got.texts.chip, want.texts.chip, `chip.txt at present ${n}`);
+    assert.equal(got.texts.tracker, want.texts.tracker, `tracker.txt at present ${n}`);
+  };
+
+  before(async () => {
+    ({ page, errors } = await openPage('mute&check&data=oracle&seed=1', { width: 1366, height: 768 }));
+    await page.waitForFunction(() => window.brindlex.presents > 20, null, { timeout: 30000 });
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.brindlex.paused === true, null, { timeout: 5000 });
+  });
+  after(() => page?.close());
+
+  test('closed, the panel is hidden and no view is open', async () => {
+    assert.deepEqual(await page.evaluate(() => [window.brindlex.views.panel, window.brindlex.views.open]), [false, []]);
+  });
+
+  test('the keys 1 to 6 open the panel with every view', async () => {
+    for (const key of ['Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6']) await page.keyboard.press(key);
+    await page.waitForFunction(() => window.brindlex.views.open.length === 6, null, { timeout: 5000 });
+    assert.ok(await page.evaluate(() => window.brindlex.views.panel && !document.getElementById('views').hidden));
+  });
+
+  // The main scene's palette and object at 20 s, then back to the intro's fade at 2 s (the texture's
+  // last rows as a run from the start has them); each stepped on by one.
+  for (const [ms, n] of [[20000, 1400], [2000, 140]]) {
+    test(`paused at present ${n}: what --look writes`, async () => {
+      const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+      await page.evaluate((to) => Module._web_seek_ms(to), ms);
+      await page.waitForFunction((k) => window.brindlex.seeks.length > k, seeks, { timeout: 20000 });
+      same(await shown(n), looked(n), n);
+    });
+    test(`stepped to present ${n + 1}: what --look writes`, async () => {
+      await page.keyboard.press('Period');
+      same(await shown(n + 1), looked(n + 1), n + 1);
+    });
+  }
+
+  test('the pointer over the palette names the entry under it; off it, none', async () => {
+    const look = looked(141);
+    const box = await page.evaluate(() =>
+      document.querySelector('#views .view[data-view="palette"] canvas').getBoundingClientRect().toJSON());
+    const cell = box.width / 16;
+    // Each cell's middle, and the last pixel of a cell beside the first of the next.
+    const at = [[0, 0.5, 0.5], [15, 15.5, 0.5], [16, 0.5, 1.5], [120, 8.5, 7.5], [255, 15.5, 15.5],
+                [0, 0.9, 0.5], [1, 1.1, 0.5], [16, 0.5, 1.1]];
+    for (const [entry, column, row] of at) {
+      await page.mouse.move(box.left + column * cell, box.top + row * cell);
+      const named = await page.evaluate(() => window.brindlex.views.pointed);
+      const [r, g, b] = look.dac.slice(3 * entry, 3 * entry + 3);
+      assert.equal(named, `entry ${entry}: r ${r} g ${g} b ${b}`, `at column ${column}, row ${row}`);
+    }
+    await page.mouse.move(box.left - 20, box.top - 20);
+    assert.equal(await page.evaluate(() => window.brindlex.views.pointed), '');
+  });
+
+  test('the tracker marks the row heard and keeps it in sight', async () => {
+    const seeks = await page.evaluate(() => window.brindlex.seeks.length);
+    await page.evaluate(() => Module._web_seek_ms(20000));
+    await page.waitForFunction((k) => window.brindlex.seeks.length > k, seeks, { timeout: 20000 });
+    await shown(1400);
+    const seen = await page.evaluate(() => {
+      const pre = document.querySelector('#views .view[data-view="tracker"] pre');
+      const mark = pre.querySelector('mark');
+      const p = pre.getBoundingClientRect();
+      const m = mark.getBoundingClientRect();
+      return { row: mark.textContent, inside: m.top >= p.top && m.bottom <= p.bottom, scrolled: pre.scrollTop };
+    });
+    assert.match(seen.row, /^> /);
+    assert.ok(seen.inside && seen.scrolled > 0, JSON.stringify(seen));
+  });
+
+  test("the panel's button closes every view, and opens them again", async () => {
+    await page.click('#views-button');
+    await page.waitForFunction(() => window.brindlex.views.open.length === 0 && !window.brindlex.views.panel, null, { timeout: 5000 });
+    await page.click('#views-button');
+    await page.waitForFunction(() => window.brindlex.views.open.length === 6 && window.brindlex.views.panel, null, { timeout: 5000 });
     noErrors(errors);
   });
 });

@@ -1,5 +1,5 @@
-// The page's parts that need no browser: the address's terms, the sample queue and the data files'
-// fetch, the last against a local server that answers as badly as a server can.
+// The page's parts that need no browser: the address's terms, the sample queue, the views' pictures
+// and the tracker's row heard, and the data files' fetch, the last against a local server that answers as badly as a server can.
 //   node --test web/test/page-parts-test.mjs
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { commandLine, momentLink, pageTerms, refusedRuns } from '../page/address.js';
 import { fetchAtMost, parseDataFiles } from '../page/data-files.js';
 import { SampleQueue } from '../page/sample-queue.js';
+import { keyOfView, rgbaOf, splitHeard } from '../page/views.js';
 
 describe('the address', () => {
   test('the command line: every hook but data, a value-less one bare unless its value is the point', () => {
@@ -268,4 +269,40 @@ describe('the data files', () => {
       assert.ok(Date.now() - started < seconds * 1000 + 5000, `${Date.now() - started} ms`);
     });
   }
+});
+
+describe('the views', () => {
+  test("a picture's RGB becomes opaque RGBA, pixel for pixel", () => {
+    const cases = [
+      [[], 0, 0, []],
+      [[1, 2, 3], 1, 1, [1, 2, 3, 255]],
+      [[0, 0, 0, 255, 255, 255], 2, 1, [0, 0, 0, 255, 255, 255, 255, 255]],
+      [[9, 8, 7, 6, 5, 4], 1, 2, [9, 8, 7, 255, 6, 5, 4, 255]],
+    ];
+    for (const [rgb, w, h, want] of cases) assert.deepEqual([...rgbaOf(Uint8Array.from(rgb), w, h)], want, `${w} x ${h}`);
+  });
+
+  test("the tracker's row heard: the text before it, the row, the text after", () => {
+    const head = '    ch1\n';
+    const cases = [
+      [`${head}  000 C-4\n> 001 D-4\n  002 ---\n`, [`${head}  000 C-4\n`, '> 001 D-4\n', '  002 ---\n']],
+      // The first row, the last, and the last without its newline.
+      ['> 000 C-4\n  001 D-4\n', ['', '> 000 C-4\n', '  001 D-4\n']],
+      [`${head}  000 C-4\n> 001 D-4\n`, [`${head}  000 C-4\n`, '> 001 D-4\n', '']],
+      [`${head}> 000 C-4`, [head, '> 000 C-4', '']],
+      // None heard yet; a '>' inside a row is no mark.
+      [`${head}  000 C-4\n  001 D-4\n`, [`${head}  000 C-4\n  001 D-4\n`, '', '']],
+      ['  000 C->4\n', ['  000 C->4\n', '', '']],
+      ['', ['', '', '']],
+    ];
+    for (const [text, want] of cases) {
+      assert.deepEqual(splitHeard(text), want, JSON.stringify(text));
+      assert.equal(splitHeard(text).join(''), text);
+    }
+  });
+
+  test("a view's key is its place in the program's list, from 1", () => {
+    const names = ['palette', 'texture', 'depth', 'mesh', 'chip', 'tracker'];
+    assert.deepEqual(names.map((name) => keyOfView(names, name)), ['1', '2', '3', '4', '5', '6']);
+  });
 });
