@@ -1045,6 +1045,7 @@ TEST_F(Window, TwentyRunsBackToBackStayTheSameSize) {
 // Other programs act on the window: the demo must neither crash inside the window system's library
 // nor end with that library's text.
 struct WindowAction {
+    const char* name;
     const char* what;
     std::vector<std::string> xdotool_args;  // after the window's search
     int status;                             // the run ends with it, after a SIGTERM if it goes on
@@ -1052,11 +1053,15 @@ struct WindowAction {
     // SDL sizes a 32767 x 32767 window's surface in 32 bits: the real allocator refuses the request
     // and SDL goes on without it, where AddressSanitizer would stop the program at the request.
     bool huge_requests_fail = false;
+    std::vector<std::string> program_args = {};
+    bool paused_first = false;  // Space before the action: nothing is drawn while paused
 };
 
 void PrintTo(const WindowAction& action, std::ostream* os) { *os << action.what; }
 
 class WindowActedOn : public Window, public ::testing::WithParamInterface<WindowAction> {};
+
+constexpr const char* lost = "brindlex: the connection to the display was lost";
 
 TEST_P(WindowActedOn, EndsInOrder) {
     NEEDS_PROGRAM("xdotool", "xdotool");
@@ -1069,10 +1074,13 @@ TEST_P(WindowActedOn, EndsInOrder) {
     // The window as a user sees it: shown, so drawn in.
     std::vector<std::string> args = {"search", "--sync", "--onlyvisible", "--name", "^brindlex$"};
     args.insert(args.end(), action.xdotool_args.begin(), action.xdotool_args.end());
-    bool acted = false, ended = false;
+    bool acted = false, ended = false, paused = !action.paused_first;
     double acted_at = 0;
-    const WindowRun run = run_window({}, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
-        if (!acted && elapsed > 1.0) {
+    const WindowRun run = run_window(action.program_args, env, 0, SIGTERM, [&](double elapsed, pid_t pid) {
+        if (!paused && elapsed > 0.5)
+            paused = xdotool(
+                env, {"search", "--sync", "--onlyvisible", "--name", "^brindlex$", "key", "--window", "%1", "space"});
+        if (paused && !acted && elapsed > 1.0) {
             acted = xdotool(env, args);
             acted_at = elapsed;
         }
@@ -1099,8 +1107,19 @@ TEST_P(WindowActedOn, EndsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Outside, WindowActedOn,
     ::testing::Values(
-        WindowAction{"made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, "", true},
-        WindowAction{"killed", {"windowkill", "%1"}, 1, "brindlex: the connection to the display was lost"}),
-    [](const ::testing::TestParamInfo<WindowAction>& param) { return param.param.xdotool_args[0]; });
+        WindowAction{
+            "windowsize", "made as large as X allows", {"windowsize", "%1", "32767", "32767"}, 128 + SIGTERM, "", true},
+        // The GL driver can meet the closed connection first, inside a frame, and the next frame
+        // must not be drawn: killed at each kind of moment, drawing graphics, paused, and text.
+        WindowAction{"windowkill", "killed", {"windowkill", "%1"}, 1, lost},
+        WindowAction{"windowkill_paused", "killed while paused", {"windowkill", "%1"}, 1, lost, false, {}, true},
+        WindowAction{"windowkill_credits",
+                     "killed in the credits",
+                     {"windowkill", "%1"},
+                     1,
+                     lost,
+                     false,
+                     {"--escape-at", "10"}}),
+    [](const ::testing::TestParamInfo<WindowAction>& param) { return param.param.name; });
 
 }  // namespace

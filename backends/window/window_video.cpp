@@ -129,7 +129,7 @@ void WindowVideo::update_refresh_interval() {
 }
 
 void WindowVideo::show_graphics(const Vram& vram, const Dac& dac) {
-    if (display_lost() || shrink_if_oversized()) return;
+    if (display_lost_by_now() || shrink_if_oversized()) return;
     std::array<uint32_t, dac_entries> colours{};
     for (int i = 0; i < dac_entries; ++i) colours[i] = argb(dac, i);
     for (int i = 0; i < screen_bytes; ++i) pixels_[i] = colours[vram[i]];
@@ -140,7 +140,7 @@ void WindowVideo::show_graphics(const Vram& vram, const Dac& dac) {
 }
 
 void WindowVideo::show_text(const TextGrid& text, const ConsoleFont& font, bool cursor_on, bool blink_on) {
-    if (display_lost() || shrink_if_oversized()) return;
+    if (display_lost_by_now() || shrink_if_oversized()) return;
     render_text_screen(text, font, cursor_on, blink_on, pixels_.data());
     SDL_UpdateTexture(text_texture_.get(), nullptr, pixels_.data(), text_pixel_width * argb_bytes);
     present(

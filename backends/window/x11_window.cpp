@@ -12,6 +12,9 @@
 
 namespace {
 std::atomic<bool> lost{false};
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* watched = nullptr;
+#endif
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib's own handler prints its text; this one says it once, as the program's other messages do.
@@ -35,14 +38,24 @@ void watch_display_loss(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    watched = info.info.x11.display;
     XSetIOErrorHandler(on_io_error);
-    XSetIOErrorExitHandler(info.info.x11.display, on_io_error_exit, nullptr);
+    XSetIOErrorExitHandler(watched, on_io_error_exit, nullptr);
 #else
     (void)window;
 #endif
 }
 
 bool display_lost() { return lost.load(std::memory_order_relaxed); }
+
+bool display_lost_by_now() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Reading what the server sent runs into a closed connection, and so into the handler above, on
+    // our call rather than inside the GL driver's next one.
+    if (!display_lost() && watched) XEventsQueued(watched, QueuedAfterReading);
+#endif
+    return display_lost();
+}
 
 bool x11_window_size(SDL_Window* window, int& width, int& height) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -10,6 +10,10 @@ struct SDL_Window;
 void watch_display_loss(SDL_Window* window);
 // True once the connection is gone.
 bool display_lost();
+// The same, after reading what the server has sent: the GL driver can meet the closed connection first
+// through a call of its own, which Xlib does not report, and then draws into what it has let go of.
+// Before drawing, on the thread that draws.
+bool display_lost_by_now();
 
 // The window's size as the X server has it now, which is what the GL driver draws into; SDL learns
 // of a change only when its events are next pumped. False where the window is not an X window.
