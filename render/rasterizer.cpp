@@ -89,22 +89,29 @@ struct ColumnRows {
     const uint8_t* texels;
 
     void draw(int32_t rows, uint8_t* pixel, uint16_t* depth) {
-        for (int32_t row = 0; row < rows; ++row) {
+        // u and v side by side in one word, 16 bits above each to take its carries (at most one a row,
+        // 200 rows): fewer values live in the loop.
+        uint64_t uv = au | uint64_t{av} << 32;
+        const uint64_t uv_step = ustep | uint64_t{vstep} << 32;
+        for (const uint8_t* const end = pixel + rows * screen_width; pixel != end;) {
             const auto z = static_cast<uint16_t>(value_at(top_z, az));
             if (z < *depth) {
                 // The depth is taken even where the texel turns out transparent.
                 *depth = z;
                 // A u outside 0..255 runs on into the neighbouring texture row.
-                const auto index = static_cast<uint16_t>(texel_base + (av & 0xFF00) + (static_cast<int16_t>(au) >> 8));
+                const auto u = static_cast<int16_t>(static_cast<uint16_t>(uv));
+                const auto v_high = static_cast<uint16_t>(uv >> 32) & 0xFF00;
+                const auto index = static_cast<uint16_t>(texel_base + v_high + (u >> 8));
                 const uint8_t texel = texels[index];
                 if (texel != 0) *pixel = texel;
             }
-            au = static_cast<uint16_t>(au + ustep);
-            av = static_cast<uint16_t>(av + vstep);
+            uv += uv_step;
             az = static_cast<uint16_t>(az + zstep);
             pixel += screen_width;
             depth += screen_width;
         }
+        au = static_cast<uint16_t>(uv);
+        av = static_cast<uint16_t>(uv >> 32);
     }
 };
 
