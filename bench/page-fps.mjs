@@ -11,7 +11,9 @@
 // Then the first site is started as a viewer starts it, N times with sound and paced: the time from
 // the click to the first frame and to the first sound the program hands the device, and the same
 // with a seek to the middle of the run (the music plays there) from the first frame on: to the moment's
-// frame and sound, and how long the seek took.
+// frame and sound, how long from the seek's asking to its moment, and the chip's own time (the
+// program's sum over its slices of copies) for the copies that seek waited for, in those runs and in
+// as many loads left idle before the click.
 import { execFileSync } from 'node:child_process';
 import { chromium } from '../web/node_modules/playwright-core/index.mjs';
 import { startServer } from '../web/serve.mjs';
@@ -82,9 +84,11 @@ async function pageSeeks(server) {
 }
 
 // Kept in the page before its scripts run: when the click came, the seek was done, and the first
-// frame and sound after each.
+// frame and sound after each; the copies of the chip a seek waited for, and the chip's own time for
+// each count of copies made.
 function watchStart() {
-  const seen = (window.startSeen = { click: null, sought: null, frame: null, sound: null, seek: false });
+  const seen = (window.startSeen = { click: null, sought: null, frame: null, sound: null, seek: false,
+    needed: 0, renderMs: [0] });
   window.addEventListener('click', () => { seen.click ??= performance.now(); }, true);
   const after = () => (seen.sought ?? seen.click);
   let page;
@@ -92,18 +96,26 @@ function watchStart() {
     configurable: true,
     get: () => page,
     set(calls) {
-      const { show, sought } = calls;
+      const { show, sought, chipCopies } = calls;
+      calls.chipCopies = (made, of, needed, renderMs) => {
+        seen.needed = Math.max(seen.needed, needed);
+        if (renderMs !== undefined) seen.renderMs[made - 1] ??= renderMs;
+        return chipCopies(made, of, needed, renderMs);
+      };
       calls.show = (...args) => {
         if (after() !== null && seen.frame === null) seen.frame = performance.now();
         // The seek goes in as soon as the run takes one: asked at each frame from the first until done.
         if (seen.seek && seen.click !== null && seen.sought === null)
-          setTimeout(() => Module._web_seek_ms(window.brindlex.outline.endMs / 2));
+          setTimeout(() => {
+            seen.asked ??= performance.now();
+            Module._web_seek_ms(window.brindlex.outline.endMs / 2);
+          });
         return show(...args);
       };
       calls.sought = (...args) => {
         if (seen.click !== null && seen.sought === null) {
           seen.sought = performance.now();
-          seen.tookMs = args[1];
+          seen.waitedMs = seen.sought - seen.asked;
           seen.frame = seen.sound = null;
         }
         return sought(...args);
@@ -138,7 +150,21 @@ async function startTimes(server, seek) {
   }, seek, { timeout: 60000 });
   const seen = await page.evaluate(() => window.startSeen);
   await page.close();
-  return { frame: seen.frame - seen.click, sound: seen.sound - seen.click, seek: seen.tookMs };
+  return { frame: seen.frame - seen.click, sound: seen.sound - seen.click, seek: seen.waitedMs,
+           needed: seen.needed, chipMs: seen.renderMs[seen.needed - 1] ?? NaN };
+}
+
+// The chip's own time to make `needed` copies with the page idle: before the click, where the
+// program makes them between its looks for it. Where a look made two copies, the count after it.
+async function chipTime(server, needed) {
+  const page = await browser.newPage();
+  await page.addInitScript(watchStart);
+  await page.goto(`${address(server)}/?seed=1`);
+  await page.waitForFunction((n) => window.startSeen.renderMs.length >= n, needed, { timeout: 60000 });
+  const made = await page.evaluate((n) => window.startSeen.renderMs.findIndex((ms, i) => i >= n - 1 && ms !== undefined) + 1, needed);
+  const ms = await page.evaluate((n) => window.startSeen.renderMs[n - 1], made);
+  await page.close();
+  return { ms, made };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[(values.length - 1) >> 1];
@@ -178,9 +204,23 @@ if (native) {
     const times = [];
     for (let i = 0; i < runs; i++) times.push(await startTimes(servers[0], seek));
     const list = (key) => times.map((t) => t[key].toFixed(0)).join(' ');
-    console.log(`click to first frame: ${median(times.map((t) => t.frame)).toFixed(0)} ms, to first sound: ` +
-                `${median(times.map((t) => t.sound)).toFixed(0)} ms, median of ${runs} loads ` +
-                `(${list('frame')}; ${list('sound')})${seek ? `, with a seek to the middle from the first frame that took ${median(times.map((t) => t.seek)).toFixed(0)} ms` : ''}  ${sites[0]}`);
+    const mid = (key) => median(times.map((t) => t[key])).toFixed(0);
+    console.log(`click to first frame: ${mid('frame')} ms, to first sound: ${mid('sound')} ms, median of ${runs} loads ` +
+                `(${list('frame')}; ${list('sound')})${seek ? `, with a seek to the middle from the first frame` : ''}  ${sites[0]}`);
+    if (!seek) continue;
+    const needed = Math.max(...times.map((t) => t.needed));
+    // A build that does not say the chip's time.
+    if (times.some((t) => Number.isNaN(t.chipMs))) {
+      console.log(`the seek to the middle: waited ${mid('seek')} ms from its asking (${list('seek')})  ${sites[0]}`);
+      continue;
+    }
+    const idle = [];
+    for (let i = 0; i < runs; i++) idle.push(await chipTime(servers[0], needed));
+    const made = Math.max(...idle.map((t) => t.made));
+    console.log(`the seek to the middle: waited ${mid('seek')} ms from its asking (${list('seek')}); the chip's own ` +
+                `time for its ${needed} copies in the same runs ${mid('chipMs')} ms (${list('chipMs')}), with the ` +
+                `page idle ${median(idle.map((t) => t.ms)).toFixed(0)} ms (${idle.map((t) => t.ms.toFixed(0)).join(' ')})` +
+                `${made > needed ? ` for up to ${made} copies` : ''}  ${sites[0]}`);
   }
 }
 await browser.close();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,19 +34,31 @@ public:
     // The same, in pieces: on from the last copy until one stands at `sample` or after it (or at the
     // end's last).
     void build_until(uint64_t sample) {
-        Step step = last_copy();
-        Chip chip = *step.chip;
-        while (step.sample < sample && step.sample + every_ < end_ && !stopping_.load()) {
-            const uint64_t next = step.sample + every_;
-            play_writes(chip, writes_, step.applied, writes_.size(), step.sample, next, nullptr);
-            step = {next, step.applied, std::make_shared<const Chip>(chip)};
-            const std::lock_guard lock(mutex_);
-            copies_.push_back(step);
-        }
+        while (last_copy().sample < sample && !whole() && !stopping_.load()) build_slice(every_);
     }
 
     // One copy more, unless the timeline is whole.
     void build_next() { build_until(last_copy().sample + 1); }
+
+    // At most `samples` more of the chip toward the next copy, which is kept once it is reached: a
+    // copy's work cut as finely as a caller with a deadline needs. The chip goes on from where the
+    // last slice left it, so the copies are those build() makes.
+    void build_slice(uint64_t samples) {
+        if (whole()) return;
+        if (!working_) {
+            const Step last = last_copy();
+            working_.emplace(Working{*last.chip, last.sample, last.applied});
+        }
+        Working& w = *working_;
+        const uint64_t next = (w.at / every_ + 1) * every_;
+        const uint64_t to = std::min(next, w.at + std::max<uint64_t>(1, samples));
+        play_writes(w.chip, writes_, w.applied, writes_.size(), w.at, to, nullptr);
+        w.at = to;
+        if (to < next) return;
+        const Step step{next, w.applied, std::make_shared<const Chip>(w.chip)};
+        const std::lock_guard lock(mutex_);
+        copies_.push_back(step);
+    }
     // How many copies build() makes in all: one at 0 and one at each later multiple before the end.
     std::size_t copies_in_all() const { return static_cast<std::size_t>(end_ == 0 ? 1 : 1 + (end_ - 1) / every_); }
     bool whole() const { return copies() >= copies_in_all(); }
@@ -89,6 +102,13 @@ private:
         std::shared_ptr<const Chip> chip;
     };
 
+    // The chip between the last copy and the next, as the last slice left it.
+    struct Working {
+        Chip chip;
+        uint64_t at;
+        std::size_t applied;
+    };
+
     Step last_copy() const {
         const std::lock_guard lock(mutex_);
         return copies_.back();
@@ -108,4 +128,5 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<Step> copies_;
+    std::optional<Working> working_;  // the builder's alone
 };

@@ -76,8 +76,6 @@ uint16_t accumulated(int32_t rows, int16_t step) {
     return static_cast<uint16_t>(static_cast<uint32_t>(rows) * static_cast<uint16_t>(step));
 }
 
-int16_t value_at(int16_t top, uint16_t accumulator) { return wrap16(top + (static_cast<int16_t>(accumulator) >> 8)); }
-
 // A run of rows down one column, the accumulators stepping as they go. The texel index is
 // (v << 8) + u in 16 bits, of which v gives only its low byte: that is v's accumulator with its low
 // byte cleared, so v needs no sign and no shift of its own.
@@ -89,22 +87,33 @@ struct ColumnRows {
     const uint8_t* texels;
 
     void draw(int32_t rows, uint8_t* pixel, uint16_t* depth) {
-        for (int32_t row = 0; row < rows; ++row) {
-            const auto z = static_cast<uint16_t>(value_at(top_z, az));
+        // u and v side by side in one word, 16 bits above each to take its carries (at most one a row,
+        // 200 rows): fewer values live in the loop. z's accumulator in the upper half of 32 bits wraps
+        // as its 16 bits do, and its signed high byte, which the depth adds to the top's, is one shift.
+        uint64_t uv = au | uint64_t{av} << 32;
+        const uint64_t uv_step = ustep | uint64_t{vstep} << 32;
+        uint32_t z_acc = uint32_t{az} << 16;
+        const uint32_t z_step = uint32_t{zstep} << 16;
+        for (const uint8_t* const end = pixel + rows * screen_width; pixel != end;) {
+            const auto z = static_cast<uint16_t>(top_z + (static_cast<int32_t>(z_acc) >> 24));
             if (z < *depth) {
                 // The depth is taken even where the texel turns out transparent.
                 *depth = z;
                 // A u outside 0..255 runs on into the neighbouring texture row.
-                const auto index = static_cast<uint16_t>(texel_base + (av & 0xFF00) + (static_cast<int16_t>(au) >> 8));
+                const auto u = static_cast<int16_t>(static_cast<uint16_t>(uv));
+                const auto v_high = static_cast<uint16_t>(uv >> 32) & 0xFF00;
+                const auto index = static_cast<uint16_t>(texel_base + v_high + (u >> 8));
                 const uint8_t texel = texels[index];
                 if (texel != 0) *pixel = texel;
             }
-            au = static_cast<uint16_t>(au + ustep);
-            av = static_cast<uint16_t>(av + vstep);
-            az = static_cast<uint16_t>(az + zstep);
+            uv += uv_step;
+            z_acc += z_step;
             pixel += screen_width;
             depth += screen_width;
         }
+        au = static_cast<uint16_t>(uv);
+        av = static_cast<uint16_t>(uv >> 32);
+        az = static_cast<uint16_t>(z_acc >> 16);
     }
 };
 

@@ -208,6 +208,35 @@ TEST(ChipTimeline, WritesOnAndBesideACopysSampleAreHeard) {
     }
 }
 
+// Built a slice at a time, slices shorter, equal to and longer than the interval and copies asked for
+// between them, the timeline holds the copies that building it whole makes: the same chip at every sample.
+TEST(ChipTimeline, SlicesMakeTheCopiesOfAWholeBuild) {
+    constexpr uint64_t every = 10, end = 41;
+    const std::vector<SampledWrite> writes = {{0, 0x20, 0x01},  {0, 0x40, 0x10},  {0, 0x60, 0xF0},  {0, 0x80, 0x77},
+                                              {0, 0xA0, 0x98},  {9, 0xB0, 0x31},  {10, 0xA0, 0x40}, {11, 0x40, 0x08},
+                                              {19, 0xA0, 0x10}, {20, 0x40, 0x20}, {30, 0xB0, 0x11}, {40, 0xB0, 0x31}};
+    ChipTimeline<Opl2> whole(writes, end, every);
+    whole.build();
+    for (const uint64_t slice : {uint64_t{0}, uint64_t{1}, uint64_t{3}, every - 1, every, every + 1, uint64_t{25}}) {
+        for (const bool mixed : {false, true}) {
+            ChipTimeline<Opl2> sliced(writes, end, every);
+            std::size_t slices = 0;
+            for (; !sliced.whole() && slices < 1000; ++slices) {
+                sliced.build_slice(slice);
+                if (mixed && slices % 3 == 2) sliced.build_next();
+            }
+            sliced.build_slice(slice);  // whole: nothing more
+            ASSERT_EQ(sliced.copies(), whole.copies()) << slice << (mixed ? ", mixed" : "");
+            for (uint64_t sample = 0; sample < end; ++sample) {
+                std::size_t heard = 0;
+                while (heard < writes.size() && writes[heard].at <= sample) ++heard;
+                EXPECT_TRUE(sliced.at(sample, heard).state() == whole.at(sample, heard).state())
+                    << "slices of " << slice << (mixed ? ", mixed" : "") << ", sample " << sample;
+            }
+        }
+    }
+}
+
 // What the timeline says it will make is what building it makes, one copy at a time or all at once,
 // an end on a multiple of the interval included.
 TEST(ChipTimeline, CountsTheCopiesItMakes) {

@@ -167,6 +167,10 @@ private:
     // Paced, what a wait leaves over goes to the chip's copies, so that later seeks find one near.
     void build_chip_copies(uint64_t until_ns);
     void wait_for_chip_copies(uint64_t sample);
+    // Slices of the chip's copies until `until_ns` or until there are `needed`.
+    void make_chip_copies(uint64_t until_ns, std::size_t needed);
+    // How far the copies are, and a seek's wait for `needed` of them (0: none waits).
+    void send_chip_copies(std::size_t needed) const;
 
     void vga_changed(VgaChange change) override;
     void show_frame();
@@ -213,6 +217,7 @@ private:
     // Seeking: the chip at any sample.
     std::unique_ptr<ChipTimeline<Opl2>> chip_timeline;
     bool copies_awaited = false;  // a seek waits for them: the sound before it fades out meanwhile
+    double chip_render_ms = 0;    // the chip's own time for the copies made, what a seek's wait is held to
     double frame_on_screen = -1;  // the present that put the screen there; -1 for none
     std::optional<PlatformAttachment> attachment;
 

@@ -33,8 +33,8 @@ EM_JS(void, page_outline, (double main_ms, double credits_ms, double release_ms,
 EM_JS(void, page_position, (double ms, const char* link_terms), {
     BrindlexPage.position(ms, UTF8ToString(link_terms));
 });
-EM_JS(void, page_chip_copies, (double made, double of, double needed), {
-    BrindlexPage.chipCopies(made, of, needed);
+EM_JS(void, page_chip_copies, (double made, double of, double needed, double render_ms), {
+    BrindlexPage.chipCopies(made, of, needed, render_ms);
 });
 EM_JS(void, page_sought, (double ms, double took_ms), { BrindlexPage.sought(ms, took_ms); });
 EM_JS(void, page_run_ended, (int status, double presents, double chip_writes, double fps), {

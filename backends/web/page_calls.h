@@ -16,7 +16,7 @@ void page_toggle_fullscreen();
 void page_sound(const int16_t* samples, double count);
 void page_outline(double main_ms, double credits_ms, double release_ms, double end_ms);
 void page_position(double ms, const char* link_terms);
-void page_chip_copies(double made, double of, double needed);
+void page_chip_copies(double made, double of, double needed, double render_ms);
 void page_sought(double ms, double took_ms);
 void page_run_ended(int status, double presents, double chip_writes, double fps);
 // The views open, their names joined by spaces; one view's picture (RGB) of a present with its

@@ -80,13 +80,16 @@ void WebBackend::wait_for_start() {
     else
         send_position();
     make_chip_timeline();
-    if (chip_timeline)
-        page_chip_copies(static_cast<double>(chip_timeline->copies()),
-                         static_cast<double>(chip_timeline->copies_in_all()), 0);
+    if (chip_timeline) send_chip_copies(0);
     // A few milliseconds between looks: the click is answered at once, and the browser's compiler
-    // has the core meanwhile.
+    // has the core meanwhile. A viewer takes a second or more to click: the chip's copies are made
+    // meanwhile, as much between two looks as the looks' wait, so that the page's own start (its
+    // sound's opening) is held up by no more than that.
     constexpr unsigned poll_ms = 4;
-    while (!start_asked || emscripten_get_now() < options.first_frame_not_before_ms) emscripten_sleep(poll_ms);
+    while (!start_asked || emscripten_get_now() < options.first_frame_not_before_ms) {
+        if (chip_timeline) build_chip_copies(now_ns() + poll_ms * 1'000'000 + 4'000'000);
+        emscripten_sleep(poll_ms);
+    }
     if (!start_with_sound) {
         options.no_sound = true;
         if (!wants_chip()) chip_timeline.reset();

@@ -38,35 +38,47 @@ void WebBackend::make_chip_timeline() {
     chip_timeline = std::make_unique<ChipTimeline<Opl2>>(outline.writes, outline.end_sample, seek_chip_copy_every);
 }
 
-void WebBackend::build_chip_copies(uint64_t until_ns) {
-    if (!chip_timeline) return;
-    // A copy is half a second of the chip, about 4 ms of work here: one between two frames, with
-    // time to spare for the frame after.
-    constexpr uint64_t room_ns = 8'000'000;
-    while (!chip_timeline->whole() && now_ns() + room_ns < until_ns) chip_timeline->build_next();
-    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()),
-                     0);
+// A copy is half a second of the chip, 10 to 30 ms of work here: made a twelfth at a time, a wait
+// can stop within a few milliseconds of its deadline.
+constexpr uint64_t chip_slice_samples = 2048;
+
+void WebBackend::make_chip_copies(uint64_t until_ns, std::size_t needed) {
+    while (!chip_timeline->whole() && chip_timeline->copies() < needed && now_ns() < until_ns) {
+        const double started_ms = emscripten_get_now();
+        chip_timeline->build_slice(chip_slice_samples);
+        chip_render_ms += emscripten_get_now() - started_ms;
+    }
 }
 
-// A seek past the copies made so far waits for those up to its moment, no more: in slices, the page
-// told how far it has to go and given its turns, and a seek asked meanwhile goes there instead. Each
-// turn costs the copies a repaint on one core: ten a second, as an unpaced run draws (bench/README.md).
+void WebBackend::send_chip_copies(std::size_t needed) const {
+    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()),
+                     static_cast<double>(needed), chip_render_ms);
+}
+
+void WebBackend::build_chip_copies(uint64_t until_ns) {
+    if (!chip_timeline) return;
+    // Time to spare for the slice under way and the frame after.
+    constexpr uint64_t room_ns = 4'000'000;
+    const std::size_t made = chip_timeline->copies();
+    if (until_ns > room_ns) make_chip_copies(until_ns - room_ns, chip_timeline->copies_in_all());
+    if (chip_timeline->copies() != made) send_chip_copies(0);
+}
+
+// A seek past the copies made so far waits for those up to its moment, no more: the page told how far
+// it has to go and given its turn four times a second (each turn costs the chip the page's repaint on
+// one core, bench/README.md), and a seek asked meanwhile goes there instead.
 void WebBackend::wait_for_chip_copies(uint64_t sample) {
     const std::size_t needed = chip_timeline->copies_through(sample);
-    constexpr uint64_t slice_ns = 100'000'000;
+    constexpr uint64_t slice_ns = 250'000'000;
     while (chip_timeline->copies() < needed) {
-        page_chip_copies(static_cast<double>(chip_timeline->copies()),
-                         static_cast<double>(chip_timeline->copies_in_all()), static_cast<double>(needed));
-        const uint64_t until = now_ns() + slice_ns;
-        do chip_timeline->build_next();
-        while (chip_timeline->copies() < needed && now_ns() < until);
+        send_chip_copies(needed);
+        make_chip_copies(now_ns() + slice_ns, needed);
         copies_awaited = true;
         yield_now();
         copies_awaited = false;
         seek_if_asked();
     }
-    page_chip_copies(static_cast<double>(chip_timeline->copies()), static_cast<double>(chip_timeline->copies_in_all()),
-                     0);
+    send_chip_copies(0);
 }
 
 std::optional<Moment> WebBackend::start_moment() const {

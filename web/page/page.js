@@ -25,8 +25,9 @@ const state = (window.brindlex = {
   audioSha256: null, audioSamples: 0,
   // Seeking: the run's phases in ms, where it stands, each seek with its time, the last link copied.
   outline: null, position: 0, seeks: [], link: '',
-  // The chip's timeline, made as the run goes; `needed` while a seek beyond it waits for that many.
-  chipCopies: { made: 0, of: 0, needed: 0 },
+  // The chip's timeline, made as the run goes; `needed` while a seek beyond it waits for that many;
+  // `renderMs` the time the chip has taken to render the copies made.
+  chipCopies: { made: 0, of: 0, needed: 0, renderMs: 0 },
   audio: { state: 'none', rms: 0, peak: 0, underruns: 0, dropped: 0, rate: 0 },
 });
 
@@ -138,8 +139,8 @@ window.BrindlexPage = {
   pumpAudio() {
     sound?.pump();
   },
-  chipCopies(made, of, needed) {
-    state.chipCopies = { made, of, needed };
+  chipCopies(made, of, needed, renderMs) {
+    state.chipCopies = { made, of, needed, renderMs };
     showChipCopies();
   },
   paused(paused) {
