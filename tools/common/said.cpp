@@ -1,6 +1,6 @@
 #include "tools/common/said.h"
 
-#include "base/printable.h"
+#include "platform/printable.h"
 
 namespace tool_cli {
 
