@@ -180,7 +180,6 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
     if (look.past_end) return look;
     look.song.heard_step = backend.steps.heard_at(moment.sample);
     const Opl2 chip = ChipTimeline<Opl2>(backend.writes, moment.sample + 1, UINT64_MAX).heard_at(moment.sample);
-    look.chip.sample = moment.sample;
-    for (int k = 0; k < opl2_channels; ++k) look.chip.voices[static_cast<std::size_t>(k)] = chip.voice(k);
+    look.chip = chip_picture(chip, moment.sample);
     return look;
 }

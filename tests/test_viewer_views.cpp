@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/viewer/viewer_views.h"
+#include "machine/opl2.h"
 #include "machine/tick_grid.h"
 #include "views/heard_song.h"
 #include "views/views.h"
@@ -350,6 +351,58 @@ TEST(HeardSample, BehindTheBufferFilledUntilItPlaysOut) {
     for (const Case& c : cases) EXPECT_EQ(heard_sample(c.clock, c.now_ns), c.heard) << c.now_ns;
 }
 
+// A chip whose channel 0 says which block it was kept at: its F-number is the block's number.
+Opl2 chip_numbered(uint16_t number) {
+    Opl2 chip;
+    chip.write(0xA0, static_cast<uint8_t>(number & 0xFF));
+    chip.write(0xB0, static_cast<uint8_t>((number >> 8) & 3));
+    int16_t sample = 0;
+    chip.render(&sample, 1);
+    return chip;
+}
+
+// The chip heard is the one kept at the latest block start not after the sample: none before the first,
+// each start itself, one sample before the next, long after the last; the oldest goes once the ring
+// is full, and nothing is kept across a jump.
+TEST(KeptVoices, TheLatestStartAtOrBeforeTheSampleHeard) {
+    KeptVoices kept;
+    EXPECT_EQ(kept.heard_at(0), nullptr);
+    EXPECT_EQ(kept.heard_at(UINT64_MAX - 1), nullptr);
+    for (uint16_t block = 1; block <= 3; ++block) kept.keep(chip_numbered(block), 1024u * block);
+    struct Case {
+        uint64_t sample;
+        int block;  // 0: none
+    };
+    const Case cases[] = {{0, 0}, {1023, 0}, {1024, 1}, {2047, 1}, {2048, 2}, {3071, 2}, {3072, 3}, {99999, 3}};
+    for (const Case& c : cases) {
+        const ChipPicture* heard = kept.heard_at(c.sample);
+        if (c.block == 0) {
+            EXPECT_EQ(heard, nullptr) << c.sample;
+            continue;
+        }
+        ASSERT_NE(heard, nullptr) << c.sample;
+        EXPECT_EQ(heard->sample, 1024u * static_cast<uint64_t>(c.block)) << c.sample;
+        EXPECT_EQ(heard->voices[0].fnumber, c.block) << c.sample;
+    }
+    // The ring holds the newest blocks: after blocks 4 to 17, block 1 is gone and block 2 the oldest.
+    for (uint16_t block = 4; block <= KeptVoices::blocks + 1; ++block) kept.keep(chip_numbered(block), 1024u * block);
+    EXPECT_EQ(kept.heard_at(1024), nullptr);
+    ASSERT_NE(kept.heard_at(2048), nullptr);
+    EXPECT_EQ(kept.heard_at(2048)->voices[0].fnumber, 2);
+    kept.forget();
+    EXPECT_EQ(kept.heard_at(UINT64_MAX - 1), nullptr);
+}
+
+// The picture of a chip is every channel as the chip has it.
+TEST(ChipPicture, EveryChannelAsTheChipHasIt) {
+    const Opl2 chip = chip_numbered(0x2A5);
+    const ChipPicture picture = chip_picture(chip, 77);
+    EXPECT_EQ(picture.sample, 77u);
+    for (int k = 0; k < opl2_channels; ++k) EXPECT_EQ(picture.voices[static_cast<std::size_t>(k)], chip.voice(k)) << k;
+    EXPECT_EQ(picture.voices[0].fnumber, 0x2A5);
+    EXPECT_EQ(picture.voices[1].fnumber, 0);
+}
+
 TEST(TrackerWindow, TheHeardRowInTheMiddleAndTheEndsHeld) {
     SongPicture song;
     struct Case {
@@ -389,12 +442,7 @@ TEST(TextLines, EachLineWithoutItsEnd) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\n", {"a"}},
-        {"a\nb", {"a", "b"}},
-        {"a\n\nb\n", {"a", "", "b"}},
-        {"\n", {""}},
+        {"", {}}, {"a", {"a"}}, {"a\n", {"a"}}, {"a\nb", {"a", "b"}}, {"a\n\nb\n", {"a", "", "b"}}, {"\n", {""}},
     };
     for (const Case& c : cases) EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
 }

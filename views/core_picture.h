@@ -56,3 +56,10 @@ struct ChipPicture {
     uint64_t sample = 0;
     std::array<Opl2Voice, opl2_channels> voices{};
 };
+// The channels as `chip` has them now, heard at `sample`.
+inline ChipPicture chip_picture(const Opl2& chip, uint64_t sample) {
+    ChipPicture picture;
+    picture.sample = sample;
+    for (int k = 0; k < opl2_channels; ++k) picture.voices[static_cast<std::size_t>(k)] = chip.voice(k);
+    return picture;
+}

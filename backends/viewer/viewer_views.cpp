@@ -180,3 +180,19 @@ uint64_t heard_sample(const HeardClock& clock, uint64_t now_ns) {
     const uint64_t played = elapsed_ns / 1000 * clock.rate / 1'000'000;
     return clock.filled_from - behind + (played < behind ? played : behind);
 }
+
+void KeptVoices::keep(const Opl2& chip, uint64_t sample) {
+    kept_[next_] = chip_picture(chip, sample);
+    next_ = (next_ + 1) % blocks;
+}
+
+const ChipPicture* KeptVoices::heard_at(uint64_t sample) const {
+    const ChipPicture* best = nullptr;
+    for (const ChipPicture& kept : kept_)
+        if (kept.sample != none && kept.sample <= sample && (!best || kept.sample > best->sample)) best = &kept;
+    return best;
+}
+
+void KeptVoices::forget() {
+    for (ChipPicture& kept : kept_) kept.sample = none;
+}

@@ -108,6 +108,28 @@ private:
     uint64_t rendered_ = 0;  // a count standing in for the sample without a device
 };
 
+// The chip's channels at the start of each of the last blocks a sound device took: the device plays a
+// block behind what is rendered, so the chip heard is the one kept at the latest start not after the
+// sample heard. Not locked: the window keeps it under its stream's lock.
+class KeptVoices {
+public:
+    static constexpr std::size_t blocks = 16;
+    void keep(const Opl2& chip, uint64_t sample);
+    // Those kept at the latest sample at or before `sample`, or nullptr when none is.
+    const ChipPicture* heard_at(uint64_t sample) const;
+    // After a jump: what was kept is of another time.
+    void forget();
+
+private:
+    static constexpr uint64_t none = UINT64_MAX;
+    std::array<ChipPicture, blocks> kept_ = [] {
+        std::array<ChipPicture, blocks> all{};
+        for (ChipPicture& picture : all) picture.sample = none;
+        return all;
+    }();
+    std::size_t next_ = 0;
+};
+
 // Where a live sound device is heard: the sound is rendered a buffer at a time ahead of the device,
 // which plays each buffer once the one before it has played out. Filled at `filled_ns` from sample
 // `filled_from` on, it is heard `lead` samples behind that, moving on at the rate until it reaches

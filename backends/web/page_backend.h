@@ -229,14 +229,8 @@ private:
     int step_drawn = -2, pointed_drawn = -2;
     // Without a sound stream, where its ticks would stand: the tracker's samples.
     TickedStream quiet_ticks{Opl2::sample_rate};
-    uint64_t heard_still = 0;  // paused, the sample the sound stopped at
-    // The chip's voices at the start of each block the page took, for the chip heard behind them.
-    struct KeptVoices {
-        uint64_t sample = UINT64_MAX;
-        std::array<Opl2Voice, opl2_channels> voices{};
-    };
-    std::array<KeptVoices, 16> kept_voices{};
-    std::size_t next_kept = 0;
+    uint64_t heard_still = 0;   // paused, the sample the sound stopped at
+    KeptVoices kept_voices;     // at the start of each block the page took
     ChipPicture chip_at_still;  // made from the chip's timeline for a still sample, once each
 };
 

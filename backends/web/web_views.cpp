@@ -53,7 +53,7 @@ void WebBackend::views_sought(uint64_t sample) {
     if (!views.available()) return;
     quiet_ticks.jump_to(sample);
     heard_still = sample;
-    for (KeptVoices& kept : kept_voices) kept.sample = UINT64_MAX;
+    kept_voices.forget();
     chip_at_still.sample = UINT64_MAX;
     views.sought();
 }
@@ -73,10 +73,7 @@ uint64_t WebBackend::heard_sample() {
 
 void WebBackend::keep_voices() {
     if (!audio || !views.wants_chip()) return;
-    KeptVoices& kept = kept_voices[next_kept];
-    next_kept = (next_kept + 1) % kept_voices.size();
-    kept.sample = audio->stream.position;
-    for (int k = 0; k < opl2_channels; ++k) kept.voices[static_cast<std::size_t>(k)] = chip->chip.voice(k);
+    kept_voices.keep(chip->chip, audio->stream.position);
 }
 
 // Playing, the chip as it stood at the start of the block being heard; still, the timeline's chip
@@ -84,22 +81,17 @@ void WebBackend::keep_voices() {
 bool WebBackend::heard_chip(uint64_t sample, ChipPicture& picture) {
     const bool still = !audio || clock.paused() || copies_awaited;
     if (!still) {
-        const KeptVoices* best = nullptr;
-        for (const KeptVoices& kept : kept_voices)
-            if (kept.sample != UINT64_MAX && kept.sample <= sample && (!best || kept.sample > best->sample))
-                best = &kept;
-        if (!best) return false;
+        const ChipPicture* kept = kept_voices.heard_at(sample);
+        if (!kept) return false;
+        picture = *kept;
         picture.sample = sample;
-        picture.voices = best->voices;
         return true;
     }
     if (!chip_timeline) return false;
     if (chip_at_still.sample != sample) {
         // Running without sound, only where the copies have come; paused, wherever it is.
         if (!clock.paused() && chip_timeline->copies() < chip_timeline->copies_through(sample)) return false;
-        const Opl2 at = chip_timeline->heard_at(sample);
-        chip_at_still.sample = sample;
-        for (int k = 0; k < opl2_channels; ++k) chip_at_still.voices[static_cast<std::size_t>(k)] = at.voice(k);
+        chip_at_still = chip_picture(chip_timeline->heard_at(sample), sample);
     }
     picture = chip_at_still;
     return true;

@@ -108,12 +108,7 @@ void WindowAudio::fill(int16_t* out, std::size_t samples) {
     {
         const std::lock_guard lock(ticked_.gate.mutex);
         heard_ = {ticked_.stream.position, now_ns, audio_buffer_samples, Opl2::sample_rate, false};
-        if (keep_voices_.load(std::memory_order_relaxed)) {
-            Voices& kept = voices_[next_voices_];
-            next_voices_ = (next_voices_ + 1) % kept_voices;
-            kept.sample = ticked_.stream.position;
-            for (int k = 0; k < opl2_channels; ++k) kept.voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
-        }
+        if (keep_voices_.load(std::memory_order_relaxed)) voices_.keep(chip_.chip, ticked_.stream.position);
     }
     const bool heard = fill_faded(ramp_, gain_target_.load(), paused, out, samples,
                                   [this](int16_t* block, std::size_t n) { ticked_.fill(block, n); });
@@ -132,20 +127,11 @@ uint64_t WindowAudio::heard(uint64_t now_ns, ChipPicture* chip) {
     // Nothing from before a jump is heard after it: the device's buffer then was silence.
     const uint64_t sample = std::max(heard_sample(heard_, now_ns), heard_from_);
     if (!chip) return sample;
-    chip->sample = sample;
     // Standing still, the chip is heard as it stands; moving, as it stood at the start of the buffer
     // being played.
-    if (!heard_.moving || sample >= ticked_.stream.position) {
-        for (int k = 0; k < opl2_channels; ++k) chip->voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
-        return sample;
-    }
-    const Voices* best = nullptr;
-    for (const Voices& kept : voices_)
-        if (kept.sample != no_sample && kept.sample <= sample && (!best || kept.sample > best->sample)) best = &kept;
-    if (best)
-        chip->voices = best->voices;
-    else
-        for (int k = 0; k < opl2_channels; ++k) chip->voices[static_cast<std::size_t>(k)] = chip_.chip.voice(k);
+    const ChipPicture* kept = heard_.moving && sample < ticked_.stream.position ? voices_.heard_at(sample) : nullptr;
+    *chip = kept ? *kept : chip_picture(chip_.chip, sample);
+    chip->sample = sample;
     return sample;
 }
 
@@ -163,7 +149,7 @@ void WindowAudio::jump(const Opl2& chip, uint64_t position) {
         // Heard from the moment on; what was kept of before it is of another time.
         heard_ = {position, steady_now_ns(), audio_buffer_samples, Opl2::sample_rate, false};
         heard_from_ = position;
-        for (Voices& kept : voices_) kept.sample = no_sample;
+        voices_.forget();
     }
     holding_.store(false);
 }

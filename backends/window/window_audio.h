@@ -86,16 +86,9 @@ private:
     std::atomic<uint64_t> silent_fills_{0};  // buffers filled with silence
     GainRamp ramp_{gain_ramp_samples};       // audio thread only
     // What is heard: guarded by the gate's lock.
-    static constexpr uint64_t no_sample = UINT64_MAX;
-    struct Voices {
-        uint64_t sample = no_sample;
-        std::array<Opl2Voice, opl2_channels> voices{};
-    };
-    static constexpr std::size_t kept_voices = 8;
     std::atomic<bool> keep_voices_{false};
     HeardClock heard_;
     uint64_t heard_from_ = 0;
-    std::array<Voices, kept_voices> voices_{};
-    std::size_t next_voices_ = 0;
+    KeptVoices voices_;
     uint32_t device_ = 0;
 };
