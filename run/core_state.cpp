@@ -1,8 +1,10 @@
 #include "run/core_state.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "base/base_state.h"
+#include "base/data_files.h"
 #include "music/music_state.h"
 #include "platform/platform.h"
 #include "render/render_state.h"
@@ -29,4 +31,12 @@ void reset_core_state() {
     reset_base_state();
     current_phase = RunPhase::intro;
     platform = Platform{};
+}
+
+void reset_core_keeping_platform() {
+    const std::string data = data_directory;
+    const Platform devices = platform;
+    reset_core_state();
+    data_directory = data;
+    platform = devices;
 }

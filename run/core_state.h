@@ -50,3 +50,6 @@
 // scenes/scenes.h). run_demo() does not call it: a program runs the demo once. Tests and the benchmark
 // call it between runs.
 void reset_core_state();
+// The same, keeping where the data is and which backend it shows on: for a run the core makes unseen
+// on behalf of the one being shown (a seek's scan, the views of a moment).
+void reset_core_keeping_platform();

@@ -76,19 +76,6 @@ struct LookBackend final : VgaAdapter, Keyboard, SoundChip, Timer, RunPhases {
     void phase_started(RunPhase) override {}
 };
 
-// The core at its start, keeping where the data is and which backend it shows on.
-void reset_core_keeping_choices() {
-    const std::string data = data_directory;
-    const Platform devices = platform;
-    reset_core_state();
-    data_directory = data;
-    platform = devices;
-}
-
-}  // namespace
-
-namespace {
-
 void project_faces(ScenePicture& scene) {
     ScreenPoint p[3];
     const auto keep = [&] {
@@ -158,7 +145,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
     bool ended = false;
     {
         const PlatformAttachment attachment(backend);
-        reset_core_keeping_choices();
+        reset_core_keeping_platform();
         try {
             run_demo();
             ended = true;
@@ -176,7 +163,7 @@ LookMoment look_at(const Moment& moment, uint64_t fps, int64_t escape_at, uint32
         release_buffers();
     }
     platform = before;
-    reset_core_keeping_choices();
+    reset_core_keeping_platform();
     if (look.past_end) return look;
     look.song.heard_step = backend.steps.heard_at(moment.sample);
     const Opl2 chip = ChipTimeline<Opl2>(backend.writes, moment.sample + 1, UINT64_MAX).heard_at(moment.sample);

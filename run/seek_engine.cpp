@@ -107,15 +107,6 @@ struct ScanBackend final : Display, Console, Keyboard, SoundChip, Timer, RunPhas
     }
 };
 
-// The core at its start, keeping where the data is and which backend it shows on.
-void reset_core_keeping_platform() {
-    const std::string data = data_directory;
-    const Platform devices = platform;
-    reset_core_state();
-    data_directory = data;
-    platform = devices;
-}
-
 // The seeker's own backend for as long as this lives; then whatever was attached before.
 class Borrowed {
 public:

@@ -311,17 +311,22 @@ TEST(MeshView, EdgesBehindANearerDepthAreHidden) {
     }
 }
 
+// A whole run of the seed on `backend`, its presents and chip writes; the core left at its start.
+std::pair<std::vector<PresentRecord>, std::vector<ChipWrite>> whole_run_on(TestBackend& backend) {
+    backend.seconds = with_seed(0, seed);
+    backend.attach();
+    run_demo();
+    backend.attachment.reset();
+    reset_core_state();
+    data_directory = oracle_data;
+    return std::make_pair(backend.presents, backend.chip_writes);
+}
+
 // The core as it was: a run after the views were taken records what one before them did.
 TEST_F(Look, TakingTheViewsChangesNoRun) {
     const auto whole_run = [] {
         TestBackend backend;
-        backend.seconds = with_seed(0, seed);
-        backend.attach();
-        run_demo();
-        backend.attachment.reset();
-        reset_core_state();
-        data_directory = oracle_data;
-        return std::make_pair(backend.presents, backend.chip_writes);
+        return whole_run_on(backend);
     };
     const auto before = whole_run();
     for (const double seconds : {2.0, 20.0}) look(at_seconds(seconds));
@@ -387,14 +392,7 @@ TickHandler ViewingBackend::core_tick = nullptr;
 TEST_F(Look, AViewersRunWithEveryViewOpenRecordsTheSameAndHearsTheRecordsSteps) {
     const auto run_of = [](ViewingBackend* viewing) {
         TestBackend plain;
-        TestBackend& backend = viewing ? *viewing : plain;
-        backend.seconds = with_seed(0, seed);
-        backend.attach();
-        run_demo();
-        backend.attachment.reset();
-        reset_core_state();
-        data_directory = oracle_data;
-        return std::make_pair(backend.presents, backend.chip_writes);
+        return whole_run_on(viewing ? *viewing : plain);
     };
     const auto without = run_of(nullptr);
     ViewingBackend viewing;
