@@ -8,9 +8,6 @@ void srand(uint32_t seed) { seed_state = seed; }
 
 uint32_t state() { return seed_state; }
 
-int rand() {
-    seed_state = seed_state * 22695477u + 1u;
-    return static_cast<int>((seed_state >> 16) & 0x7FFF);
-}
+int rand() { return rand_from(seed_state); }
 
 }  // namespace crt

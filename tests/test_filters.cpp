@@ -145,9 +145,9 @@ TEST_F(FilterTest, BlurReadsTheMarginBackIntoTheBottomRow) {
     for (int x = 1; x < 320; ++x) EXPECT_GT(at(x, 199), 0) << "column " << x;
 }
 
-// The fire as described: sparks in draw order (position, then amount), then averaging from a copy.
-std::vector<uint8_t> reference_fire(std::vector<uint8_t> b, uint32_t seed) {
-    crt::srand(seed);
+// The fire as described: sparks in draw order (position, then amount), then averaging from a copy. The
+// generator goes on from where it stands.
+std::vector<uint8_t> reference_fire(std::vector<uint8_t> b) {
     for (int i = 0; i < 2000; ++i) {
         const int32_t p = 16000 + (crt::rand() * 32000) / 32767;
         const auto d = static_cast<uint8_t>(12 - (crt::rand() * 24) / 32767);
@@ -159,17 +159,25 @@ std::vector<uint8_t> reference_fire(std::vector<uint8_t> b, uint32_t seed) {
     return b;
 }
 
+// Three passes in a row: each pass's sparks come from where the one before left the generator, and
+// whatever draws next (the next frame's sparks) goes on from there too.
 TEST_F(FilterTest, FireMatchesSparksThenAveragingFromACopy) {
     for (const uint32_t seed : {1u, 4242u, 65535u}) {
         fill_noise(seed + 1);
         // Bright pixels in the band, so the sparks with the wrapped amount act as well.
         for (int n = 16000; n <= 48000; n += 7) back_buffer[n] = static_cast<uint8_t>(245 + n % 11);
-        const std::vector<uint8_t> want =
-            reference_fire(std::vector<uint8_t>(back_buffer, back_buffer + back_buffer_bytes), seed);
+        std::vector<uint8_t> want(back_buffer, back_buffer + back_buffer_bytes);
         crt::srand(seed);
-        fire_back_buffer();
-        for (int n = 0; n < back_buffer_bytes; ++n)
-            ASSERT_EQ(back_buffer[n], want[n]) << "seed " << seed << " index " << n;
+        for (int pass = 0; pass < 3; ++pass) {
+            const uint32_t before = crt::state();
+            want = reference_fire(want);
+            const uint32_t after = crt::state();
+            crt::srand(before);
+            fire_back_buffer();
+            ASSERT_EQ(crt::state(), after) << "seed " << seed << " pass " << pass;
+            for (int n = 0; n < back_buffer_bytes; ++n)
+                ASSERT_EQ(back_buffer[n], want[n]) << "seed " << seed << " pass " << pass << " index " << n;
+        }
     }
 }
 
@@ -279,6 +287,20 @@ TEST(Random, MatchesThe32BitGenerator) {
     for (const Case& c : cases) {
         crt::srand(c.seed);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(crt::rand(), c.first[i]) << "seed " << c.seed << " call " << i;
+    }
+}
+
+// A state held by the caller steps as the generator's own, and the state it leaves is the one to give
+// back to srand.
+TEST(Random, AStateHeldByTheCallerStepsAsTheGeneratorsOwn) {
+    for (const uint32_t seed : {0u, 1u, 4242u, 65535u, 0xFFFFFFFFu}) {
+        crt::srand(seed);
+        uint32_t held = crt::state();
+        for (int i = 0; i < 1000; ++i) {
+            const int own = crt::rand();
+            ASSERT_EQ(crt::rand_from(held), own) << "seed " << seed << " call " << i;
+            ASSERT_EQ(held, crt::state()) << "seed " << seed << " call " << i;
+        }
     }
 }
 
