@@ -37,11 +37,10 @@
 
 inline uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1e6); }
 
-// Unpaced, the page still gets its turn this often, to take input, and draws this often: each
-// picture and timeline drawn costs the page a repaint, on one core 11,000 against 12,600 frames a
-// second when drawn every turn (bench/README.md).
-constexpr uint64_t unpaced_yield_ns = nanoseconds_per_second / 60;
-constexpr uint64_t unpaced_show_ns = nanoseconds_per_second / 10;
+// Unpaced, the page gets its turn this often, to take input and draw the picture and the timeline.
+// Each turn lets the browser paint, composite and compile on the run's core: every 1/10 s rather than
+// 1/60 s the run is 3 % faster on one core (bench/README.md), and a key still answers within 0.1 s.
+constexpr uint64_t unpaced_turn_ns = nanoseconds_per_second / 10;
 
 // Without sound the ticks keep to the page's clock: run at each return from the page, all those
 // whose time has come.
@@ -198,7 +197,6 @@ private:
     int (*demo_)() = nullptr;
     double seek_started_ms = 0;
     uint64_t last_yield = 0;
-    uint64_t last_shown_ns = 0;   // unpaced, the last frame drawn
     uint64_t presents_shown = 0;  // since the page began, across seeks
     uint64_t first_present_time = 0;
     uint64_t last_present_time = 0;

@@ -169,13 +169,10 @@ void WebBackend::show_frame() {
     const uint64_t now = now_ns();
     if (presents_shown++ == 0) first_present_time = now;
     if (options.timing.fps == 0) {
-        if (now - last_yield >= unpaced_yield_ns) {
-            if (now - last_shown_ns >= unpaced_show_ns) {
-                last_shown_ns = now;
-                show();
-                page_progress(static_cast<double>(session.presents()), static_cast<double>(chip_writes));
-                send_position();
-            }
+        if (now - last_yield >= unpaced_turn_ns) {
+            show();
+            page_progress(static_cast<double>(session.presents()), static_cast<double>(chip_writes));
+            send_position();
             yield_now();
         }
     } else {
@@ -219,7 +216,7 @@ void WebBackend::idle() {
     if (options.virtual_time) {
         virtual_clock.advance_to_next_tick();
         if (views.available()) views.note_tick(sample_at(virtual_clock, virtual_clock.now));
-        if (now_ns() - last_yield < unpaced_yield_ns) return;
+        if (now_ns() - last_yield < unpaced_turn_ns) return;
         if (dirty) show();
         send_position();
         yield_now();

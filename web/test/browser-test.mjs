@@ -210,7 +210,7 @@ for (const run of compared) {
         assert.equal(got.length, want.length, `${got.length} presents, ${want.length} in the oracle`);
         assert.equal(firstDiff, -1, `first difference at ${firstDiff}: ${got[firstDiff]} against ${want[firstDiff]}`);
       });
-    // Unpaced, the page still draws and takes keys every 1/60 s of the run.
+    // Unpaced, the page still draws and takes keys every 1/10 s of the run.
     if (!run.from && !run.query.includes('escape-at'))
       test('the page gets its turn during the run', () => {
         assert.ok(result.turns >= 2, `${result.turns} turns`);
