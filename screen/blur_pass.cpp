@@ -94,9 +94,9 @@ bool sse41_available() {
 // 4^(6 - 2k), each term at most 765), so scaled by 2^(4k) and 2^(4k + 2) they still fit 32 bits, and
 // every lane then takes the same shift by 16. An odd byte is then the upper word of its lane already,
 // and a blend of words puts it beside the even one: one instruction, and in the page no slower than one
-// (bench/README.md), where the shift and the or it replaces are two. The carry stays in every lane of a register: the
-// next one is byte p, (lane 0's even sum + carry) >> 16, spread over the lanes in two instructions, fewer than moving
-// it out to a scalar and back.
+// (bench/README.md), where the shift and the or it replaces are two. The carry stays in every lane of
+// a register: the next one is byte p, (lane 0's even sum + carry) >> 16, spread over the lanes in two
+// instructions, fewer than moving it out to a scalar and back.
 BRINDLEX_SSE41 void sse41(uint8_t* b, int first, int last) {
     const __m128i weights = _mm_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1);
     const __m128i even_weights = _mm_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0);
