@@ -92,13 +92,17 @@ bool sse41_available() {
 // (see below), but for the shifts, which SSE cannot vary by lane: lane k's sum at its even byte 2k is
 // below 2^(24 - 4k) and at its odd byte below 2^(22 - 4k) (their terms weigh at most 4^(7 - 2k) and
 // 4^(6 - 2k), each term at most 765), so scaled by 2^(4k) and 2^(4k + 2) they still fit 32 bits, and
-// every lane then takes the same shift by 16.
+// every lane then takes the same shift by 16. An odd byte is then the upper word of its lane already,
+// and a blend of words puts it beside the even one: one instruction, and in the page no slower than one
+// (bench/README.md), where the shift and the or it replaces are two. The carry stays in every lane of
+// a register: the next one is byte p, (lane 0's even sum + carry) >> 16, spread over the lanes in two
+// instructions, fewer than moving it out to a scalar and back.
 BRINDLEX_SSE41 void sse41(uint8_t* b, int first, int last) {
     const __m128i weights = _mm_setr_epi16(16384, 4096, 1024, 256, 64, 16, 4, 1);
     const __m128i even_weights = _mm_setr_epi16(16384, 0, 1024, 0, 64, 0, 4, 0);
     const __m128i even_scale = lane_factors(1, 16, 256, 4096);
     const __m128i odd_scale = lane_factors(4, 64, 1024, 16384);
-    unsigned c = b[last + 1];
+    __m128i carry = _mm_set1_epi32(b[last + 1]);
     int n = last;
     for (; n - 7 >= first; n -= 8) {
         uint8_t* const p = b + n - 7;
@@ -106,16 +110,17 @@ BRINDLEX_SSE41 void sse41(uint8_t* b, int first, int last) {
         __m128i even_sums = _mm_madd_epi16(x, weights);
         even_sums = _mm_add_epi32(even_sums, _mm_srli_si128(even_sums, 4));
         even_sums = _mm_add_epi32(even_sums, _mm_srli_si128(even_sums, 8));
-        const __m128i odd_sums = _mm_sub_epi32(even_sums, _mm_madd_epi16(x, even_weights));
-        const __m128i carry = _mm_set1_epi32(static_cast<int>(c));
-        c = (c + static_cast<unsigned>(_mm_cvtsi128_si32(even_sums))) >> 16;
-        const __m128i even = _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(even_sums, carry), even_scale), 16);
-        const __m128i odd = _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(odd_sums, carry), odd_scale), 16);
+        // The carry is added once: the odd sums are taken from the even ones with it.
+        const __m128i even_carried = _mm_add_epi32(even_sums, carry);
+        const __m128i odd_carried = _mm_sub_epi32(even_carried, _mm_madd_epi16(x, even_weights));
+        carry = _mm_shuffle_epi32(_mm_srli_epi32(even_carried, 16), 0);
+        const __m128i even = _mm_srli_epi32(_mm_mullo_epi32(even_carried, even_scale), 16);
+        const __m128i odd = _mm_mullo_epi32(odd_carried, odd_scale);
         // Each 32-bit lane now holds an even and an odd byte as 16-bit words, in memory order.
-        const __m128i words = _mm_or_si128(even, _mm_slli_epi32(odd, 16));
+        const __m128i words = _mm_blend_epi16(even, odd, 0xaa);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
     }
-    carry_down(b, first, n, c);
+    carry_down(b, first, n, static_cast<unsigned>(_mm_cvtsi128_si32(carry)));
 }
 
 #else
