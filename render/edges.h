@@ -63,7 +63,7 @@ public:
 #if defined(__SSE2__)
     // All eight in 16-bit lanes. |p| = 32768 stays right as an unsigned lane and the quotient 32768
     // (n = 1) comes back as -32768, the only value that has it.
-    void at(int32_t f, EdgePoint& a, EdgePoint& b) const {
+    void at(int32_t f, EdgePoint (&ab)[2]) const {
         const __m128i p = _mm_mullo_epi16(load(delta), _mm_set1_epi16(static_cast<int16_t>(f)));
         const __m128i sign = _mm_srai_epi16(p, 15);
         const __m128i size = _mm_sub_epi16(_mm_xor_si128(p, sign), sign);
@@ -72,15 +72,18 @@ public:
                               : shift_right(_mm_mulhi_epu16(size, _mm_set1_epi16(static_cast<int16_t>(columns.magic))),
                                             columns.shift);
         const __m128i values = _mm_add_epi16(load(start), _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
-        alignas(16) EdgePoint out[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), values);
-        a = out[0];
-        b = out[1];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ab), values);
+    }
+    void at(int32_t f, EdgePoint& a, EdgePoint& b) const {
+        EdgePoint ab[2];
+        at(f, ab);
+        a = ab[0];
+        b = ab[1];
     }
 #else
     void at(int32_t f, EdgePoint& a, EdgePoint& b) const { at_one_by_one(f, a, b); }
-#endif
     void at(int32_t f, EdgePoint (&ab)[2]) const { at(f, ab[0], ab[1]); }
+#endif
 
 private:
 #if defined(__SSE2__)

@@ -76,49 +76,50 @@ uint16_t accumulated(int32_t rows, int16_t step) {
     return static_cast<uint16_t>(static_cast<uint32_t>(rows) * static_cast<uint16_t>(step));
 }
 
-// A run of rows down one column, the accumulators stepping as they go. The texel index is
-// (v << 8) + u in 16 bits, of which v gives only its low byte: that is v's accumulator with its low
-// byte cleared, so v needs no sign and no shift of its own.
+// A run of rows down one column. u, v and z step together in one word: u in bits 0..15 and v in bits
+// 24..39, each with 8 bits above it for its carries (at most one a row, 200 rows), and z in the top 16
+// bits, where its carries fall off as its 16 bits wrap. One value and one step live in the loop instead
+// of three of each, which leaves the browser's code generator registers to spare.
 struct ColumnRows {
-    uint16_t au, av, az;
-    uint16_t ustep, vstep, zstep;
+    uint64_t acc;
+    uint64_t step;
     int16_t top_z;
     uint16_t texel_base;  // (top v << 8) + top u
     const uint8_t* texels;
 
+    static uint64_t pack(uint16_t u, uint16_t v, uint16_t z) { return u | uint64_t{v} << 24 | uint64_t{z} << 48; }
+
     void draw(int32_t rows, uint8_t* pixel, uint16_t* depth) {
-        // u and v side by side in one word, 16 bits above each to take its carries (at most one a row,
-        // 200 rows): fewer values live in the loop. z's accumulator in the upper half of 32 bits wraps
-        // as its 16 bits do, and its signed high byte, which the depth adds to the top's, is one shift.
-        uint64_t uv = au | uint64_t{av} << 32;
-        const uint64_t uv_step = ustep | uint64_t{vstep} << 32;
-        uint32_t z_acc = uint32_t{az} << 16;
-        const uint32_t z_step = uint32_t{zstep} << 16;
         for (const uint8_t* const end = pixel + rows * screen_width; pixel != end;) {
-            const auto z = static_cast<uint16_t>(top_z + (static_cast<int32_t>(z_acc) >> 24));
-            if (z < *depth) {
-                // The depth is taken even where the texel turns out transparent.
-                *depth = z;
-                // A u outside 0..255 runs on into the neighbouring texture row.
-                const auto u = static_cast<int16_t>(static_cast<uint16_t>(uv));
-                const auto v_high = static_cast<uint16_t>(uv >> 32) & 0xFF00;
-                const auto index = static_cast<uint16_t>(texel_base + v_high + (u >> 8));
-                const uint8_t texel = texels[index];
-                if (texel != 0) *pixel = texel;
-            }
-            uv += uv_step;
-            z_acc += z_step;
+            row(pixel, depth);
             pixel += screen_width;
             depth += screen_width;
         }
-        au = static_cast<uint16_t>(uv);
-        av = static_cast<uint16_t>(uv >> 32);
-        az = static_cast<uint16_t>(z_acc >> 16);
+    }
+
+    void row(uint8_t* pixel, uint16_t* depth) {
+        // z's signed high byte, which the depth adds to the top's.
+        const auto z = static_cast<uint16_t>(top_z + static_cast<int32_t>(static_cast<int64_t>(acc) >> 56));
+        if (z < *depth) {
+            // The depth is taken even where the texel turns out transparent.
+            *depth = z;
+            // The texel index is (v << 8) + u in 16 bits, of which v gives only its low byte: v's
+            // accumulator with its low byte cleared, so v needs no sign and no shift of its own. A u
+            // outside 0..255 runs on into the neighbouring texture row.
+            const auto u = static_cast<int16_t>(static_cast<uint16_t>(acc));
+            const auto v_high = static_cast<uint16_t>(acc >> 24) & 0xFF00;
+            const auto index = static_cast<uint16_t>(texel_base + v_high + (u >> 8));
+            const uint8_t texel = texels[index];
+            if (texel != 0) *pixel = texel;
+        }
+        acc += step;
     }
 };
 
 // Column x is on the screen. Rows outside 0..199 are stepped over arithmetically, never visited.
-void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) {
+// Inlined: most spans are a few rows long, and in WebAssembly a call for each cost 4 to 6 % of an
+// object frame.
+[[gnu::always_inline]] inline void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) {
     const int32_t count = bottom.y + 1 - top.y;  // 1..65536
     const ExactDivisor rows = span_divisor(count);
     const int16_t du = span_step(top.u, bottom.u, rows);
@@ -129,15 +130,9 @@ void draw_column_span(int32_t x, const EdgePoint& top, const EdgePoint& bottom) 
     const int32_t last = std::min<int32_t>(count - 1, screen_height - 1 - top.y);
     if (first > last) return;
 
-    ColumnRows column{accumulated(first, du),
-                      accumulated(first, dv),
-                      accumulated(first, dz),
-                      static_cast<uint16_t>(du),
-                      static_cast<uint16_t>(dv),
-                      static_cast<uint16_t>(dz),
-                      top.z,
-                      static_cast<uint16_t>((top.v << 8) + top.u),
-                      texture};
+    ColumnRows column{ColumnRows::pack(accumulated(first, du), accumulated(first, dv), accumulated(first, dz)),
+                      ColumnRows::pack(static_cast<uint16_t>(du), static_cast<uint16_t>(dv), static_cast<uint16_t>(dz)),
+                      top.z, static_cast<uint16_t>((top.v << 8) + top.u), texture};
 
     uint16_t* const plane = x <= last_left_plane_column ? zplane_left : zplane_right;
     const int32_t offset = screen_width * (top.y + first) + x;
