@@ -39,7 +39,7 @@ inline uint64_t now_ns() { return static_cast<uint64_t>(emscripten_get_now() * 1
 
 // Unpaced, the page gets its turn this often, to take input and draw the picture and the timeline.
 // Each turn lets the browser paint, composite and compile on the run's core: every 1/10 s rather than
-// 1/60 s the run is 3 % faster on one core (bench/README.md), and a key still answers within 0.1 s.
+// 1/60 s the run is 3 to 5 % faster on one core (bench/README.md), and a key still answers within 0.1 s.
 constexpr uint64_t unpaced_turn_ns = nanoseconds_per_second / 10;
 
 // Without sound the ticks keep to the page's clock: run at each return from the page, all those
